@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/ProgramState.h"
+
+#include <functional>
+#include <vector>
+
+class GpibDriver;
+class Clock;
+class Operator;
+class TestHost;
+
+// Everything a module needs: the program state and the seams. Owned by the
+// program (or by a test fixture); the pointers are not owned here.
+struct Context {
+    ProgramState State;
+    GpibDriver* Driver = nullptr;
+    Clock* Time = nullptr;
+    Operator* Op = nullptr;
+    TestHost* Host = nullptr;
+
+    // Run by EndProgram before the program ends: close open files.
+    std::vector<std::function<void()>> OnProgramEnd;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// What the verification tests and the instrument code see of the main
+// window: the test protocol and the menu states they read. MainForm
+// implements it; headless runs and tests use a plain implementation.
+class TestHost {
+public:
+    virtual ~TestHost() = default;
+
+    virtual void BeginTest(const QString& subtitle) = 0;
+    virtual void PrintFirst(const QString& subtitle, const QString& header) = 0;
+    virtual void PrintScreen(const QString& line) = 0;
+    // testNumber negative: no "Disconnect all input signals." reminder;
+    // outcome -1 failed, 0 passed, 1 nothing measured.
+    virtual void EndOfTest(int testNumber, int outcome) = 0;
+    virtual void ResetAll() = 0;
+    // Enabled state of a menu item by its name ("DeltaTime", "TriggerLevel", ...).
+    virtual bool MenuEnabled(const QString& itemName) const = 0;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The one seam between the program's logic and the person at the bench.
+// Every message, question and please-wait note goes through here; the program
+// installs the windowed implementation, tests and the headless runner install
+// a scripted one.
+
+// Button codes returned by ShowMessage.
+enum ButtonCode : int {
+    ButtonOk = 1,
+    ButtonCancel = 2,
+    ButtonAbort = 3,
+    ButtonRetry = 4,
+    ButtonIgnore = 5,
+    ButtonYes = 6,
+    ButtonNo = 7,
+};
+
+// What a file or printer dialog is asked to show, and what it gives back.
+struct DialogRequest {
+    enum class Kind { Open, Save, Printer };
+    Kind DialogKind = Kind::Open;
+    QString DialogTitle;
+    QString InitDir;
+    QString FileName;  // preset in, chosen full path out
+    QString Filter;    // "description|pattern|description|pattern"
+    int Flags = 0;
+    int Copies = 1;    // printer: in 1, out the chosen number
+    bool MakeDefaultPrinter = false;
+    QString PrinterName;  // printer: the chosen printer
+};
+
+class Operator {
+public:
+    virtual ~Operator() = default;
+
+    // Shows a message and returns the code of the button pressed.
+    virtual int ShowMessage(const QString& text, int style, const QString& title) = 0;
+
+    // Please-wait status note: "" removes it, a leading "+" appends a line.
+    virtual void ShowInfo(const QString& text) = 0;
+
+    // File and printer dialogs. Returns false when the operator cancelled.
+    virtual bool ShowDialog(DialogRequest& request) = 0;
+};

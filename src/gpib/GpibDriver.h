@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// The NI-488.2 functions the program uses, as one abstract driver. Backends:
+// the simulated bus (sim/) and the native library loaded at run time
+// (gpib/drivers/). Nothing above gpib/ names a backend.
+
+namespace Gpib {
+
+// Status word bits (ibsta).
+constexpr int ERR = 0x8000;
+constexpr int TIMO = 0x4000;
+constexpr int END = 0x2000;
+constexpr int SRQI = 0x1000;
+constexpr int RQS = 0x0800;
+constexpr int CMPL = 0x0100;
+
+// Error codes (iberr).
+constexpr int EDVR = 0;
+constexpr int ECIC = 1;
+constexpr int ENOL = 2;
+constexpr int EADR = 3;
+constexpr int EARG = 4;
+constexpr int ESAC = 5;
+constexpr int EABO = 6;
+constexpr int ENEB = 7;
+constexpr int EOIP = 10;
+constexpr int ECAP = 11;
+constexpr int EFSO = 12;
+constexpr int EBUS = 14;
+constexpr int ESTB = 15;
+constexpr int ESRQ = 16;
+constexpr int ETAB = 20;
+
+// Timeout codes.
+constexpr int TNONE = 0;
+constexpr int T1s = 11;
+constexpr int T3s = 12;
+constexpr int T10s = 13;
+constexpr int T30s = 14;
+constexpr int T100s = 15;
+constexpr int T300s = 16;
+constexpr int T1000s = 17;
+
+// Seconds of a timeout code 0-17; 0 for TNONE (wait forever) and bad codes.
+double TimeoutSeconds(int code);
+
+constexpr int IbaTMO = 3;
+constexpr int16_t NOADDR = -1;
+
+}  // namespace Gpib
+
+// Status of the last driver call of the calling thread.
+struct GpibStatus {
+    int ibsta = 0;
+    int iberr = 0;
+    long ibcnt = 0;
+};
+
+class GpibDriver {
+public:
+    virtual ~GpibDriver() = default;
+
+    // Human-readable name of the backend, for the caption and messages.
+    virtual QString Name() const = 0;
+    // True for the simulated station.
+    virtual bool IsSimulated() const = 0;
+
+    virtual void SendIFC(int board) = 0;
+    virtual int ibsre(int board, int v) = 0;
+    // Fills `result` with the listening primary addresses of `addresses`
+    // (ended by NOADDR), at most `limit`; ibcnt holds the count.
+    virtual void FindLstn(int board, const std::vector<int16_t>& addresses,
+                          std::vector<int16_t>& result, int limit) = 0;
+    virtual int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) = 0;
+    virtual int ibpad(int ud, int pad) = 0;
+    virtual int ibclr(int ud) = 0;
+    virtual int ibrsp(int ud, char* spr) = 0;
+    virtual int ibwrt(int ud, const QByteArray& data) = 0;
+    // Reads up to maxBytes into `data` (resized to what was read).
+    virtual int ibrd(int ud, QByteArray& data, long maxBytes) = 0;
+    virtual int ibask(int ud, int option, int* value) = 0;
+    virtual int ibtmo(int ud, int tmo) = 0;
+    virtual int ibwait(int ud, int mask) = 0;
+    virtual int ibloc(int ud) = 0;
+    virtual void DevClear(int board, int16_t address) = 0;
+    virtual int ibwrtf(int ud, const QString& path) = 0;
+    virtual int ibrdf(int ud, const QString& path) = 0;
+
+    // ibsta, iberr and ibcnt of the calling thread's last call.
+    virtual GpibStatus Status() const = 0;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <deque>
+
+class Clock;
+
+// A device on the simulated bus: it receives whole messages (the controller
+// marks the last byte with EOI), keeps an output queue the controller reads
+// from, and has a status byte for serial polls. Instruments and the scope
+// derive from it and interpret the messages.
+class SimDevice {
+public:
+    explicit SimDevice(QString name);
+    virtual ~SimDevice();
+
+    const QString& Name() const { return DeviceName; }
+
+    // One complete message from the controller.
+    virtual void Write(const QByteArray& message) = 0;
+
+    // Serial poll: the status byte; a pending service request is cleared.
+    virtual uint8_t SerialPoll();
+    // Selected device clear: input and output queues are emptied.
+    virtual void DeviceClear();
+    // Go to local / remote enable.
+    virtual void GoToLocal();
+    void SetRemote(bool remote) { IsRemote = remote; }
+    bool Remote() const { return IsRemote; }
+
+    // Output queue. An answer may become readable only later in virtual time
+    // (a device that is still busy); the bus waits for it within its time-out.
+    bool HasOutput() const { return !Output.empty(); }
+    // Virtual time at which the first queued answer can be read.
+    double OutputReadyAt() const;
+    // Takes up to maxBytes of the first answer; `end` is set when the answer
+    // is complete (the device asserted EOI with its last byte).
+    QByteArray TakeOutput(long maxBytes, bool* end);
+
+    // The bus this device is attached to gives it the station clock.
+    void AttachClock(Clock* clock) { BusClock = clock; }
+
+protected:
+    // Queues an answer, readable `delay` seconds of virtual time from now.
+    void QueueAnswer(const QByteArray& answer, double delay = 0.0);
+    void ClearOutput() { Output.clear(); }
+    double Now() const;
+
+    // Status byte bits the device maintains itself; bit 6 (64, RQS) is set by
+    // RequestService and cleared by the serial poll.
+    uint8_t Status = 0;
+    void RequestService() { Status |= 0x40; }
+
+private:
+    struct Pending {
+        QByteArray Data;
+        double ReadyAt = 0.0;
+    };
+    QString DeviceName;
+    std::deque<Pending> Output;
+    Clock* BusClock = nullptr;
+    bool IsRemote = false;
+};

@@ -1,0 +1,7 @@
+#include "support/TestContext.h"
+
+TestContext::TestContext()
+{
+    Ctx.Op = &Op;
+    Ctx.Time = &Time;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/Context.h"
+#include "common/ScriptedOperator.h"
+#include "gpib/Clock.h"
+
+// A fresh program context with a scripted operator and virtual time. Tests
+// attach a driver (the simulated bus) and a host as they need them.
+struct TestContext {
+    TestContext();
+
+    ScriptedOperator Op;
+    VirtualClock Time;
+    Context Ctx;
+};

@@ -16,6 +16,8 @@ struct RunState {
     QString ReleaseText = QStringLiteral("Feb 2025");
     QString AppDataFolder;
     QString CrLf = QStringLiteral("\r\n");
+    // The main window's base caption; the auto-mode suffix is appended to it.
+    QString CaptionText;
 
     static constexpr int16_t TestCount = 11;
     std::array<QString, TestCount + 1> TestName{};   // index 1..11

@@ -18,4 +18,7 @@ public:
     virtual void ResetAll() = 0;
     // Enabled state of a menu item by its name ("DeltaTime", "TriggerLevel", ...).
     virtual bool MenuEnabled(const QString& itemName) const = 0;
+    virtual void SetMenuEnabled(const QString& itemName, bool enabled) = 0;
+    // The window caption (CaptionText carries the base caption).
+    virtual void SetCaption(const QString& caption) = 0;
 };

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+struct Context;
+
+// The GPIB device layer: board initialisation, device lookup by
+// identification answer, send/receive/query with uniform error reporting,
+// and the wait that all settling goes through. All functions use
+// ctx.Driver, ctx.Time, ctx.Op and the GpibState of ctx.State.
+
+void GpibInitBus(Context& ctx, int mode);
+int16_t FindDevice(Context& ctx, const QString& query, const QString& expected);
+void GpibSend(Context& ctx, int16_t device, const QString& command);
+QString GpibReceive(Context& ctx, int16_t device);
+QString GpibQuery(Context& ctx, int16_t device, const QString& command);
+void GpibCheckError(Context& ctx);
+void Delay(Context& ctx, float seconds);
+[[noreturn]] void ReportDeviceNotConfigured(Context& ctx);
+
+// Bus text is 8-bit Latin-1.
+QByteArray ToBus(const QString& text);
+QString FromBus(const QByteArray& bytes);

@@ -23,6 +23,9 @@ public:
 
     // Serial poll: the status byte; a pending service request is cleared.
     virtual uint8_t SerialPoll();
+    // The status byte as the bus sees it without polling (the SRQ line is
+    // bit 6); a device that overrides SerialPoll overrides this too.
+    virtual uint8_t PeekStatus() const { return Status; }
     // Selected device clear: input and output queues are emptied.
     virtual void DeviceClear();
     // Go to local / remote enable.

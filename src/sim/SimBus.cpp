@@ -1,0 +1,493 @@
+#include "sim/SimBus.h"
+
+#include "gpib/Clock.h"
+#include "sim/SimDevice.h"
+
+#include <QFile>
+#include <array>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+constexpr int MaxAddress = 30;
+constexpr int MaxHandles = 1024;
+constexpr int IbaPAD = 0x1;
+constexpr int IbaSAD = 0x2;
+constexpr int IbaEOT = 0x4;
+constexpr int IbaEOSrd = 0xC;
+constexpr int IbaEOSchar = 0xF;
+
+// Largest piece ibrdf takes from a device per step.
+constexpr long FileChunk = 64 * 1024;
+
+}  // namespace
+
+struct SimBus::Impl {
+    explicit Impl(VirtualClock& clock)
+        : Time(clock)
+    {
+    }
+
+    struct Handle {
+        int Pad = 0;
+        int Sad = 0;
+        int Tmo = Gpib::T10s;
+        int Eot = 1;
+        int Eos = 0;
+    };
+
+    VirtualClock& Time;
+    // Devices call back into the bus (e.g. DeviceAt) from their handlers.
+    mutable std::recursive_mutex Mutex;
+    std::array<std::shared_ptr<SimDevice>, MaxAddress + 1> Devices{};
+    // Bytes written without EOI, per address, until a write ends the message.
+    std::array<QByteArray, MaxAddress + 1> Partial{};
+    std::map<int, Handle> Handles;
+    int NextHandle = 1;
+    bool RemoteEnable = false;
+    GpibStatus Last;
+
+    int Ok(int extra = 0, long count = 0)
+    {
+        Last = {Gpib::CMPL | extra, Last.iberr, count};
+        return Last.ibsta;
+    }
+
+    int Fail(int error, int extra = 0, long count = 0)
+    {
+        Last = {Gpib::ERR | Gpib::CMPL | extra, error, count};
+        return Last.ibsta;
+    }
+
+    bool AnyDevice() const
+    {
+        for (int a = 1; a <= MaxAddress; ++a) {
+            if (Devices[a])
+                return true;
+        }
+        return false;
+    }
+
+    Handle* Find(int ud)
+    {
+        auto it = Handles.find(ud);
+        return it == Handles.end() ? nullptr : &it->second;
+    }
+
+    SimDevice* At(int pad) const
+    {
+        return pad >= 1 && pad <= MaxAddress ? Devices[pad].get() : nullptr;
+    }
+
+    // Addressing a device while REN is asserted puts it in remote.
+    void Address(SimDevice& device)
+    {
+        if (RemoteEnable)
+            device.SetRemote(true);
+    }
+
+    int Write(const Handle& h, const QByteArray& data)
+    {
+        SimDevice* device = At(h.Pad);
+        if (!device)
+            return Fail(Gpib::ENOL);
+        Address(*device);
+        QByteArray& pending = Partial[h.Pad];
+        pending += data;
+        if (h.Eot) {
+            const QByteArray message = std::move(pending);
+            pending.clear();
+            device->Write(message);
+        }
+        return Ok(0, data.size());
+    }
+
+    // Waits (in virtual time) for the device's first answer, at most the
+    // handle's time-out. False when the time-out ran out first.
+    bool WaitForOutput(const Handle& h, SimDevice* device)
+    {
+        const double limit = Gpib::TimeoutSeconds(h.Tmo);
+        const bool waitsForever = h.Tmo == Gpib::TNONE;
+        if (device && device->HasOutput()) {
+            const double wait = device->OutputReadyAt() - Time.Now();
+            if (wait <= 0)
+                return true;
+            if (waitsForever || wait <= limit) {
+                Time.Sleep(wait);
+                return true;
+            }
+        }
+        // Nothing will come. With no time-out a real bus would hang; the
+        // simulated one gives up at once rather than freeze the station.
+        if (!waitsForever)
+            Time.Sleep(limit);
+        return false;
+    }
+
+    int Read(const Handle& h, QByteArray& data, long maxBytes)
+    {
+        data.clear();
+        SimDevice* device = At(h.Pad);
+        if (device)
+            Address(*device);
+        if (maxBytes <= 0)
+            return Ok();
+        if (!WaitForOutput(h, device))
+            return Fail(Gpib::EABO, Gpib::TIMO);
+        bool end = false;
+        data = device->TakeOutput(maxBytes, &end);
+        return Ok(end ? Gpib::END : 0, data.size());
+    }
+};
+
+SimBus::SimBus(VirtualClock& clock)
+    : D(std::make_unique<Impl>(clock))
+{
+}
+
+SimBus::~SimBus() = default;
+
+void SimBus::Attach(int address, std::shared_ptr<SimDevice> device)
+{
+    if (address < 1 || address > MaxAddress)
+        throw std::invalid_argument("a simulated device needs a primary address from 1 to 30");
+    std::lock_guard lock(D->Mutex);
+    if (device)
+        device->AttachClock(&D->Time);
+    D->Devices[address] = std::move(device);
+    D->Partial[address].clear();
+}
+
+void SimBus::Detach(int address)
+{
+    if (address < 1 || address > MaxAddress)
+        return;
+    std::lock_guard lock(D->Mutex);
+    D->Devices[address].reset();
+    D->Partial[address].clear();
+}
+
+std::shared_ptr<SimDevice> SimBus::DeviceAt(int address) const
+{
+    std::lock_guard lock(D->Mutex);
+    if (address < 1 || address > MaxAddress)
+        return nullptr;
+    return D->Devices[address];
+}
+
+VirtualClock& SimBus::Time() const
+{
+    return D->Time;
+}
+
+QString SimBus::Name() const
+{
+    return QStringLiteral("Simulated station");
+}
+
+void SimBus::SendIFC(int board)
+{
+    std::lock_guard lock(D->Mutex);
+    if (board != 0) {
+        D->Fail(Gpib::ENEB);
+        return;
+    }
+    // Interface clear unaddresses everything; unterminated writes are lost.
+    for (auto& pending : D->Partial)
+        pending.clear();
+    D->Ok();
+}
+
+int SimBus::ibsre(int board, int v)
+{
+    std::lock_guard lock(D->Mutex);
+    if (board != 0)
+        return D->Fail(Gpib::ENEB);
+    D->RemoteEnable = v != 0;
+    if (!D->RemoteEnable) {
+        for (auto& device : D->Devices) {
+            if (device)
+                device->SetRemote(false);
+        }
+    }
+    return D->Ok();
+}
+
+void SimBus::FindLstn(int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result,
+                      int limit)
+{
+    std::lock_guard lock(D->Mutex);
+    result.clear();
+    if (board != 0) {
+        D->Fail(Gpib::ENEB);
+        return;
+    }
+    if (limit <= 0) {
+        D->Fail(Gpib::EARG);
+        return;
+    }
+    int found = 0;
+    int devices = 0;
+    bool overflow = false;
+    for (int16_t entry : addresses) {
+        if (entry == Gpib::NOADDR)
+            break;
+        const int pad = entry & 0xFF;
+        if (pad > MaxAddress) {
+            D->Fail(Gpib::EARG);
+            return;
+        }
+        // The board itself listens at its own address 0.
+        const bool listens = pad == 0 || D->Devices[pad];
+        if (!listens)
+            continue;
+        if (pad != 0)
+            ++devices;
+        if (found == limit) {
+            overflow = true;
+            continue;
+        }
+        result.push_back(entry);
+        ++found;
+    }
+    if (overflow) {
+        D->Fail(Gpib::ETAB, 0, found);
+        return;
+    }
+    if (devices == 0) {
+        D->Fail(Gpib::EBUS, 0, found);
+        return;
+    }
+    D->Ok(0, found);
+}
+
+int SimBus::ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
+{
+    std::lock_guard lock(D->Mutex);
+    if (board != 0) {
+        D->Fail(Gpib::ENEB);
+        return -1;
+    }
+    if (pad < 0 || pad > MaxAddress || (sad != 0 && (sad < 0x60 || sad > 0x7E)) || tmo < 0 || tmo > 17) {
+        D->Fail(Gpib::EARG);
+        return -1;
+    }
+    if (static_cast<int>(D->Handles.size()) >= MaxHandles) {
+        D->Fail(Gpib::EDVR);
+        return -1;
+    }
+    const int ud = D->NextHandle++;
+    D->Handles[ud] = {pad, sad, tmo, eot != 0 ? 1 : 0, eos};
+    D->Ok();
+    return ud;
+}
+
+int SimBus::ibpad(int ud, int pad)
+{
+    std::lock_guard lock(D->Mutex);
+    Impl::Handle* h = D->Find(ud);
+    if (!h)
+        return D->Fail(Gpib::EDVR);
+    if (pad < 0 || pad > MaxAddress)
+        return D->Fail(Gpib::EARG);
+    h->Pad = pad;
+    return D->Ok();
+}
+
+int SimBus::ibclr(int ud)
+{
+    std::lock_guard lock(D->Mutex);
+    Impl::Handle* h = D->Find(ud);
+    if (!h)
+        return D->Fail(Gpib::EDVR);
+    if (!D->AnyDevice())
+        return D->Fail(Gpib::EBUS);
+    D->Partial[h->Pad].clear();
+    if (SimDevice* device = D->At(h->Pad))
+        device->DeviceClear();
+    return D->Ok();
+}
+
+int SimBus::ibrsp(int ud, char* spr)
+{
+    std::lock_guard lock(D->Mutex);
+    Impl::Handle* h = D->Find(ud);
+    if (!h)
+        return D->Fail(Gpib::EDVR);
+    if (!spr)
+        return D->Fail(Gpib::EARG);
+    SimDevice* device = D->At(h->Pad);
+    if (!device) {
+        // Nobody talks: the poll waits out the handle's time-out.
+        D->Time.Sleep(Gpib::TimeoutSeconds(h->Tmo));
+        return D->Fail(Gpib::EABO, Gpib::TIMO);
+    }
+    *spr = static_cast<char>(device->SerialPoll());
+    return D->Ok(0, 1);
+}
+
+int SimBus::ibwrt(int ud, const QByteArray& data)
+{
+    std::lock_guard lock(D->Mutex);
+    Impl::Handle* h = D->Find(ud);
+    if (!h)
+        return D->Fail(Gpib::EDVR);
+    return D->Write(*h, data);
+}
+
+int SimBus::ibrd(int ud, QByteArray& data, long maxBytes)
+{
+    std::lock_guard lock(D->Mutex);
+    Impl::Handle* h = D->Find(ud);
+    if (!h) {
+        data.clear();
+        return D->Fail(Gpib::EDVR);
+    }
+    return D->Read(*h, data, maxBytes);
+}
+
+int SimBus::ibask(int ud, int option, int* value)
+{
+    std::lock_guard lock(D->Mutex);
+    Impl::Handle* h = D->Find(ud);
+    if (!h)
+        return D->Fail(Gpib::EDVR);
+    if (!value)
+        return D->Fail(Gpib::EARG);
+    switch (option) {
+    case IbaPAD: *value = h->Pad; break;
+    case IbaSAD: *value = h->Sad; break;
+    case Gpib::IbaTMO: *value = h->Tmo; break;
+    case IbaEOT: *value = h->Eot; break;
+    case IbaEOSrd: *value = (h->Eos & 0x0400) ? 1 : 0; break;
+    case IbaEOSchar: *value = h->Eos & 0xFF; break;
+    default: return D->Fail(Gpib::EARG);
+    }
+    return D->Ok();
+}
+
+int SimBus::ibtmo(int ud, int tmo)
+{
+    std::lock_guard lock(D->Mutex);
+    Impl::Handle* h = D->Find(ud);
+    if (!h)
+        return D->Fail(Gpib::EDVR);
+    if (tmo < 0 || tmo > 17)
+        return D->Fail(Gpib::EARG);
+    h->Tmo = tmo;
+    return D->Ok();
+}
+
+int SimBus::ibwait(int ud, int mask)
+{
+    std::lock_guard lock(D->Mutex);
+    Impl::Handle* h = D->Find(ud);
+    if (!h)
+        return D->Fail(Gpib::EDVR);
+    constexpr int allowed = Gpib::TIMO | Gpib::END | Gpib::RQS | Gpib::CMPL;
+    if (mask & ~allowed)
+        return D->Fail(Gpib::EARG);
+    // Transfers are synchronous, so I/O is always complete.
+    if (mask == 0 || (mask & Gpib::CMPL))
+        return D->Ok();
+    if (mask & Gpib::RQS) {
+        SimDevice* device = D->At(h->Pad);
+        auto requesting = [device] { return device && (device->PeekStatus() & 0x40); };
+        if (requesting())
+            return D->Ok(Gpib::RQS);
+        if (!(mask & Gpib::TIMO) || h->Tmo == Gpib::TNONE)
+            return D->Ok();
+        D->Time.Sleep(Gpib::TimeoutSeconds(h->Tmo));
+        // A device may have raised its request while time passed.
+        if (requesting())
+            return D->Ok(Gpib::RQS);
+        return D->Ok(Gpib::TIMO);
+    }
+    return D->Ok();
+}
+
+int SimBus::ibloc(int ud)
+{
+    std::lock_guard lock(D->Mutex);
+    Impl::Handle* h = D->Find(ud);
+    if (!h)
+        return D->Fail(Gpib::EDVR);
+    if (!D->AnyDevice())
+        return D->Fail(Gpib::EBUS);
+    if (SimDevice* device = D->At(h->Pad))
+        device->GoToLocal();
+    return D->Ok();
+}
+
+void SimBus::DevClear(int board, int16_t address)
+{
+    std::lock_guard lock(D->Mutex);
+    if (board != 0) {
+        D->Fail(Gpib::ENEB);
+        return;
+    }
+    const int pad = address & 0xFF;
+    if (address < 0 || pad > MaxAddress) {
+        D->Fail(Gpib::EARG);
+        return;
+    }
+    if (!D->AnyDevice()) {
+        D->Fail(Gpib::EBUS);
+        return;
+    }
+    if (pad >= 1)
+        D->Partial[pad].clear();
+    if (SimDevice* device = D->At(pad))
+        device->DeviceClear();
+    D->Ok();
+}
+
+int SimBus::ibwrtf(int ud, const QString& path)
+{
+    std::lock_guard lock(D->Mutex);
+    Impl::Handle* h = D->Find(ud);
+    if (!h)
+        return D->Fail(Gpib::EDVR);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return D->Fail(Gpib::EFSO);
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return D->Fail(Gpib::EFSO);
+    return D->Write(*h, content);
+}
+
+int SimBus::ibrdf(int ud, const QString& path)
+{
+    std::lock_guard lock(D->Mutex);
+    Impl::Handle* h = D->Find(ud);
+    if (!h)
+        return D->Fail(Gpib::EDVR);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return D->Fail(Gpib::EFSO);
+    long total = 0;
+    // Until the device ends its message; a time-out keeps what arrived.
+    for (;;) {
+        QByteArray chunk;
+        const int status = D->Read(*h, chunk, FileChunk);
+        if (!chunk.isEmpty() && file.write(chunk) != chunk.size())
+            return D->Fail(Gpib::EFSO, 0, total);
+        total += chunk.size();
+        if (status & Gpib::ERR)
+            return D->Fail(D->Last.iberr, status & Gpib::TIMO, total);
+        if (status & Gpib::END)
+            break;
+    }
+    if (!file.flush())
+        return D->Fail(Gpib::EFSO, 0, total);
+    return D->Ok(Gpib::END, total);
+}
+
+GpibStatus SimBus::Status() const
+{
+    std::lock_guard lock(D->Mutex);
+    return D->Last;
+}

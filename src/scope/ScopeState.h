@@ -12,4 +12,6 @@ struct ScopeState {
     bool ScopeClass22 = false;
     QString ScopeFirmware;
     QString LogFolderName;  // e.g. "LOG544A"
+    // Caption of the main window's identity label: name and firmware.
+    QString Label1Caption;  // e.g. "TDS 754D, F/W: v4.2e"
 };

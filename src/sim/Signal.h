@@ -46,6 +46,16 @@ public:
     virtual Signal InputSignal(const QString& scopeInput) const = 0;
 };
 
+// What a device's input presents to the cable plugged into it. Several inputs
+// on one net load a source together (two 50 ohm inputs take a third of a
+// 50 ohm source's open-circuit level each), so the station asks the scope.
+class SignalLoad {
+public:
+    virtual ~SignalLoad() = default;
+    // Input impedance in ohms of "CH1".."CH4", "AUXTR"; 0 or less means 1 Mohm.
+    virtual double InputImpedance(const QString& input) const = 0;
+};
+
 class SignalSource {
 public:
     virtual ~SignalSource() = default;

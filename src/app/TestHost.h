@@ -21,4 +21,22 @@ public:
     virtual void SetMenuEnabled(const QString& itemName, bool enabled) = 0;
     // The window caption (CaptionText carries the base caption).
     virtual void SetCaption(const QString& caption) = 0;
+
+    // What the log and print code needs of the window. Defaults do nothing,
+    // so a small recording host only implements what its test reads.
+
+    // Rebuilds the status list and counters from TestResult.
+    virtual void TestStatusUpdate() {}
+    // Asks before the display is cleared; true = go ahead.
+    virtual bool ClearScreenQuery() { return true; }
+    // Empties the display and disables PrintStart.
+    virtual void ClearDisplay() {}
+    // The display text, lines joined by CR LF.
+    virtual QString DisplayText() const { return QString(); }
+    // Replaces the display text (a log read back), caret on the last line.
+    virtual void SetDisplayText(const QString& text) { (void)text; }
+    // The "Log File:" label of the window.
+    virtual void SetLogFileLabel(const QString& text) { (void)text; }
+    // Hourglass (true) or normal mouse pointer over the window.
+    virtual void SetBusyCursor(bool busy) { (void)busy; }
 };

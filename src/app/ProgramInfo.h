@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The program's identity texts.
+
+inline constexpr const char* ProgramTitle = "Veriscope Performance Verification";
+// The application name under which the main window's settings live.
+inline constexpr const char* SettingsAppName = "Veriscope PV";
+// Prefix of the caption whenever the simulated station stands in for the bus.
+inline constexpr const char* SimulatedCaptionPrefix = "[Simulated station] ";
+
+// Major, ".", minor and revision written together, one trailing "0" dropped:
+// 1.3.0 gives "1.3", 1.3.5 gives "1.35".
+QString MakeVersionText(int major, int minor, int revision);
+// The version text of this build.
+QString ProgramVersionText();
+// Title, ", v", version, " - ", release, " / QX".
+QString MakeCaptionText(const QString& versionText, const QString& releaseText);
+// "2025-02-20 - v" + version.
+QString MakeMainVersionText(const QString& versionText);
+
+// The module-version list of "Show Module Versions", each line ended by a
+// line feed.
+QString ModuleVersionsText(const QString& mainVersionText, const QString& consoleVersionText,
+                           const QString& errorLogVersionText);

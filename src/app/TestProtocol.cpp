@@ -1,0 +1,520 @@
+#include "app/TestProtocol.h"
+
+#include "app/Context.h"
+#include "app/MainView.h"
+#include "app/ProgramInfo.h"
+#include "common/Operator.h"
+#include "common/ProgramEnd.h"
+#include "common/ShowMessage.h"
+#include "gpib/GpibDevice.h"
+
+#include <cstdlib>
+
+namespace {
+
+const char* const TopMenus[] = {"F", "P", "U", "V", "A"};
+
+const QString Lf = QStringLiteral("\n");
+
+bool IsTestItemWithoutTest(const TestRegistry& tests, const QString& name)
+{
+    if (const TestEntry* entry = FindTestByMenuName(name))
+        return !tests.Has(entry->Number);
+    if (name == QLatin1String("SPC"))
+        return !tests.HasSelfCal();
+    return false;
+}
+
+QString TestTitle(const ProgramState& state)
+{
+    const int current = state.CurrentTest;
+    if (current < 1 || current > RunState::TestCount)
+        return QString();
+    return state.TestName[current];
+}
+
+}  // namespace
+
+const std::vector<std::pair<QString, bool>>& TestProtocol::InitialControlStates()
+{
+    static const std::vector<std::pair<QString, bool>> states = [] {
+        const std::pair<const char*, bool> raw[] = {
+            {"F", true},           {"LogF", true},          {"CreateLogFile", true},
+            {"AppendLogFile", true}, {"CloseLogFile", false}, {"PrintStart", false},
+            {"FExit", true},       {"P", true},             {"FSeq", true},
+            {"SPC", true},         {"Acq", true},           {"Offset", true},
+            {"Gain", true},        {"BandWidth", true},     {"DelayChannels", true},
+            {"TB", true},          {"SampleRate", true},    {"DeltaTime", true},
+            {"Tr", true},          {"TriggerTime", true},   {"TriggerLevel", true},
+            {"TriggerSensitivity", true}, {"Os", true},     {"OutputSignals", true},
+            {"ProbeCompensator", true}, {"U", true},        {"ViewErrorLog", true},
+            {"FManual", true},     {"DisableAuto", false},  {"V", true},
+            {"ShowTestStatus", true}, {"ClearTests", false}, {"ViewTestParameters", true},
+            {"ShowVersions", true}, {"A", true},            {"HideStatus", true},
+            {"ClearTests2", false}, {"ExitTestButton", false},
+        };
+        std::vector<std::pair<QString, bool>> out;
+        for (const auto& [name, enabled] : raw)
+            out.emplace_back(QString::fromLatin1(name), enabled);
+        return out;
+    }();
+    return states;
+}
+
+const std::array<int, 11>& TestProtocol::FullSequenceOrder()
+{
+    static const std::array<int, 11> order{1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10};
+    return order;
+}
+
+TestProtocol::TestProtocol(Context& ctx, MainView& view, TestRegistry tests,
+                           ProtocolRoutines routines)
+    : Ctx(ctx), View(view), Registry(std::move(tests)), Calls(std::move(routines))
+{
+    for (const auto& [name, enabled] : InitialControlStates()) {
+        const bool state = enabled && !IsTestItemWithoutTest(Registry, name);
+        Enabled[name] = state;
+        View.ShowEnabled(name, state);
+    }
+    if (!Ctx.Host)
+        Ctx.Host = this;
+}
+
+TestProtocol::~TestProtocol()
+{
+    if (Ctx.Host == this)
+        Ctx.Host = nullptr;
+}
+
+void TestProtocol::SetSimulated(bool simulated)
+{
+    Simulated = simulated;
+}
+
+void TestProtocol::Call(const ProtocolRoutines::Routine& routine)
+{
+    if (routine)
+        routine(Ctx);
+}
+
+void TestProtocol::NameTests(ProgramState& state)
+{
+    static const char* const names[] = {
+        "Offset at Zero",
+        "DC Gain and Voltage Measurement",
+        "Analog Bandwidth",
+        "Delay Between Channels",
+        "Long Term Sample Rate & Delay Time",
+        "Delta Time",
+        "Trigger Time",
+        "Trigger Level",
+        "Trigger Sensitivity",
+        "Rear Panel Output Signals",
+        "Probe Compensator",
+    };
+    for (int i = 1; i <= RunState::TestCount; ++i)
+        state.TestName[i] = QString::fromLatin1(names[i - 1]);
+}
+
+QStringList TestProtocol::StatusLines(const ProgramState& state, int* passCount, int* failCount,
+                                      int* naCount)
+{
+    QStringList lines;
+    int pass = 0;
+    int fail = 0;
+    int na = 0;
+    const QString blanks(34, QLatin1Char(' '));
+    for (int i = 1; i <= RunState::TestCount; ++i) {
+        QString status;
+        switch (state.TestResult[i]) {
+        case 1:
+            status = QStringLiteral("PASS");
+            ++pass;
+            break;
+        case -1:
+            status = QStringLiteral("FAIL");
+            ++fail;
+            break;
+        default:
+            // Not run, reset, or an unknown value read back from a data file.
+            status = QStringLiteral("N/A");
+            ++na;
+            break;
+        }
+        lines << (blanks + state.TestName[i]).right(34) + QStringLiteral(" - ") + status;
+    }
+    if (passCount)
+        *passCount = pass;
+    if (failCount)
+        *failCount = fail;
+    if (naCount)
+        *naCount = na;
+    return lines;
+}
+
+void TestProtocol::TestStatusUpdate()
+{
+    int pass = 0;
+    int fail = 0;
+    int na = 0;
+    const QStringList lines = StatusLines(Ctx.State, &pass, &fail, &na);
+    View.ShowStatus(lines, pass, fail, na);
+}
+
+bool TestProtocol::MenuEnabled(const QString& itemName) const
+{
+    std::lock_guard lock(Mutex);
+    const auto it = Enabled.find(itemName);
+    return it != Enabled.end() && it->second;
+}
+
+void TestProtocol::SetMenuEnabled(const QString& itemName, bool enabled)
+{
+    // A test this build cannot run is never offered.
+    if (enabled && IsTestItemWithoutTest(Registry, itemName))
+        enabled = false;
+    {
+        std::lock_guard lock(Mutex);
+        Enabled[itemName] = enabled;
+    }
+    View.ShowEnabled(itemName, enabled);
+}
+
+void TestProtocol::SetTopMenusEnabled(bool enabled)
+{
+    for (const char* menu : TopMenus)
+        SetMenuEnabled(QString::fromLatin1(menu), enabled);
+}
+
+void TestProtocol::SetCaption(const QString& caption)
+{
+    const QString shown = Simulated ? QLatin1String(SimulatedCaptionPrefix) + caption : caption;
+    {
+        std::lock_guard lock(Mutex);
+        CaptionShown = shown;
+    }
+    View.ShowCaption(shown);
+}
+
+QString TestProtocol::Caption() const
+{
+    std::lock_guard lock(Mutex);
+    return CaptionShown;
+}
+
+void TestProtocol::SetScopeLabel(const QString& text)
+{
+    {
+        std::lock_guard lock(Mutex);
+        ScopeLabelText = text;
+    }
+    View.ShowScopeLabel(text);
+}
+
+QString TestProtocol::ScopeLabel() const
+{
+    std::lock_guard lock(Mutex);
+    return ScopeLabelText;
+}
+
+void TestProtocol::SetLogFileLabel(const QString& text)
+{
+    {
+        std::lock_guard lock(Mutex);
+        LogLabelText = text;
+    }
+    View.ShowLogFileLabel(text);
+}
+
+QString TestProtocol::LogFileLabel() const
+{
+    std::lock_guard lock(Mutex);
+    return LogLabelText;
+}
+
+void TestProtocol::SetBusyCursor(bool busy)
+{
+    View.ShowBusyCursor(busy);
+}
+
+void TestProtocol::Intro(int seconds)
+{
+    if (seconds >= 1)
+        View.Intro(seconds);
+}
+
+void TestProtocol::BeginTest(const QString& subtitle)
+{
+    QString caption = TestTitle(Ctx.State);
+    const bool hasSubtitle = !subtitle.trimmed().isEmpty();
+    if (hasSubtitle)
+        caption += QStringLiteral(" - ") + subtitle;
+    SetCaption(caption);
+    SetTopMenusEnabled(false);
+    SetMenuEnabled(QStringLiteral("ExitTestButton"), true);
+    Ctx.State.AbortTest = false;
+    Ctx.State.HeaderPrinted = false;
+    if (hasSubtitle)
+        Call(Calls.ResetScope);
+}
+
+void TestProtocol::PrintFirst(const QString& subtitle, const QString& header)
+{
+    PrintScreen(QString());
+    QString title = TestTitle(Ctx.State);
+    if (!subtitle.isEmpty())
+        title += QStringLiteral(" - ") + subtitle;
+    PrintScreen(title);
+    if (!header.isEmpty()) {
+        PrintScreen(header);
+        PrintScreen(QString());
+    }
+    Ctx.State.HeaderPrinted = true;
+}
+
+void TestProtocol::PrintScreen(const QString& line)
+{
+    bool first = false;
+    {
+        std::lock_guard lock(Mutex);
+        first = Display.isEmpty();
+        if (first)
+            Display = line;
+        else
+            Display += Ctx.State.CrLf + line;
+    }
+    View.ShowDisplayLine(line, first);
+    if (first) {
+        SetMenuEnabled(QStringLiteral("PrintStart"), true);
+        if (!Ctx.State.LogOpen) {
+            SetMenuEnabled(QStringLiteral("ClearTests"), true);
+            SetMenuEnabled(QStringLiteral("ClearTests2"), true);
+        }
+    }
+    if (Ctx.State.LogOpen && Calls.WriteLogLine)
+        Calls.WriteLogLine(Ctx, line);
+}
+
+QString TestProtocol::DisplayText() const
+{
+    std::lock_guard lock(Mutex);
+    return Display;
+}
+
+void TestProtocol::SetDisplayText(const QString& text)
+{
+    {
+        std::lock_guard lock(Mutex);
+        Display = text;
+    }
+    View.ShowDisplayText(text);
+}
+
+void TestProtocol::ClearDisplay()
+{
+    SetDisplayText(QString());
+    SetMenuEnabled(QStringLiteral("PrintStart"), false);
+}
+
+void TestProtocol::EndOfTest(int testNumber, int outcome)
+{
+    ProgramState& state = Ctx.State;
+    int n = testNumber;
+    QString reminder;
+    if (n >= 1 && state.AutoMode == 0)
+        reminder = QStringLiteral("Disconnect all input signals.");
+    else
+        n = std::abs(n);
+
+    if (n != 0) {
+        Call(Calls.ResetScope);
+        Call(Calls.ResetSwitch);
+    }
+
+    QString message;
+    if (state.AbortTest) {
+        if (outcome != 1 && n != 0) {
+            message = QStringLiteral("Test Sequence Terminated by Operator.");
+            PrintScreen(QString());
+            PrintScreen(message.toUpper());
+            if (state.FullSeqRunning)
+                message += Lf + QStringLiteral("Full Sequence Terminated.");
+        } else if (state.FullSeqRunning) {
+            message = QStringLiteral("Full Sequence Terminated.");
+        }
+        SetBusyCursor(false);
+        state.FullSeqRunning = false;
+        state.AbortTest = false;
+    } else {
+        // A number outside the table records nothing rather than writing
+        // past the results.
+        const bool known = n >= 1 && n <= RunState::TestCount;
+        if (outcome == -1) {
+            if (!state.FullSeqRunning)
+                message = QStringLiteral("Test Failed.              ");
+            state.AnyFailed = true;
+            if (known)
+                state.TestResult[n] = -1;
+        } else {
+            if (!state.FullSeqRunning)
+                message = QStringLiteral("Test Passed.              ");
+            if (known)
+                state.TestResult[n] = 1;
+        }
+        if (outcome != 1 && state.LogOpen)
+            Call(Calls.WriteResultFile);
+        TestStatusUpdate();
+    }
+
+    if (message.isEmpty())
+        message = reminder;
+    else if (!reminder.isEmpty())
+        message += Lf + Lf + reminder;
+    if (!message.isEmpty())
+        ShowMessage(Ctx, message, 64, TestTitle(state) + QStringLiteral(" / End of Test"));
+
+    SetCaption(state.CaptionText);
+    SetTopMenusEnabled(true);
+    SetMenuEnabled(QStringLiteral("ExitTestButton"), false);
+}
+
+void TestProtocol::ResetAll()
+{
+    SetBusyCursor(true);
+    Call(Calls.ResetCalibrator);
+    Call(Calls.ResetCalibrationGenerator);
+    Call(Calls.ResetSG);
+    Delay(Ctx, 1.0f);
+    Call(Calls.ResetSwitch);
+    SetBusyCursor(false);
+}
+
+bool TestProtocol::ClearScreenQuery()
+{
+    if (DisplayText().isEmpty())
+        return true;
+    const int answer = ShowMessage(
+        Ctx,
+        QStringLiteral("This will clear screen and (re)set all test status.") + Ctx.State.CrLf
+            + QStringLiteral("Do you want to continue ?"),
+        36, QStringLiteral("Create Log File"));
+    return answer != ButtonNo;
+}
+
+void TestProtocol::ClearDisplayAndStatus()
+{
+    if (!ClearScreenQuery())
+        return;
+    Ctx.State.TestResult.fill(0);
+    ClearDisplay();
+    TestStatusUpdate();
+    SetMenuEnabled(QStringLiteral("ClearTests"), false);
+    SetMenuEnabled(QStringLiteral("ClearTests2"), false);
+}
+
+void TestProtocol::EndFullSeq()
+{
+    ProgramState& state = Ctx.State;
+    const QString title = QStringLiteral("End of Full Sequence");
+    if (state.AnyFailed)
+        ShowMessage(Ctx, QStringLiteral("Full Sequence Failed."), 48, title);
+    else
+        ShowMessage(Ctx, QStringLiteral("Full Sequence Passed."), 64, title);
+    state.AnyFailed = false;
+    state.FullSeqRunning = false;
+}
+
+bool TestProtocol::RunTest(int number)
+{
+    return Registry.Run(Ctx, number);
+}
+
+bool TestProtocol::RunSelfCal()
+{
+    return Registry.RunSelfCal(Ctx);
+}
+
+void TestProtocol::FullSequence()
+{
+    ProgramState& state = Ctx.State;
+    const int sure = ShowMessage(
+        Ctx,
+        QStringLiteral("You have selected to do a Full Sequence PV of the ") + state.ScopeName
+            + QStringLiteral(".") + Lf + QStringLiteral("Are you sure you want to continue ?"),
+        36, QStringLiteral("Adjust"));
+    if (sure == ButtonNo)
+        return;
+
+    state.FullSeqRunning = true;
+    if (!state.LogOpen) {
+        const int log = ShowMessage(Ctx,
+                                    QStringLiteral("Logging has not been selected.") + Lf
+                                        + QStringLiteral("Do you want to create a Log File ?"),
+                                    36, QStringLiteral("Log File"));
+        if (log == ButtonYes)
+            Call(Calls.CreateLogFile);
+    }
+    state.TestResult.fill(0);
+    TestStatusUpdate();
+    state.AnyFailed = false;
+
+    RunSelfCal();
+    for (const int number : FullSequenceOrder()) {
+        if (!state.FullSeqRunning)
+            break;
+        // Unavailable tests (model rules, or not in this build) are passed over.
+        const TestEntry& entry = TestTable()[number - 1];
+        if (!MenuEnabled(QString::fromLatin1(entry.MenuName)))
+            continue;
+        RunTest(number);
+    }
+    if (state.FullSeqRunning)
+        EndFullSeq();
+}
+
+void TestProtocol::DisableAutoMode()
+{
+    const int answer = ShowMessage(Ctx, QStringLiteral("Are you sure ?"), 36,
+                                   QStringLiteral("Disable Auto Mode"));
+    if (answer == ButtonNo)
+        return;
+    QString& caption = Ctx.State.CaptionText;
+    const int suffix = caption.lastIndexOf(QLatin1Char('('));
+    if (suffix >= 0)
+        caption = caption.left(suffix).trimmed();
+    SetCaption(caption);
+    Ctx.State.AutoMode = 0;
+    SetMenuEnabled(QStringLiteral("DisableAuto"), false);
+}
+
+void TestProtocol::ShowModuleVersions(const QString& consoleVersion,
+                                      const QString& errorLogVersion)
+{
+    ShowMessage(Ctx,
+                ModuleVersionsText(MakeMainVersionText(Ctx.State.VersionText), consoleVersion,
+                                   errorLogVersion),
+                0, QStringLiteral("Current Module versions"));
+}
+
+void TestProtocol::ExitTest()
+{
+    SetBusyCursor(true);
+    Ctx.State.AbortTest = true;
+    SetMenuEnabled(QStringLiteral("ExitTestButton"), false);
+}
+
+void TestProtocol::Unload()
+{
+    // Open files are closed first, without writing anything more to them.
+    auto hooks = std::move(Ctx.OnProgramEnd);
+    Ctx.OnProgramEnd.clear();
+    for (auto& hook : hooks) {
+        if (hook)
+            hook();
+    }
+    Ctx.State.LogOpen = false;
+    ShowInfo(Ctx, QStringLiteral("Please wait while the program shuts down."));
+    ResetAll();
+    Call(Calls.ResetScope);
+    EndProgram(Ctx);
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "app/TestHost.h"
+#include "app/TestRegistry.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+struct Context;
+struct ProgramState;
+class MainView;
+
+// The station and file routines the protocol calls. The program fills them
+// with the real ones (StandardRoutines); tests may watch or replace them.
+struct ProtocolRoutines {
+    using Routine = std::function<void(Context&)>;
+    Routine ResetScope;
+    Routine ResetSwitch;
+    Routine ResetCalibrator;
+    Routine ResetCalibrationGenerator;
+    Routine ResetSG;
+    // "Create New File" of the log menu (the full sequence offers it).
+    Routine CreateLogFile;
+    // Writes one display line to the open log.
+    std::function<void(Context&, const QString&)> WriteLogLine;
+    // Rewrites the PASS/FAIL data file of the open log.
+    Routine WriteResultFile;
+};
+
+// The main window's test protocol and menu logic, free of any window: the
+// tests call it through TestHost, the menus through the methods below, and
+// it shows its effects through a MainView. It runs on whichever thread calls
+// it (the worker thread during a test); it never waits for the view.
+class TestProtocol : public TestHost {
+public:
+    TestProtocol(Context& ctx, MainView& view, TestRegistry tests = {},
+                 ProtocolRoutines routines = {});
+    ~TestProtocol() override;
+
+    TestProtocol(const TestProtocol&) = delete;
+    TestProtocol& operator=(const TestProtocol&) = delete;
+
+    const TestRegistry& Tests() const { return Registry; }
+    ProtocolRoutines& Routines() { return Calls; }
+
+    // Every caption shown begins with the simulated-station prefix when set.
+    void SetSimulated(bool simulated);
+
+    // TestHost
+    void BeginTest(const QString& subtitle) override;
+    void PrintFirst(const QString& subtitle, const QString& header) override;
+    void PrintScreen(const QString& line) override;
+    void EndOfTest(int testNumber, int outcome) override;
+    void ResetAll() override;
+    bool MenuEnabled(const QString& itemName) const override;
+    void SetMenuEnabled(const QString& itemName, bool enabled) override;
+    void SetCaption(const QString& caption) override;
+    void TestStatusUpdate() override;
+    bool ClearScreenQuery() override;
+    void ClearDisplay() override;
+    QString DisplayText() const override;
+    void SetDisplayText(const QString& text) override;
+    void SetLogFileLabel(const QString& text) override;
+    void SetBusyCursor(bool busy) override;
+
+    // The test names of the status list and the result tables.
+    static void NameTests(ProgramState& state);
+    // The status list lines (each name right-aligned in 34 columns) and the
+    // PASS, FAIL and N/A counts.
+    static QStringList StatusLines(const ProgramState& state, int* passCount, int* failCount,
+                                   int* naCount);
+
+    void EndFullSeq();
+    // The five top-level menus F, P, U, V, A.
+    void SetTopMenusEnabled(bool enabled);
+    void SetScopeLabel(const QString& text);
+    void Intro(int seconds);
+
+    // Menu commands.
+    bool RunTest(int number);
+    bool RunSelfCal();
+    void FullSequence();
+    void ClearDisplayAndStatus();
+    void DisableAutoMode();
+    void ShowModuleVersions(const QString& consoleVersion, const QString& errorLogVersion);
+    // The Exit Test button; safe from any thread while a test runs.
+    void ExitTest();
+    // E&xit or closing the window: the unload steps, then the program ends.
+    [[noreturn]] void Unload();
+
+    QString Caption() const;
+    QString ScopeLabel() const;
+    QString LogFileLabel() const;
+
+    // Every menu item and button the protocol switches, with its state at
+    // design time (top-level menus enabled until the load disables them).
+    static const std::vector<std::pair<QString, bool>>& InitialControlStates();
+
+    // The order of a full sequence: Probe Compensator before the rear panel.
+    static const std::array<int, 11>& FullSequenceOrder();
+
+private:
+    void Call(const ProtocolRoutines::Routine& routine);
+    void ShowEnabledLocked(const QString& name, bool enabled);
+
+    Context& Ctx;
+    MainView& View;
+    TestRegistry Registry;
+    ProtocolRoutines Calls;
+    bool Simulated = false;
+
+    mutable std::mutex Mutex;
+    std::map<QString, bool> Enabled;
+    QString Display;
+    QString CaptionShown;
+    QString ScopeLabelText;
+    QString LogLabelText = QStringLiteral("N/A");
+};

@@ -1,0 +1,174 @@
+#include "ProtocolBench.h"
+
+#include "common/Operator.h"
+#include "common/ProgramEnd.h"
+#include "scope/ScopeIdentity.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every test registered, each passing (or failing where asked), with the
+// order of the runs recorded; SPC is recorded as "SPC".
+struct SequenceBench {
+    explicit SequenceBench(const QString& model, int failing = 0, int aborting = 0)
+    {
+        TestRegistry tests;
+        for (int n = 1; n <= 11; ++n) {
+            if (n == aborting) {
+                tests.Register(n, [this, n](Context& ctx) {
+                    Ran << ctx.State.TestName[n];
+                    ctx.State.CurrentTest = static_cast<int16_t>(n);
+                    ctx.Host->BeginTest(QString());
+                    ctx.State.AbortTest = true;
+                    ctx.Host->EndOfTest(n, 1);
+                });
+            } else {
+                tests.Register(n, ProtocolBench::FakeTest(n, n == failing ? -1 : 0, &Ran));
+            }
+        }
+        tests.RegisterSelfCal([this](Context&) { Ran << QStringLiteral("SPC"); });
+        Bench = std::make_unique<ProtocolBench>(std::move(tests));
+        ProgramState& state = Bench->Test.Ctx.State;
+        state.ScopeModel = model;
+        state.ScopeName = QStringLiteral("TDS ") + model;
+        state.AutoMode = -1;
+        DisableModelMenus(Bench->Test.Ctx);
+    }
+
+    std::unique_ptr<ProtocolBench> Bench;
+    QStringList Ran;
+};
+
+QStringList Names(std::initializer_list<const char*> names)
+{
+    QStringList out;
+    for (const char* name : names)
+        out << QString::fromLatin1(name);
+    return out;
+}
+
+TEST(FullSequence, OrderAndModelSkipping)
+{
+    struct Case {
+        const char* Model;
+        QStringList Expected;
+    };
+    const Case cases[] = {
+        {"520A", Names({"SPC", "Offset at Zero", "DC Gain and Voltage Measurement",
+                        "Analog Bandwidth", "Delay Between Channels",
+                        "Long Term Sample Rate & Delay Time", "Delta Time", "Trigger Time",
+                        "Trigger Level", "Trigger Sensitivity", "Probe Compensator"})},
+        {"754D", Names({"SPC", "Offset at Zero", "DC Gain and Voltage Measurement",
+                        "Analog Bandwidth", "Delay Between Channels",
+                        "Long Term Sample Rate & Delay Time", "Trigger Time",
+                        "Trigger Sensitivity", "Probe Compensator",
+                        "Rear Panel Output Signals"})},
+    };
+    for (const Case& c : cases) {
+        SequenceBench seq(QString::fromLatin1(c.Model));
+        seq.Bench->Protocol->FullSequence();
+        EXPECT_EQ(seq.Ran, c.Expected) << c.Model;
+
+        const auto messages = seq.Bench->Messages();
+        ASSERT_EQ(messages.size(), 3u) << c.Model;
+        EXPECT_EQ(messages[0].Text,
+                  QStringLiteral("You have selected to do a Full Sequence PV of the TDS ")
+                      + QString::fromLatin1(c.Model)
+                      + QStringLiteral(".\nAre you sure you want to continue ?"));
+        EXPECT_EQ(messages[0].Style, 36);
+        EXPECT_EQ(messages[0].Title, QStringLiteral("Adjust"));
+        EXPECT_EQ(messages[1].Text, QStringLiteral("Logging has not been selected.\nDo you want "
+                                                   "to create a Log File ?"));
+        EXPECT_EQ(messages[1].Title, QStringLiteral("Log File"));
+        // Auto mode: the tests say nothing, the sequence reports at its end.
+        EXPECT_EQ(messages[2].Text, QStringLiteral("Full Sequence Passed."));
+        EXPECT_EQ(messages[2].Style, 64);
+        EXPECT_EQ(messages[2].Title, QStringLiteral("End of Full Sequence"));
+        EXPECT_FALSE(seq.Bench->Test.Ctx.State.FullSeqRunning);
+        EXPECT_TRUE(seq.Bench->Calls.contains(QStringLiteral("CreateLogFile")));
+    }
+}
+
+TEST(FullSequence, NoAtTheStartRunsNothing)
+{
+    SequenceBench seq(QStringLiteral("544A"));
+    seq.Bench->Test.Op.Answer(ButtonNo);
+    seq.Bench->Protocol->FullSequence();
+    EXPECT_TRUE(seq.Ran.isEmpty());
+    EXPECT_EQ(seq.Bench->Messages().size(), 1u);
+    EXPECT_FALSE(seq.Bench->Test.Ctx.State.FullSeqRunning);
+}
+
+TEST(FullSequence, AFailureIsReportedAtTheEnd)
+{
+    SequenceBench seq(QStringLiteral("544A"), 4);
+    ProgramState& state = seq.Bench->Test.Ctx.State;
+    state.TestResult[9] = -1;  // a stale result is cleared first
+    seq.Bench->Test.Op.AnswerWhen(QStringLiteral("Log File"), ButtonNo);
+    seq.Bench->Protocol->FullSequence();
+    EXPECT_EQ(seq.Ran.size(), 12);
+    EXPECT_FALSE(seq.Bench->Calls.contains(QStringLiteral("CreateLogFile")));
+    const auto messages = seq.Bench->Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().Text, QStringLiteral("Full Sequence Failed."));
+    EXPECT_EQ(messages.back().Style, 48);
+    EXPECT_EQ(state.TestResult[4], -1);
+    EXPECT_EQ(state.TestResult[9], 1);
+    EXPECT_EQ(seq.Bench->View.FailCount(), 1);
+    EXPECT_FALSE(state.AnyFailed);
+}
+
+TEST(FullSequence, AnAbortStopsTheChain)
+{
+    SequenceBench seq(QStringLiteral("544A"), 0, 3);
+    seq.Bench->Protocol->FullSequence();
+    EXPECT_EQ(seq.Ran, Names({"SPC", "Offset at Zero", "DC Gain and Voltage Measurement",
+                              "Analog Bandwidth"}));
+    const auto messages = seq.Bench->Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().Text, QStringLiteral("Full Sequence Terminated."));
+    EXPECT_FALSE(seq.Bench->Test.Ctx.State.FullSeqRunning);
+}
+
+TEST(FullSequence, TestsNotInThisBuildStayDisabledAndAreSkipped)
+{
+    QStringList ran;
+    TestRegistry tests;
+    tests.Register(2, ProtocolBench::FakeTest(2, 0, &ran));
+    ProtocolBench bench(std::move(tests));
+    bench.Test.Ctx.State.AutoMode = -1;
+    EXPECT_TRUE(bench.View.Enabled(QStringLiteral("Gain")));
+    for (const char* item : {"Offset", "BandWidth", "ProbeCompensator", "SPC"}) {
+        bench.Protocol->SetMenuEnabled(QString::fromLatin1(item), true);
+        EXPECT_FALSE(bench.View.Enabled(QString::fromLatin1(item))) << item;
+        EXPECT_FALSE(bench.Protocol->MenuEnabled(QString::fromLatin1(item))) << item;
+    }
+    bench.Protocol->FullSequence();
+    EXPECT_EQ(ran, Names({"DC Gain and Voltage Measurement"}));
+    EXPECT_FALSE(bench.Protocol->RunTest(1));
+    EXPECT_EQ(bench.Test.Ctx.State.TestResult[1], 0);
+}
+
+TEST(Unload, ClosesFilesResetsAndEndsTheProgram)
+{
+    ProtocolBench bench;
+    bool closed = false;
+    bench.Test.Ctx.State.LogOpen = true;
+    bench.Test.Ctx.OnProgramEnd.push_back([&] {
+        closed = true;
+        bench.Calls << QStringLiteral("close");
+    });
+    EXPECT_THROW(bench.Protocol->Unload(), ProgramEnded);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(bench.Calls, (QStringList{QStringLiteral("close"), QStringLiteral("ResetCalibrator"),
+                                        QStringLiteral("ResetCalibrationGenerator"),
+                                        QStringLiteral("ResetSG"), QStringLiteral("ResetSwitch"),
+                                        QStringLiteral("ResetScope")}));
+    const auto calls = bench.Test.Op.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().CallKind, ScriptedOperator::Call::Kind::Info);
+    EXPECT_EQ(calls.front().Text, QStringLiteral("Please wait while the program shuts down."));
+}
+
+}  // namespace

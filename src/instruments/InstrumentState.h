@@ -1,10 +1,13 @@
 #pragma once
 
+#include "instruments/SGState.h"
+
 #include <QString>
+#include <array>
 #include <cstdint>
 
 // The instrument roles found at start-up and the auto-mode decision.
-struct InstrumentState {
+struct InstrumentState : SGState {
     int16_t SGDevice = 0;
     int16_t SGType = 0;
     QString SGName;
@@ -33,4 +36,15 @@ struct InstrumentState {
 
     // 0 manual, -1 automatic, 1/2/3 partial.
     int16_t AutoMode = 0;
+
+    // Folder of the station files (switch configuration, compensation
+    // tables); filled by the program from its settings.
+    QString StationFolder;
+    QString SkewFileName = QStringLiteral("SysSkew.dat");
+    // Generator setting (V pp) per frequency row: CompTable[column][row],
+    // row 0 the reference frequency, row k + 1 near k x 50 MHz.
+    std::array<std::array<float, 22>, 2> CompTable{};
+    // Fixed delays between the station's channel cables, SkewTable[row][column]
+    // with rows and columns 1 to 4 (index 0 unused).
+    std::array<std::array<float, 5>, 5> SkewTable{};
 };

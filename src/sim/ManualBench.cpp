@@ -1,0 +1,651 @@
+#include "sim/ManualBench.h"
+
+#include "common/ScriptedOperator.h"
+#include "sim/StationNetwork.h"
+
+#include <QRegularExpression>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+const QString Sg504Node = QStringLiteral("BENCH:SG504");
+const QString Tg501Node = QStringLiteral("BENCH:TG501");
+const QString Pg506Node = QStringLiteral("BENCH:PG506");
+const QString CalibratorNode = QStringLiteral("BENCH:CALIBRATOR");
+const QString CouplerNode = QStringLiteral("BENCH:COUPLER");
+const QString TeeNode = QStringLiteral("BENCH:TEE");
+
+// The hand attenuators of the bench (two X10, one X2.5, one X2) and what
+// they combine to.
+constexpr std::array<double, 12> HandAttenuations = {1, 2, 2.5, 5, 10, 20, 25, 50, 100, 200, 250, 500};
+
+double Prefix(const QString& prefix)
+{
+    if (prefix.isEmpty())
+        return 1.0;
+    switch (prefix.at(0).unicode()) {
+    case 'p': return 1e-12;
+    case 'n': return 1e-9;
+    case 'u': case 0xB5: case 0x3BC: return 1e-6;
+    case 'm': return 1e-3;
+    case 'k': return 1e3;
+    case 'M': return 1e6;
+    case 'G': return 1e9;
+    default: return 1.0;
+    }
+}
+
+// "500.0 mV", "-1.500 V", "50.00 kHz", "12 MHz": the value in base units.
+bool ParseQuantity(const QString& text, const QString& unit, double* value)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("([-+]?\\d*\\.?\\d+(?:[eE][-+]?\\d+)?)\\s*([pnu\\x{B5}\\x{3BC}mkMG]?)(Hz|V|A|Ohm)"));
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        if (match.captured(3) == unit) {
+            *value = match.captured(1).toDouble() * Prefix(match.captured(2));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Affirmative(int answer)
+{
+    return answer == ButtonOk || answer == ButtonYes;
+}
+
+bool LooksLikeInstruction(const QString& line)
+{
+    static const QRegularExpression verbs(QStringLiteral(
+        "^(Connect|Disconnect|Reconnect|Remove|Move|Set |Make sure|Increase|Decrease|Use |Frequency:|Amplitude:|"
+        "Dont |Don't )"));
+    return verbs.match(line).hasMatch();
+}
+
+} // namespace
+
+struct ManualBench::Outcome {
+    bool AllDone = true;
+    QString Problem;
+};
+
+ManualBench::ManualBench(StationNetwork& network)
+    : Network(network)
+{
+}
+
+void ManualBench::Attach()
+{
+    Network.AddSource(Sg504Node, [this] {
+        std::lock_guard lock(Mutex);
+        Signal s;
+        if (!SgOn)
+            return s;
+        s.SignalKind = Signal::Kind::Sine;
+        // The hand attenuators are matched pads at the generator's output.
+        s.Amplitude = 2.0 * Sg.Amplitude / Sg.HandAttenuation;
+        s.Frequency = Sg.Frequency;
+        s.SourceImpedance = 50.0;
+        s.Origin = QStringLiteral("SG 504");
+        return s;
+    });
+    Network.AddSource(Tg501Node, [this] {
+        std::lock_guard lock(Mutex);
+        Signal s;
+        s.SignalKind = Signal::Kind::TimeMarkers;
+        s.Amplitude = 2.0;  // 1 V into 50 ohm
+        s.Frequency = 1.0 / MarkPeriod;
+        s.RiseTime = std::min(1e-9, MarkPeriod * 0.05);
+        s.SourceImpedance = 50.0;
+        s.Origin = QStringLiteral("TG 501");
+        return s;
+    });
+    Network.AddSource(Pg506Node, [this] {
+        std::lock_guard lock(Mutex);
+        Signal s;
+        s.SignalKind = Signal::Kind::Square;
+        s.Amplitude = PgAmplitude;  // standard amplitude, calibrated into 1 Mohm
+        s.Frequency = 1e3;
+        s.RiseTime = 10e-9;
+        s.Origin = QStringLiteral("PG 506");
+        return s;
+    });
+    Network.AddSource(CalibratorNode, [this] {
+        std::lock_guard lock(Mutex);
+        Signal s;
+        if (CalFrequency > 0) {
+            s.SignalKind = Signal::Kind::Sine;
+            s.Amplitude = CalVolts * 2.0 * std::sqrt(2.0);
+            s.Frequency = CalFrequency;
+        } else {
+            s.SignalKind = Signal::Kind::Dc;
+            s.Level = CalVolts;
+        }
+        s.Origin = QStringLiteral("CALIB");
+        return s;
+    });
+}
+
+void ManualBench::Install(ScriptedOperator& op)
+{
+    op.OnMessage = [this](const ScriptedOperator::Call& call) { Handle(call.Text, call.Title, call.Answer); };
+}
+
+void ManualBench::SetInstrumentNode(const QString& displayName, const QString& node)
+{
+    std::lock_guard lock(Mutex);
+    InstrumentNodes[displayName] = node;
+}
+
+void ManualBench::SetHomeCables(const QStringList& cables)
+{
+    std::lock_guard lock(Mutex);
+    HomeCables = cables;
+}
+
+ManualBench::Sg504State ManualBench::Sg504() const
+{
+    std::lock_guard lock(Mutex);
+    return Sg;
+}
+
+double ManualBench::TimeMarkPeriod() const
+{
+    std::lock_guard lock(Mutex);
+    return MarkPeriod;
+}
+
+double ManualBench::CalibratorVolts() const
+{
+    std::lock_guard lock(Mutex);
+    return CalVolts;
+}
+
+double ManualBench::Pg506Amplitude() const
+{
+    std::lock_guard lock(Mutex);
+    return PgAmplitude;
+}
+
+QStringList ManualBench::Unhandled() const
+{
+    std::lock_guard lock(Mutex);
+    return Pending;
+}
+
+QStringList ManualBench::Actions() const
+{
+    std::lock_guard lock(Mutex);
+    return Done;
+}
+
+void ManualBench::Log(const QString& action)
+{
+    Done << action;
+}
+
+QString ManualBench::InputNode(const QString& channelText)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(CH|AUX)\\s?([1-4])$"));
+    const auto match = pattern.match(channelText.trimmed());
+    if (!match.hasMatch())
+        return {};
+    int number = match.captured(2).toInt();
+    if (match.captured(1) == QLatin1String("AUX")) {
+        if (number > 2)
+            return {};
+        number += 2;  // AUX 1 and AUX 2 are inputs 3 and 4
+    }
+    return QStringLiteral("SCOPE:CH%1").arg(number);
+}
+
+QString ManualBench::NodeForInstrument(const QString& name, double* pad) const
+{
+    *pad = 0.0;
+    QString base = name.trimmed();
+    if (base.endsWith(QLatin1String(" through a x10 attenuator"), Qt::CaseInsensitive)) {
+        base.chop(QStringLiteral(" through a x10 attenuator").size());
+        *pad = 10.0;
+    }
+    const auto known = InstrumentNodes.find(base);
+    if (known != InstrumentNodes.end())
+        return known->second;
+    if (base == QLatin1String("SG 504") || base == QLatin1String("Signal Generator"))
+        return Sg504Node;
+    if (base == QLatin1String("Calibrator"))
+        return CalibratorNode;
+    if (base == QLatin1String("PG 506"))
+        return Pg506Node;
+    if (base.startsWith(QLatin1String("Time Mark Generator")) || base == QLatin1String("TG 501"))
+        return Tg501Node;
+    return {};
+}
+
+bool ManualBench::Connect(const QString& sourceNode, const QString& target, double pad, double termination)
+{
+    std::lock_guard lock(Mutex);
+    if (sourceNode.isEmpty() || target.isEmpty())
+        return false;
+    RemoveFrom(target);
+    // A connector holds one plug: the system cable comes off when a hand cable goes on.
+    for (const StationLink& link : Network.Links())
+        if (!link.Cable.isEmpty() && (link.To == target || link.From == target
+                                      || (sourceNode.startsWith(QLatin1String("SCOPE:"))
+                                          && (link.From == sourceNode || link.To == sourceNode))))
+            Network.SetPlugged(link.Cable, false);
+    StationLink cable;
+    cable.From = sourceNode;
+    cable.To = target;
+    cable.Delay = HandCableDelay;
+    cable.Pad = pad;
+    cable.Termination = termination;
+    cable.HandCable = QStringLiteral("BNC %1 - %2").arg(sourceNode, target);
+    Network.AddLink(cable);
+    if (!sourceNode.startsWith(QLatin1String("BENCH:COUPLER")) && !sourceNode.startsWith(QLatin1String("BENCH:TEE")))
+        CurrentSource = sourceNode;
+    if (target.startsWith(QLatin1String("SCOPE:CH")))
+        CurrentInput = target;
+    Log(QStringLiteral("connect %1 to %2").arg(sourceNode, target));
+    return true;
+}
+
+void ManualBench::RemoveFrom(const QString& target)
+{
+    std::lock_guard lock(Mutex);
+    if (Network.RemoveHandCables(target) > 0)
+        Log(QStringLiteral("remove the cable from %1").arg(target));
+}
+
+void ManualBench::Tidy()
+{
+    std::lock_guard lock(Mutex);
+    if (Network.RemoveHandCables() > 0)
+        Log(QStringLiteral("remove all hand cables"));
+    for (const QString& cable : HomeCables)
+        Network.SetPlugged(cable, true);
+    ClipsInput.clear();
+}
+
+QString ManualBench::InputFedBy(const QString& sourceNode) const
+{
+    if (!CurrentInput.isEmpty() && Network.Connected(sourceNode, CurrentInput))
+        return CurrentInput;
+    for (int n = 1; n <= 4; ++n) {
+        const QString input = QStringLiteral("SCOPE:CH%1").arg(n);
+        if (Network.Connected(sourceNode, input))
+            return input;
+    }
+    return {};
+}
+
+bool ManualBench::LevelAtScope(const QString& sourceNode, double target)
+{
+    if (sourceNode != Sg504Node || target <= 0)
+        return false;  // only the SG 504 has a level knob on this bench
+    const QString input = InputFedBy(sourceNode);
+    if (input.isEmpty())
+        return false;
+    SgOn = true;
+    const double seen = Network.DeliveredTo(input.mid(6)).Amplitude;
+    if (seen <= 0)
+        return false;
+    const double wanted = Sg.Amplitude / Sg.HandAttenuation * target / seen;
+    if (wanted > Sg504Max)
+        return false;
+    double attenuation = HandAttenuations.back();
+    for (double candidate : HandAttenuations)
+        if (wanted * candidate >= Sg504Min) {
+            attenuation = candidate;
+            break;
+        }
+    Sg.HandAttenuation = attenuation;
+    Sg.Amplitude = std::clamp(wanted * attenuation, Sg504Min, Sg504Max);
+    Log(QStringLiteral("set the SG 504 to %1 V pp behind X%2").arg(Sg.Amplitude).arg(attenuation));
+    return true;
+}
+
+bool ManualBench::SetFrequency(const QString& sourceNode, double hertz)
+{
+    if (hertz <= 0)
+        return false;
+    if (sourceNode == Sg504Node) {
+        if (hertz < 50e3 || hertz > 1050e6)
+            return false;
+        Sg.Frequency = hertz;
+        Log(QStringLiteral("set the SG 504 to %1 Hz").arg(hertz));
+        return true;
+    }
+    if (sourceNode == Tg501Node) {
+        MarkPeriod = 1.0 / hertz;
+        Log(QStringLiteral("set the time-mark generator to %1 s markers").arg(MarkPeriod));
+        return true;
+    }
+    return false;
+}
+
+bool ManualBench::Handle(const QString& text, const QString& title, int answer)
+{
+    std::lock_guard lock(Mutex);
+    Outcome outcome;
+    if (text.contains(QLatin1String("Test Passed.")) || text.contains(QLatin1String("Test Failed."))
+        || text.contains(QLatin1String("Terminated"))) {
+        // Between tests the technician puts the station back as it was set up.
+        Tidy();
+    }
+    const bool instructionsFollowed = Affirmative(answer);
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        const bool understood = HandleLine(line, title, answer, outcome);
+        if (!understood && LooksLikeInstruction(line)) {
+            outcome.AllDone = false;
+            if (outcome.Problem.isEmpty())
+                outcome.Problem = line;
+        }
+    }
+    if (!outcome.AllDone && instructionsFollowed)
+        Pending << (title + QStringLiteral(": ") + outcome.Problem);
+    return outcome.AllDone;
+}
+
+// One line of a prompt. Returns true when the line was understood (carried
+// out, or nothing to do); false leaves it to the caller to judge.
+bool ManualBench::HandleLine(const QString& line, const QString& title, int answer, Outcome& outcome)
+{
+    const bool act = Affirmative(answer);
+    QRegularExpressionMatch m;
+    auto is = [&](const char* pattern) {
+        const QRegularExpression re(QString::fromUtf8(pattern));
+        m = re.match(line);
+        return m.hasMatch();
+    };
+    auto fail = [&](const QString& why) {
+        outcome.AllDone = false;
+        if (outcome.Problem.isEmpty())
+            outcome.Problem = line + QStringLiteral(" (") + why + QLatin1Char(')');
+        return true;
+    };
+
+    if (is("^Disconnect all input signals\\.$")) {
+        if (act)
+            Tidy();
+        return true;
+    }
+    if (is("^Make sure the manual RF switch is set to (.+)\\.$")) {
+        if (act) {
+            Network.SetRfPosition(m.captured(1));
+            Log(QStringLiteral("set the RF switch to %1").arg(m.captured(1)));
+        }
+        return true;
+    }
+    if (is("^Connect the System Channel cables \\(1 through 4\\) to ")) {
+        if (!act)
+            return true;
+        for (int n = 1; n <= 4; ++n) {
+            const QString cable = QStringLiteral("System Channel cable %1").arg(n);
+            if (!Network.Cables().contains(cable))
+                return fail(QStringLiteral("the station has no ") + cable);
+            RemoveFrom(QStringLiteral("SCOPE:CH%1").arg(n));
+            Network.SetPlugged(cable, true);
+        }
+        Log(QStringLiteral("plug the system channel cables"));
+        return true;
+    }
+    if (is("^Connect the System cable #(\\d) ")) {
+        const QString cable = QStringLiteral("System cable #") + m.captured(1);
+        if (!Network.Cables().contains(cable))
+            return fail(QStringLiteral("the station has no ") + cable);
+        if (act) {
+            Network.SetPlugged(cable, true);
+            Log(QStringLiteral("plug ") + cable);
+        }
+        return true;
+    }
+    if (is("^Don't use any terminations except on AUX TRIG IN\\.$") || is("^This test requires a levelled SG")
+        || is("^Use a 50 ohm termination at the center connector of the Dual Input Coupler\\.$")
+        || is("^Dont Change the Frequency\\.$") || is("^Don't change the Frequency\\.$")
+        || is("^Don't Change the Amplitude\\.$"))
+        return true;
+    if (is("^Disconnect the System BNC cable to (CH ?\\d)\\.$")) {
+        const QString input = InputNode(m.captured(1));
+        if (act)
+            for (const StationLink& link : Network.Links())
+                if (!link.Cable.isEmpty() && (link.To == input || link.From == input)) {
+                    Network.SetPlugged(link.Cable, false);
+                    Log(QStringLiteral("unplug ") + link.Cable);
+                }
+        return true;
+    }
+    if (is("^Connect the (.+) to the System AUX IN connector through a x10 Attenuator\\.$")) {
+        double pad = 0;
+        const QString source = NodeForInstrument(m.captured(1), &pad);
+        if (source.isEmpty())
+            return fail(QStringLiteral("unknown instrument"));
+        if (act) {
+            Connect(source, QStringLiteral("AUX"), 10.0);
+            CurrentInput.clear();
+        }
+        return true;
+    }
+    if (is("^Connect (?:the )?(.+?) through a Dual Input Coupler to (CH ?\\d) and (CH ?\\d)\\.$")) {
+        double pad = 0;
+        const QString source = NodeForInstrument(m.captured(1), &pad);
+        const QString first = InputNode(m.captured(2));
+        const QString second = InputNode(m.captured(3));
+        if (source.isEmpty() || first.isEmpty() || second.isEmpty())
+            return fail(QStringLiteral("unknown instrument or input"));
+        if (act) {
+            Network.RemoveHandCables(CouplerNode);
+            Connect(CouplerNode, first);
+            Connect(CouplerNode, second);
+            StationLink feed;
+            feed.From = source;
+            feed.To = CouplerNode;
+            feed.Pad = pad;
+            feed.Termination = 50.0;  // at the coupler's centre connector
+            feed.HandCable = QStringLiteral("coupler feed");
+            Network.AddLink(feed);
+            CurrentSource = source;
+            CurrentInput = first;
+        }
+        return true;
+    }
+    if (is("^Move the signal from (\\S+ ?\\d) to (\\S+ ?\\d)\\.$")) {
+        const QString from = InputNode(m.captured(1));
+        const QString to = InputNode(m.captured(2));
+        if (from.isEmpty() || to.isEmpty())
+            return fail(QStringLiteral("unknown input"));
+        if (act) {
+            QString source;
+            for (const StationLink& link : Network.Links())
+                if (!link.HandCable.isEmpty() && link.To == from)
+                    source = link.From;
+            if (source.isEmpty())
+                return fail(QStringLiteral("nothing is connected there"));
+            const QString keep = CurrentSource;
+            RemoveFrom(from);
+            Connect(source, to);
+            if (source == CouplerNode)
+                CurrentSource = keep;
+        }
+        return true;
+    }
+    if (is("^Move the signal to (\\S+ ?\\d)\\.$")) {
+        const QString to = InputNode(m.captured(1));
+        if (to.isEmpty())
+            return fail(QStringLiteral("unknown input"));
+        if (act) {
+            if (CurrentInput.isEmpty() || CurrentSource.isEmpty())
+                return fail(QStringLiteral("no signal is connected"));
+            const QString source = CurrentSource;
+            double pad = 0, termination = 0;
+            for (const StationLink& link : Network.Links())
+                if (!link.HandCable.isEmpty() && link.To == CurrentInput && link.From == source) {
+                    pad = link.Pad;
+                    termination = link.Termination;
+                }
+            RemoveFrom(CurrentInput);
+            Connect(source, to, pad, termination);
+        }
+        return true;
+    }
+    if (is("^Connect a BNC-T to (CH ?\\d)\\.$")) {
+        const QString input = InputNode(m.captured(1));
+        if (act) {
+            Network.RemoveHandCables(TeeNode);
+            Connect(TeeNode, input);
+            CurrentInput = input;
+        }
+        return true;
+    }
+    if (is("^Connect a 50 ohm termination and a BNC cable to AUX TRIG IN\\.$")) {
+        if (act)
+            Connect(TeeNode, QStringLiteral("SCOPE:AUXTR"), 0.0, 50.0);
+        return true;
+    }
+    if (is("^Connect the other end of the BNC cable to one arm of the BNC-T\\.$"))
+        return true;  // done with the line before: the cable runs from the T to AUX TRIG IN
+    if (is("^Connect the (.+) to the other arm of the BNC-T\\.$")) {
+        double pad = 0;
+        const QString source = NodeForInstrument(m.captured(1), &pad);
+        if (source.isEmpty())
+            return fail(QStringLiteral("unknown instrument"));
+        if (act) {
+            StationLink feed;
+            feed.From = source;
+            feed.To = TeeNode;
+            feed.Pad = pad;
+            feed.HandCable = QStringLiteral("BNC-T feed");
+            Network.AddLink(feed);
+            CurrentSource = source;
+        }
+        return true;
+    }
+    if (is("^Disconnect the (.+), BNC-T and BNC cable\\.$")) {
+        if (act) {
+            Network.RemoveHandCables(TeeNode);
+            Tidy();
+        }
+        return true;
+    }
+    if (is("^Connect a BNC cable between the (MAIN TRIG OUTPUT|DELAYED TRIG OUTPUT|SIGNAL OUTPUT) and (CH ?\\d) input\\.$")) {
+        const QString port = m.captured(1) == QLatin1String("MAIN TRIG OUTPUT")      ? QStringLiteral("SCOPE:MAINTR")
+                           : m.captured(1) == QLatin1String("DELAYED TRIG OUTPUT") ? QStringLiteral("SCOPE:DELTR")
+                                                                                    : QStringLiteral("SCOPE:SIGOUT");
+        if (act)
+            Connect(port, InputNode(m.captured(2)));
+        return true;
+    }
+    if (is("^Connect a PG 506 To (CH ?\\d) input and set it to (\\d+) mV Standard Amplitude square wave\\.$")) {
+        if (act) {
+            PgAmplitude = m.captured(2).toDouble() * 1e-3;
+            Connect(Pg506Node, InputNode(m.captured(1)));
+            Log(QStringLiteral("set the PG 506 to %1 V").arg(PgAmplitude));
+        }
+        return true;
+    }
+    if (is("^Connect a BNC cable with a BNC to Clips Adapter to (CH ?\\d)\\.$")) {
+        ClipsInput = InputNode(m.captured(1));
+        return true;
+    }
+    if (is("^Connect the Clips to PROBE COMPENSATION and GND\\.$")) {
+        if (ClipsInput.isEmpty())
+            return fail(QStringLiteral("no clips cable"));
+        if (act)
+            Connect(QStringLiteral("SCOPE:PROBECOMP"), ClipsInput);
+        return true;
+    }
+    if (is("^Remove the BNC cable from (CH ?\\d)\\.$")) {
+        if (act)
+            RemoveFrom(InputNode(m.captured(1)));
+        return true;
+    }
+    if (is("^Reconnect the PROBE CAL BNC cable to (CH ?\\d)\\.$")) {
+        if (act)
+            Connect(QStringLiteral("SCOPE:PROBECOMP"), InputNode(m.captured(1)));
+        return true;
+    }
+    if (is("^Set it to ([\\d.]+) ?([pnum\\x{B5}]?)S markers\\.$")) {
+        if (act) {
+            MarkPeriod = m.captured(1).toDouble() * Prefix(m.captured(2));
+            Log(QStringLiteral("set the time-mark generator to %1 s markers").arg(MarkPeriod));
+        }
+        return true;
+    }
+    if (is("^Connect (?:the )?(.+?) to (CH ?\\d|AUX ?\\d)\\.$")) {
+        double pad = 0;
+        const QString source = NodeForInstrument(m.captured(1), &pad);
+        const QString input = InputNode(m.captured(2));
+        if (source.isEmpty() || input.isEmpty())
+            return fail(QStringLiteral("unknown instrument or input"));
+        if (act)
+            Connect(source, input, pad);
+        return true;
+    }
+    if (is("^(In|De)crease the (.+?) (frequency|amplitude) to\\s*(.+)$")) {
+        if (!act)
+            return true;  // the operator accepts the value as it is
+        const QString who = m.captured(2);
+        const QString source = who == QLatin1String("signal") ? CurrentSource
+                             : who.endsWith(QLatin1String(" output")) ? [&] {
+                                   double pad = 0;
+                                   return NodeForInstrument(who.chopped(7), &pad);
+                               }()
+                                                                     : QString();
+        double value = 0;
+        if (m.captured(3) == QLatin1String("frequency")) {
+            if (!ParseQuantity(m.captured(4), QStringLiteral("Hz"), &value) || !SetFrequency(source, value))
+                return fail(QStringLiteral("no knob for this on the bench"));
+        } else {
+            if (!ParseQuantity(m.captured(4), QStringLiteral("V"), &value) || !LevelAtScope(source, value))
+                return fail(QStringLiteral("no knob for this on the bench"));
+        }
+        return true;
+    }
+    if (is("^The (frequency|amplitude) is out of limit!$") || is("^Try again \\?$"))
+        return true;
+    if (title.startsWith(QLatin1String("Set the "))) {
+        double pad = 0;
+        const QString source = NodeForInstrument(title.mid(8), &pad);
+        if (is("^Frequency: (.+)$")) {
+            double hertz = 0;
+            if (!ParseQuantity(m.captured(1), QStringLiteral("Hz"), &hertz))
+                return fail(QStringLiteral("unreadable frequency"));
+            if (act && !SetFrequency(source, hertz))
+                return fail(QStringLiteral("the generator cannot be set so"));
+            return true;
+        }
+        if (is("^Amplitude:\\s+(.+)$")) {
+            double volts = 0;
+            if (!ParseQuantity(m.captured(1), QStringLiteral("V"), &volts))
+                return fail(QStringLiteral("unreadable amplitude"));
+            // The amplitude asked for is what the scope must see.
+            if (act && !LevelAtScope(source, volts))
+                return fail(QStringLiteral("the generator cannot be set so"));
+            if (act)
+                CurrentSource = source;
+            return true;
+        }
+        if (source == CalibratorNode) {
+            double value = 0;
+            const bool volts = ParseQuantity(line, QStringLiteral("V"), &value);
+            if (!volts)
+                return fail(QStringLiteral("the bench calibrator gives volts only"));
+            if (act) {
+                double hertz = 0;
+                CalFrequency = line.contains(QLatin1String(", DC")) ? 0.0
+                             : ParseQuantity(line, QStringLiteral("Hz"), &hertz) ? hertz
+                                                                                 : 0.0;
+                CalVolts = value;
+                Log(QStringLiteral("set the calibrator to %1 V").arg(value));
+            }
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "sim/Signal.h"
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <mutex>
+
+class ScriptedOperator;
+class StationNetwork;
+
+// The hand-set side of the station: BNC cables, adapters and the instruments
+// without a bus connection (SG 504 levelled generator with its hand
+// attenuators, PG 506, TG 501 time-mark generator, a calibrator). Installed
+// as the scripted operator's observer, it reads each prompt the program shows
+// and does on the bench what the prompt asks, as a technician would, so a
+// manual-mode run passes or fails on the bench's merits. A prompt it cannot
+// carry out is recorded in Unhandled(), never guessed.
+class ManualBench {
+public:
+    explicit ManualBench(StationNetwork& network);
+
+    // Registers the bench sources with the network.
+    void Attach();
+    // Watches `op`'s messages from now on (replaces its OnMessage).
+    void Install(ScriptedOperator& op);
+    // Acts on one message as answered; true when every instruction in it was
+    // carried out (messages without instructions count as handled).
+    bool Handle(const QString& text, const QString& title, int answer);
+
+    // A bus instrument's display name (as the program's prompts name it) and
+    // the node of its output: "SG 5030" -> "SG:OUT".
+    void SetInstrumentNode(const QString& displayName, const QString& node);
+    // Cables plugged when the station is tidy (the system cables).
+    void SetHomeCables(const QStringList& cables);
+
+    // Bench actions, also usable directly.
+    bool Connect(const QString& sourceNode, const QString& target, double pad = 0.0,
+                 double termination = 0.0);
+    void RemoveFrom(const QString& target);
+    void Tidy();
+
+    struct Sg504State {
+        double Amplitude = 0.5;    // V pp into 50 ohm at the generator
+        double Frequency = 50e3;   // Hz
+        double HandAttenuation = 1.0;
+    };
+    Sg504State Sg504() const;
+    double TimeMarkPeriod() const;
+    double CalibratorVolts() const;
+    double Pg506Amplitude() const;
+
+    QStringList Unhandled() const;
+    QStringList Actions() const;
+
+    static constexpr double HandCableDelay = 1.5e-9;
+    static constexpr double Sg504Min = 0.5;
+    static constexpr double Sg504Max = 5.5;
+
+private:
+    struct Outcome;
+    bool HandleLine(const QString& line, const QString& title, int answer, Outcome& outcome);
+    QString NodeForInstrument(const QString& name, double* pad) const;
+    static QString InputNode(const QString& channelText);
+    bool LevelAtScope(const QString& sourceNode, double targetPeakToPeak);
+    bool SetFrequency(const QString& sourceNode, double hertz);
+    QString InputFedBy(const QString& sourceNode) const;
+    void Log(const QString& action);
+
+    StationNetwork& Network;
+    mutable std::recursive_mutex Mutex;
+    std::map<QString, QString> InstrumentNodes;
+    QStringList HomeCables;
+    Sg504State Sg;
+    bool SgOn = true;
+    double MarkPeriod = 1e-3;
+    double CalVolts = 0.0;
+    double CalFrequency = 0.0;
+    double PgAmplitude = 0.5;
+    QString CurrentSource;   // the signal the operator last connected or set
+    QString CurrentInput;    // where it went
+    QString ClipsInput;      // input holding the BNC-to-clips cable
+    QStringList Pending;     // unhandled prompts
+    QStringList Done;
+};

@@ -122,6 +122,11 @@ struct SelfCalCase {
     bool FullSeqAfter;
 };
 
+void PrintTo(const SelfCalCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 const QString Ask = QStringLiteral("Do you wish to perform a Self Cal ?");
 const QString AskFive = Ask + QStringLiteral("\nThis will take approximately 5 minutes.");
 const QString Remove = QStringLiteral("Remove all input signals.");

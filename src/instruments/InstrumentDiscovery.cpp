@@ -1,0 +1,206 @@
+#include "instruments/InstrumentDiscovery.h"
+
+#include "app/Context.h"
+#include "app/TestHost.h"
+#include "app/ValueFormat.h"
+#include "common/ProgramEnd.h"
+#include "common/Operator.h"
+#include "common/ShowMessage.h"
+#include "gpib/GpibDevice.h"
+#include "instruments/CompData.h"
+#include "scope/ScopeCatalogue.h"
+#include "scope/ScopeControl.h"
+
+#include <QFile>
+#include <cmath>
+
+namespace {
+
+constexpr int StyleYesNoCancelQuestion = 35;
+constexpr int StyleInformation = 64;
+
+const QString IdQuery = QStringLiteral("ID?");
+
+int16_t WholeNumber(double value)
+{
+    return static_cast<int16_t>(std::lround(value));
+}
+
+}  // namespace
+
+void FindAttenuator(Context& ctx)
+{
+    auto& state = ctx.State;
+    state.ATDevice = FindDevice(ctx, IdQuery, QStringLiteral("!AT5010"));
+    if (state.ATDevice == 0)
+        return;
+    state.ATType = 5010;
+    state.ATName = QStringLiteral("AT 5010");
+    // The station's PG 509 answers like an AT 5010; the second one is it.
+    const int16_t second = FindDevice(ctx, IdQuery, QStringLiteral("!AT5010"));
+    if (second != 0) {
+        state.PGDevice = second;
+        state.PGName = QStringLiteral("PG 509");
+        state.PGType = 509;
+    }
+}
+
+void FindSignalGenerator(Context& ctx)
+{
+    auto& state = ctx.State;
+    state.SGDevice = FindDevice(ctx, QStringLiteral("*IDN?"), QStringLiteral("!SME"));
+    if (state.SGDevice != 0) {
+        const QString answer = GpibQuery(ctx, state.SGDevice, QStringLiteral("*IDN?"));
+        const qsizetype p = answer.indexOf(QLatin1String("SME"));
+        const QString variant = p < 0 ? QString() : answer.mid(p + 3, 2);
+        state.SGType = WholeNumber(1000.0 * Val(variant));
+        state.SGName = QStringLiteral("R&S SME") + variant;
+        return;
+    }
+    state.SGDevice = FindDevice(ctx, IdQuery, QStringLiteral("!606"));
+    if (state.SGDevice != 0) {
+        const QString answer = GpibQuery(ctx, state.SGDevice, QStringLiteral("ID??"));
+        state.SGType = WholeNumber(Val(answer));
+        state.SGName = QStringLiteral("Fluke ") + answer;
+        return;
+    }
+    state.SGDevice = FindDevice(ctx, IdQuery, QStringLiteral("!SG5030"));
+    if (state.SGDevice != 0) {
+        state.SGName = QStringLiteral("SG 5030");
+        state.SGType = 5030;
+        return;
+    }
+    state.SGName = QStringLiteral("Signal Generator");
+}
+
+void FindCalibrationGenerator(Context& ctx)
+{
+    auto& state = ctx.State;
+    state.CGDevice = FindDevice(ctx, IdQuery, QStringLiteral("!?CG50"));
+    if (state.CGDevice == 0)
+        return;
+    const QString answer = GpibQuery(ctx, state.CGDevice, IdQuery);
+    const qsizetype p = answer.indexOf(QLatin1String("50"));
+    const QString number = p < 0 ? QString() : answer.mid(p, 4);
+    state.CGName = QStringLiteral("CG ") + number;
+    state.CGType = WholeNumber(Val(number));
+}
+
+void FindCalibrator(Context& ctx)
+{
+    auto& state = ctx.State;
+    state.CalibratorDevice = FindDevice(ctx, IdQuery, QStringLiteral("!0.!"));
+    if (state.CalibratorDevice != 0) {
+        state.CalibratorName = QStringLiteral("Fluke 5100A/B");
+        state.CalibratorType = 5100;
+    } else {
+        state.CalibratorName = QStringLiteral("Calibrator");
+    }
+}
+
+bool ReadSwitchConfig(const QString& path, QString& config)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString joined;
+    while (!file.atEnd()) {
+        QByteArray raw = file.readLine();
+        // A line ends at LF, CR LF or CR, as station files come from any editor.
+        while (raw.endsWith('\n') || raw.endsWith('\r'))
+            raw.chop(1);
+        if (raw.isEmpty())
+            continue;
+        QString line = QString::fromLatin1(raw);
+        if (!line.endsWith(QLatin1Char(';')))
+            line += QLatin1Char(';');
+        joined += line;
+    }
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    config = joined;
+    return true;
+}
+
+void FindSwitch(Context& ctx)
+{
+    auto& state = ctx.State;
+    const QString si5020 = QStringLiteral("!SI5020");
+    state.SwitchDevice = FindDevice(ctx, IdQuery, si5020);
+    if (state.SwitchDevice != 0)
+        state.SwitchDevice2 = FindDevice(ctx, IdQuery, si5020);
+
+    if (state.SwitchDevice2 != 0) {
+        QString config;
+        if (!ReadSwitchConfig(state.StationFolder + QStringLiteral("/SI5020.cfg"), config)) {
+            // Without its wiring the pair cannot route anything: no switch.
+            state.SwitchDevice = 0;
+            state.SwitchDevice2 = 0;
+            return;
+        }
+        state.SwitchType = 5020;
+        state.SwitchName = QStringLiteral("SI 5020");
+        state.SwitchConfig = config;
+        return;
+    }
+
+    // A single SI 5020 stays claimed but unused.
+    state.SwitchDevice = FindDevice(ctx, IdQuery, QStringLiteral("!SI5010"));
+    if (state.SwitchDevice != 0) {
+        state.SwitchType = 5010;
+        state.SwitchName = QStringLiteral("SI 5010");
+    }
+}
+
+void DecideAutoMode(Context& ctx)
+{
+    auto& state = ctx.State;
+    const bool unsuitableGenerator = state.SGType == 5030 && IsOneGigahertzModel(state.ScopeModel);
+    const bool complete = state.ATDevice != 0 && state.SGDevice != 0 && state.CGDevice != 0
+        && state.CalibratorDevice != 0 && state.SwitchDevice2 != 0;
+
+    if (!complete) {
+        if (unsuitableGenerator) {
+            ShowMessage(ctx,
+                        QStringLiteral("SG5030 can not be used for Bandwidth and Trigger Sensitivity checks "
+                                       "on this 1 GHz scope !\n"
+                                       "Use a manual generator, e.g. SG 504, for these tests.\n"),
+                        StyleInformation, QStringLiteral("Unsuitable Signal Generator"));
+        }
+        return;
+    }
+
+    QString question;
+    const bool partial = unsuitableGenerator;
+    if (partial) {
+        question = QStringLiteral("This is a 1 GHz scope and no suitable SG has been found !\n"
+                                  "Auto mode will be disabled for Bandwidth and Trigger Sensitivity checks.\n"
+                                  "Use a manual generator, e.g. SG 504, for these tests.\n");
+    }
+    question += QStringLiteral("Do you want to continue in Auto mode ?");
+    if (question.size() < 100)
+        question += QLatin1Char('\n') + state.SGName + QStringLiteral(" will be used for SG.");
+    question += QStringLiteral("\n\nCancel terminates this application.");
+
+    const int answer = ShowMessage(ctx, question, StyleYesNoCancelQuestion, QStringLiteral("Auto mode possible"));
+    if (answer == ButtonYes) {
+        LoadCompData(ctx);
+        if (state.AutoMode == 0)
+            state.AutoMode = partial ? 1 : -1;
+        else if (state.AutoMode == 2 && partial)
+            state.AutoMode = 3;
+        state.CaptionText += QStringLiteral("  (") + (state.AutoMode > 0 ? QStringLiteral("Partial ") : QString())
+            + QStringLiteral("Auto)");
+        if (ctx.Host) {
+            ctx.Host->SetCaption(state.CaptionText);
+            ctx.Host->SetMenuEnabled(QStringLiteral("DisableAuto"), true);
+        }
+    } else if (answer == ButtonCancel) {
+        // Cancel closes the main window: its unload steps, then the end.
+        ShowInfo(ctx, QStringLiteral("Please wait while the program shuts down."));
+        if (ctx.Host)
+            ctx.Host->ResetAll();
+        ResetScope(ctx);
+        EndProgram(ctx);
+    }
+}

@@ -86,6 +86,21 @@ TestProtocol::~TestProtocol()
         Ctx.Host = nullptr;
 }
 
+bool TestProtocol::Offered(const QString& controlName) const
+{
+    return !IsTestItemWithoutTest(Registry, controlName) && Unavailable.count(controlName) == 0;
+}
+
+void TestProtocol::MarkUnavailable(const QString& controlName)
+{
+    {
+        std::lock_guard lock(Mutex);
+        Unavailable.insert(controlName);
+        Enabled[controlName] = false;
+    }
+    View.ShowEnabled(controlName, false);
+}
+
 void TestProtocol::SetSimulated(bool simulated)
 {
     Simulated = simulated;
@@ -170,11 +185,11 @@ bool TestProtocol::MenuEnabled(const QString& itemName) const
 
 void TestProtocol::SetMenuEnabled(const QString& itemName, bool enabled)
 {
-    // A test this build cannot run is never offered.
-    if (enabled && IsTestItemWithoutTest(Registry, itemName))
-        enabled = false;
     {
         std::lock_guard lock(Mutex);
+        // A function this build lacks is never offered.
+        if (enabled && !Offered(itemName))
+            enabled = false;
         Enabled[itemName] = enabled;
     }
     View.ShowEnabled(itemName, enabled);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
 
     const TestRegistry& Tests() const { return Registry; }
     ProtocolRoutines& Routines() { return Calls; }
+
+    // A control whose function this build lacks stays disabled whatever the
+    // program later asks of it.
+    void MarkUnavailable(const QString& controlName);
 
     // Every caption shown begins with the simulated-station prefix when set.
     void SetSimulated(bool simulated);
@@ -107,13 +112,14 @@ public:
 
 private:
     void Call(const ProtocolRoutines::Routine& routine);
-    void ShowEnabledLocked(const QString& name, bool enabled);
+    bool Offered(const QString& controlName) const;
 
     Context& Ctx;
     MainView& View;
     TestRegistry Registry;
     ProtocolRoutines Calls;
     bool Simulated = false;
+    std::set<QString> Unavailable;
 
     mutable std::mutex Mutex;
     std::map<QString, bool> Enabled;

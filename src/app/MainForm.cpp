@@ -1,0 +1,397 @@
+#include "app/MainForm.h"
+
+#include "common/Twips.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QThread>
+
+namespace {
+
+QFont MakeFont(const char* family, double points)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPointSizeF(points);
+    if (QString::fromLatin1(family).startsWith(QLatin1String("Courier")))
+        font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+}  // namespace
+
+MainForm::MainForm(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    BuildControls();
+    BuildMenus();
+    // Fixed size: the client area of the layout, below the menu bar.
+    ClientArea->setFixedSize(TwipsToPixelsX(10215), TwipsToPixelsY(8265));
+    setCentralWidget(ClientArea);
+    adjustSize();
+    setFixedSize(sizeHint());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - rect().center());
+    }
+}
+
+MainForm::~MainForm() = default;
+
+void MainForm::PlaceTwips(QWidget* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width),
+                        TwipsToPixelsY(height));
+}
+
+void MainForm::BuildControls()
+{
+    ClientArea = new QWidget(this);
+    ClientArea->setObjectName(QStringLiteral("Client"));
+
+    Frame = new QFrame(ClientArea);
+    Frame->setObjectName(QStringLiteral("TestFrame"));
+    Frame->setFrameShape(QFrame::Box);
+    PlaceTwips(Frame, 120, 0, 9975, 1575);
+
+    auto* label3 = new QLabel(QStringLiteral("Test Status: "), Frame);
+    label3->setObjectName(QStringLiteral("Label3"));
+    label3->setFont(MakeFont("MS Sans Serif", 12));
+    label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    PlaceTwips(label3, 1200, 240, 1350, 300);
+
+    StatusBox = new QListWidget(Frame);
+    StatusBox->setObjectName(QStringLiteral("StatusList"));
+    StatusBox->setFont(MakeFont("Courier New", 9));
+    PlaceTwips(StatusBox, 2610, 240, 4755, 1185);
+
+    const char* counterCaptions[] = {"Pass:", "Fail:", "N/A:"};
+    const char* counterNames[] = {"Label4", "Label5", "Label6"};
+    const int counterTops[] = {240, 540, 840};
+    for (int i = 0; i < 3; ++i) {
+        auto* caption = new QLabel(QString::fromLatin1(counterCaptions[i]), Frame);
+        caption->setObjectName(QString::fromLatin1(counterNames[i]));
+        PlaceTwips(caption, 7440, counterTops[i], 480, 255);
+        Counters[i] = new QLabel(QStringLiteral("0"), Frame);
+        Counters[i]->setObjectName(QStringLiteral("Label2_%1").arg(i));
+        PlaceTwips(Counters[i], 7920, counterTops[i], 495, 255);
+    }
+
+    auto* label7 = new QLabel(QStringLiteral("Log File:"), Frame);
+    label7->setObjectName(QStringLiteral("Label7"));
+    label7->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    PlaceTwips(label7, 7440, 1200, 600, 195);
+
+    LogLabelBox = new QLabel(QStringLiteral("N/A"), Frame);
+    LogLabelBox->setObjectName(QStringLiteral("Label8"));
+    PlaceTwips(LogLabelBox, 8160, 1200, 1620, 195);
+
+    auto addButton = [this](QWidget* parent, const char* name, const char* caption, int left,
+                            int top) {
+        auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+        button->setObjectName(QString::fromLatin1(name));
+        PlaceTwips(button, left, top, 1095, 315);
+        Buttons.insert(button->objectName(), button);
+        const QString key = button->objectName();
+        connect(button, &QPushButton::clicked, this, [this, key] { Trigger(key); });
+        return button;
+    };
+    addButton(Frame, "HideStatus", "&Hide Status", 8760, 240);
+    addButton(Frame, "ClearTests2", "&Clear Display", 8760, 660)->setEnabled(false);
+    addButton(ClientArea, "ExitTestButton", "&Exit Test", 9000, 7800)->setEnabled(false);
+
+    ScopeLabelBox = new QLabel(ClientArea);
+    ScopeLabelBox->setObjectName(QStringLiteral("Label1"));
+    ScopeLabelBox->setAlignment(Qt::AlignCenter);
+    ScopeLabelBox->setFont(MakeFont("MS Sans Serif", 13.5));
+    QPalette labelPalette = ScopeLabelBox->palette();
+    labelPalette.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    ScopeLabelBox->setPalette(labelPalette);
+    PlaceTwips(ScopeLabelBox, 1440, 7800, 7380, 360);
+
+    // The display lies in front of the frame and hides it while it covers it.
+    DisplayBox = new QPlainTextEdit(ClientArea);
+    DisplayBox->setObjectName(QStringLiteral("Display"));
+    DisplayBox->setReadOnly(true);
+    DisplayBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    DisplayBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DisplayBox->setFont(MakeFont("Courier", 9.75));
+    QPalette displayPalette = DisplayBox->palette();
+    displayPalette.setColor(QPalette::Base, displayPalette.color(QPalette::Button));
+    DisplayBox->setPalette(displayPalette);
+    PlaceTwips(DisplayBox, 120, 0, 9975, 7665);
+    DisplayBox->raise();
+}
+
+QMenu* MainForm::AddMenu(QWidget* parent, const char* name, const char* caption)
+{
+    QMenu* menu = nullptr;
+    if (auto* bar = qobject_cast<QMenuBar*>(parent))
+        menu = bar->addMenu(QString::fromLatin1(caption));
+    else
+        menu = static_cast<QMenu*>(parent)->addMenu(QString::fromLatin1(caption));
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    Menus.insert(menu->objectName(), menu);
+    Actions.insert(menu->objectName(), menu->menuAction());
+    return menu;
+}
+
+QAction* MainForm::AddItem(QMenu* menu, const char* name, const char* caption)
+{
+    QAction* action = nullptr;
+    if (qstrcmp(caption, "-") == 0) {
+        action = menu->addSeparator();
+    } else {
+        action = menu->addAction(QString::fromLatin1(caption));
+        const QString key = QString::fromLatin1(name);
+        connect(action, &QAction::triggered, this, [this, key] { Trigger(key); });
+    }
+    action->setObjectName(QString::fromLatin1(name));
+    Actions.insert(action->objectName(), action);
+    return action;
+}
+
+void MainForm::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+
+    QMenu* f = AddMenu(bar, "F", "&File");
+    QMenu* logF = AddMenu(f, "LogF", "&Log File");
+    AddItem(logF, "CreateLogFile", "Create &New File");
+    AddItem(logF, "AppendLogFile", "&Import/Append to Existing File");
+    AddItem(logF, "CloseLogFile", "&Close Log File")->setEnabled(false);
+    AddItem(f, "PrintStart", "&Print")->setEnabled(false);
+    AddItem(f, "Fs1", "-");
+    AddItem(f, "FExit", "E&xit");
+
+    QMenu* p = AddMenu(bar, "P", "&P/V");
+    AddItem(p, "FSeq", "&Full Sequence");
+    AddItem(p, "Ps1", "-");
+    AddItem(p, "SPC", "Self &Cal (SPC)");
+    QMenu* acq = AddMenu(p, "Acq", "&Acqusition");
+    AddItem(acq, "Offset", "&Offset at Zero");
+    AddItem(acq, "Gain", "DC &Gain and Voltage Measurement");
+    AddItem(acq, "BandWidth", "Analog &Bandwidth");
+    AddItem(acq, "DelayChannels", "&Delay Between Channels");
+    QMenu* tb = AddMenu(p, "TB", "Time &Base");
+    AddItem(tb, "SampleRate", "&Long Term Sample Rate && Delay Time");
+    AddItem(tb, "DeltaTime", "&Delta Time");
+    QMenu* tr = AddMenu(p, "Tr", "&Trigger");
+    AddItem(tr, "TriggerTime", "Trigger &Time");
+    AddItem(tr, "TriggerLevel", "Trigger &Level");
+    AddItem(tr, "TriggerSensitivity", "Trigger &Sensitivity");
+    QMenu* os = AddMenu(p, "Os", "&Output Signals");
+    AddItem(os, "OutputSignals", "&Output Signals");
+    AddItem(os, "ProbeCompensator", "&Probe Compensator");
+
+    QMenu* u = AddMenu(bar, "U", "&Utilities");
+    AddItem(u, "ViewErrorLog", "&Scope Error Log");
+    AddItem(u, "FManual", "&Bustalk");
+    AddItem(u, "Us1", "-");
+    AddItem(u, "DisableAuto", "&Disable Auto Mode")->setEnabled(false);
+
+    QMenu* v = AddMenu(bar, "V", "&View");
+    QAction* showStatus = AddItem(v, "ShowTestStatus", "&Show Test Status");
+    showStatus->setCheckable(true);
+    showStatus->setChecked(false);
+    AddItem(v, "ClearTests", "&Clear Display/Status")->setEnabled(false);
+    AddItem(v, "Vs1", "-");
+    AddItem(v, "ViewTestParameters", "Show &Test Parameters");
+    AddItem(v, "ShowVersions", "Show &Module Versions");
+
+    // "&About" is a menu title that acts when chosen.
+    QAction* about = bar->addAction(QStringLiteral("&About"));
+    about->setObjectName(QStringLiteral("A"));
+    Actions.insert(about->objectName(), about);
+    connect(about, &QAction::triggered, this, [this] { Trigger(QStringLiteral("A")); });
+}
+
+void MainForm::SetHandler(const QString& controlName, std::function<void()> handler)
+{
+    Handlers.insert(controlName, std::move(handler));
+}
+
+void MainForm::Trigger(const QString& name)
+{
+    if (name == QLatin1String("HideStatus")) {
+        ToggleStatus();
+        return;
+    }
+    if (name == QLatin1String("ShowTestStatus")) {
+        ApplyStatusLayout();
+        return;
+    }
+    const auto it = Handlers.constFind(name);
+    if (it != Handlers.constEnd() && *it)
+        (*it)();
+}
+
+void MainForm::ToggleStatus()
+{
+    // The menu item toggles its own check mark, then lays the display out.
+    Actions.value(QStringLiteral("ShowTestStatus"))->trigger();
+}
+
+void MainForm::ApplyStatusLayout()
+{
+    // Checked: the frame shows above a shorter display; unchecked: the
+    // display covers it.
+    if (Actions.value(QStringLiteral("ShowTestStatus"))->isChecked())
+        PlaceTwips(DisplayBox, 120, 1680, 9975, 6000);
+    else
+        PlaceTwips(DisplayBox, 120, 0, 9975, 7680);
+}
+
+void MainForm::OnGui(std::function<void()> work)
+{
+    if (QThread::currentThread() == thread())
+        work();
+    else
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void MainForm::ShowCaption(const QString& caption)
+{
+    OnGui([this, caption] { setWindowTitle(caption); });
+}
+
+void MainForm::ShowEnabled(const QString& controlName, bool enabled)
+{
+    OnGui([this, controlName, enabled] {
+        if (QAction* action = Actions.value(controlName))
+            action->setEnabled(enabled);
+        else if (QPushButton* button = Buttons.value(controlName))
+            button->setEnabled(enabled);
+    });
+}
+
+void MainForm::ShowDisplayLine(const QString& line, bool first)
+{
+    OnGui([this, line, first] {
+        if (first)
+            DisplayBox->setPlainText(line);
+        else
+            DisplayBox->appendPlainText(line);
+        // The newest line stays in view: caret at the start of the last line.
+        QTextCursor cursor = DisplayBox->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        DisplayBox->setTextCursor(cursor);
+        DisplayBox->ensureCursorVisible();
+    });
+}
+
+void MainForm::ShowDisplayText(const QString& text)
+{
+    OnGui([this, text] {
+        QString plain = text;
+        plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        DisplayBox->setPlainText(plain);
+        QTextCursor cursor = DisplayBox->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        DisplayBox->setTextCursor(cursor);
+        DisplayBox->ensureCursorVisible();
+    });
+}
+
+void MainForm::ShowStatus(const QStringList& lines, int passCount, int failCount, int naCount)
+{
+    OnGui([this, lines, passCount, failCount, naCount] {
+        StatusBox->clear();
+        StatusBox->addItems(lines);
+        Counters[0]->setText(QString::number(passCount));
+        Counters[1]->setText(QString::number(failCount));
+        Counters[2]->setText(QString::number(naCount));
+        QPalette palette = Counters[1]->palette();
+        palette.setColor(QPalette::WindowText,
+                         failCount > 0 ? QColor(Qt::red)
+                                       : QApplication::palette().color(QPalette::ButtonText));
+        Counters[1]->setPalette(palette);
+    });
+}
+
+void MainForm::ShowScopeLabel(const QString& text)
+{
+    OnGui([this, text] { ScopeLabelBox->setText(text); });
+}
+
+void MainForm::ShowLogFileLabel(const QString& text)
+{
+    OnGui([this, text] { LogLabelBox->setText(text); });
+}
+
+void MainForm::ShowBusyCursor(bool busy)
+{
+    OnGui([this, busy] {
+        // The pointer is either busy or not: repeated calls don't stack.
+        if (busy && BusyDepth == 0) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            BusyDepth = 1;
+        } else if (!busy && BusyDepth > 0) {
+            QApplication::restoreOverrideCursor();
+            BusyDepth = 0;
+        }
+    });
+}
+
+void MainForm::Intro(int seconds)
+{
+    if (!SplashHandler)
+        return;
+    if (QThread::currentThread() == thread())
+        SplashHandler(seconds);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, seconds] { SplashHandler(seconds); }, Qt::BlockingQueuedConnection);
+}
+
+QAction* MainForm::MenuAction(const QString& name) const
+{
+    return Actions.value(name);
+}
+
+QMenu* MainForm::Menu(const QString& name) const
+{
+    return Menus.value(name);
+}
+
+QLabel* MainForm::Counter(int index) const
+{
+    return index >= 0 && index < 3 ? Counters[index] : nullptr;
+}
+
+QPushButton* MainForm::Button(const QString& name) const
+{
+    return Buttons.value(name);
+}
+
+void MainForm::AllowClose()
+{
+    Closing = true;
+}
+
+void MainForm::closeEvent(QCloseEvent* event)
+{
+    if (Closing || !OnCloseRequest) {
+        if (BusyDepth > 0) {
+            QApplication::restoreOverrideCursor();
+            BusyDepth = 0;
+        }
+        event->accept();
+        return;
+    }
+    // The unload steps run like E&xit; the program closes the window.
+    event->ignore();
+    OnCloseRequest();
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/MainView.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QFrame;
+
+// The program's main window: the result display, the status frame, the
+// menus and the Exit Test button. It only shows; the test protocol decides.
+// Every MainView call may come from the worker thread and is carried out on
+// the window's thread.
+class MainForm : public QMainWindow, public MainView {
+    Q_OBJECT
+public:
+    explicit MainForm(QWidget* parent = nullptr);
+    ~MainForm() override;
+
+    // What a click on a menu item or button does (by control name). The
+    // window itself only toggles the status frame.
+    void SetHandler(const QString& controlName, std::function<void()> handler);
+    // Closing the window asks this instead of closing; the program closes
+    // the window through AllowClose when it ends.
+    std::function<void()> OnCloseRequest;
+    void AllowClose();
+
+    // Shows the splash for the given seconds and returns when it closed.
+    std::function<void(int)> SplashHandler;
+
+    // MainView
+    void ShowCaption(const QString& caption) override;
+    void ShowEnabled(const QString& controlName, bool enabled) override;
+    void ShowDisplayLine(const QString& line, bool first) override;
+    void ShowDisplayText(const QString& text) override;
+    void ShowStatus(const QStringList& lines, int passCount, int failCount, int naCount) override;
+    void ShowScopeLabel(const QString& text) override;
+    void ShowLogFileLabel(const QString& text) override;
+    void ShowBusyCursor(bool busy) override;
+    void Intro(int seconds) override;
+
+    // The menu item (or the action of a menu) with the given name.
+    QAction* MenuAction(const QString& name) const;
+    QMenu* Menu(const QString& name) const;
+    QPlainTextEdit* Display() const { return DisplayBox; }
+    QListWidget* StatusList() const { return StatusBox; }
+    // Counters: 0 PASS, 1 FAIL, 2 N/A.
+    QLabel* Counter(int index) const;
+    QPushButton* Button(const QString& name) const;
+    QFrame* TestFrame() const { return Frame; }
+    QWidget* Client() const { return ClientArea; }
+
+    // Show/Hide status (menu item and button).
+    void ToggleStatus();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    void ApplyStatusLayout();
+    QAction* AddItem(QMenu* menu, const char* name, const char* caption);
+    QMenu* AddMenu(QWidget* parent, const char* name, const char* caption);
+    void Trigger(const QString& name);
+    // Runs `work` on the window's thread: at once when called there,
+    // otherwise queued behind earlier calls.
+    void OnGui(std::function<void()> work);
+    void PlaceTwips(QWidget* widget, int left, int top, int width, int height);
+
+    QWidget* ClientArea = nullptr;
+    QPlainTextEdit* DisplayBox = nullptr;
+    QFrame* Frame = nullptr;
+    QListWidget* StatusBox = nullptr;
+    QLabel* Counters[3] = {nullptr, nullptr, nullptr};
+    QLabel* ScopeLabelBox = nullptr;
+    QLabel* LogLabelBox = nullptr;
+    QHash<QString, QAction*> Actions;
+    QHash<QString, QMenu*> Menus;
+    QHash<QString, QPushButton*> Buttons;
+    QHash<QString, std::function<void()>> Handlers;
+    int BusyDepth = 0;
+    bool Closing = false;
+};

@@ -12,6 +12,7 @@
 #include "scope/ScopeControl.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,9 +22,13 @@ constexpr int StyleInformation = 64;
 
 const QString IdQuery = QStringLiteral("ID?");
 
+// A type number from an instrument's answer; an absurd answer must not wrap
+// round into another instrument's number.
 int16_t WholeNumber(double value)
 {
-    return static_cast<int16_t>(std::lround(value));
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int16_t>(std::clamp(std::lround(std::clamp(value, -1e6, 1e6)), -32768L, 32767L));
 }
 
 }  // namespace

@@ -115,6 +115,8 @@ TEST_F(Discovery, SignalGeneratorKinds)
         {"SME03", "ROHDE&SCHWARZ,SME03,831.0104.53,1.23", "", 3000, "R&S SME03"},
         {"SME06", "ROHDE&SCHWARZ,SME06,831.0104.60,1.23", "", 6000, "R&S SME06"},
         {"Fluke", "6062A,FLUKE", "6062A", 6062, "Fluke 6062A"},
+        // An absurd number does not wrap round into another type.
+        {"Fluke out of range", "6062A,FLUKE", "99999X", 32767, "Fluke 99999X"},
         {"SG5030", "ID TEKTRONIX,SG5030,V81.1", "", 5030, "SG 5030"},
     };
     for (const auto& c : cases) {

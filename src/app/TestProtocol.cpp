@@ -449,7 +449,7 @@ bool TestProtocol::RunSelfCal()
     return Registry.RunSelfCal(Ctx);
 }
 
-void TestProtocol::FullSequence()
+TestProtocol::SequenceOutcome TestProtocol::FullSequence()
 {
     ProgramState& state = Ctx.State;
     const int sure = ShowMessage(
@@ -458,7 +458,7 @@ void TestProtocol::FullSequence()
             + QStringLiteral(".") + Lf + QStringLiteral("Are you sure you want to continue ?"),
         36, QStringLiteral("Adjust"));
     if (sure == ButtonNo)
-        return;
+        return SequenceOutcome::NotStarted;
 
     state.FullSeqRunning = true;
     if (!state.LogOpen) {
@@ -483,8 +483,11 @@ void TestProtocol::FullSequence()
             continue;
         RunTest(number);
     }
-    if (state.FullSeqRunning)
-        EndFullSeq();
+    if (!state.FullSeqRunning)
+        return SequenceOutcome::Stopped;
+    const bool failed = state.AnyFailed;
+    EndFullSeq();
+    return failed ? SequenceOutcome::Failed : SequenceOutcome::Passed;
 }
 
 void TestProtocol::DisableAutoMode()

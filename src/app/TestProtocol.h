@@ -90,7 +90,10 @@ public:
     // Menu commands.
     bool RunTest(int number);
     bool RunSelfCal();
-    void FullSequence();
+    // How a full sequence went: not started (No at the question), stopped
+    // (an abort or a failed self calibration), passed or failed.
+    enum class SequenceOutcome { NotStarted, Stopped, Passed, Failed };
+    SequenceOutcome FullSequence();
     void ClearDisplayAndStatus();
     void DisableAutoMode();
     void ShowModuleVersions(const QString& consoleVersion, const QString& errorLogVersion);

@@ -1,10 +1,12 @@
+#include "app/Program.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("Veriscope Performance Verification"));
-    placeholder.show();
-    return app.exec();
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    Program program;
+    return program.Run(arguments);
 }

@@ -1,0 +1,222 @@
+#include "app/HeadlessRunner.h"
+
+#include "app/BuiltIns.h"
+#include "app/Context.h"
+#include "app/HeadlessView.h"
+#include "app/StartUp.h"
+#include "app/Station.h"
+#include "app/TestProtocol.h"
+#include "common/ProgramEnd.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+const char* const ButtonNames[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+
+int ButtonFromName(const QString& name)
+{
+    const QString wanted = name.trimmed();
+    for (int code = 1; code <= 7; ++code) {
+        if (wanted.compare(QLatin1String(ButtonNames[code]), Qt::CaseInsensitive) == 0)
+            return code;
+    }
+    bool ok = false;
+    const int code = wanted.toInt(&ok);
+    return ok && code >= 1 && code <= 7 ? code : 0;
+}
+
+void PrintPrefixed(QTextStream& out, const QString& prefix, const QString& text)
+{
+    const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                  .split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        out << prefix << line << '\n';
+    out.flush();
+}
+
+}  // namespace
+
+QString ButtonName(int button)
+{
+    return button >= 1 && button <= 7 ? QLatin1String(ButtonNames[button])
+                                      : QString::number(button);
+}
+
+QString RunnerUsage()
+{
+    return QStringLiteral(
+        "Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
+        "[--answers FILE]\n"
+        "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
+        "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n");
+}
+
+bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, QString* error)
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& option = arguments[i];
+        QString* target = nullptr;
+        if (option == QLatin1String("--station"))
+            target = &options.StationFile;
+        else if (option == QLatin1String("--test"))
+            target = &options.Test;
+        else if (option == QLatin1String("--log"))
+            target = &options.LogFolder;
+        else if (option == QLatin1String("--answers"))
+            target = &options.AnswersFile;
+        else
+            return fail(QStringLiteral("Unknown argument: ") + option);
+        if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+            return fail(option + QStringLiteral(" needs a value"));
+        *target = arguments[++i];
+    }
+    const QString test = options.Test;
+    if (test != QLatin1String("all") && test != QLatin1String("none")
+        && test != QLatin1String("spc") && !FindTestByRunnerName(test))
+        return fail(QStringLiteral("Unknown test: ") + test);
+    return true;
+}
+
+bool ParseAnswerScript(const QString& script, ScriptedOperator& op, QString* error)
+{
+    const QStringList lines = QString(script).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                  .split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const int arrow = line.lastIndexOf(QStringLiteral("=>"));
+        const QString fragment = arrow < 0 ? QString() : line.left(arrow).trimmed();
+        const int button = arrow < 0 ? 0 : ButtonFromName(line.mid(arrow + 2));
+        if (fragment.isEmpty() || button == 0) {
+            if (error)
+                *error = QStringLiteral("Answer script line %1: expected \"text => button\" "
+                                        "with a button OK, Cancel, Abort, Retry, Ignore, Yes "
+                                        "or No: ")
+                             .arg(i + 1)
+                    + lines[i];
+            return false;
+        }
+        op.AnswerWhen(fragment, button);
+    }
+    return true;
+}
+
+int PrintingOperator::ShowMessage(const QString& text, int style, const QString& title)
+{
+    const int answer = ScriptedOperator::ShowMessage(text, style, title);
+    Out << ">> [" << title << "] style " << style << " -> " << ButtonName(answer) << '\n';
+    PrintPrefixed(Out, QStringLiteral(">> "), text);
+    return answer;
+}
+
+void PrintingOperator::ShowInfo(const QString& text)
+{
+    ScriptedOperator::ShowInfo(text);
+    if (!text.isEmpty())
+        PrintPrefixed(Out, QStringLiteral("~~ "), text.startsWith(QLatin1Char('+')) ? text.mid(1)
+                                                                                    : text);
+}
+
+int RunHeadless(const RunnerOptions& options, QTextStream& out)
+{
+    PrintingOperator op(out);
+    if (!options.AnswersFile.isEmpty()) {
+        QFile file(options.AnswersFile);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            out << "Cannot read the answer file " << options.AnswersFile << '\n';
+            return RunnerError;
+        }
+        QString error;
+        if (!ParseAnswerScript(QString::fromUtf8(file.readAll()), op, &error)) {
+            out << options.AnswersFile << ": " << error << '\n';
+            return RunnerError;
+        }
+    } else if (options.LogFolder.isEmpty()) {
+        // An unattended run makes no log unless asked to.
+        op.AnswerWhen(QStringLiteral("Do you want to create a Log File ?"), ButtonNo);
+    }
+
+    QString error;
+    std::unique_ptr<Station> station = Station::OpenSimulated(options.StationFile, 0.0, &error);
+    if (!station) {
+        out << error << '\n';
+        return RunnerError;
+    }
+    out << "# Station: " << station->Description() << '\n';
+    out.flush();
+
+    Context ctx;
+    ctx.Driver = station->Driver();
+    ctx.Time = station->Time();
+    ctx.Op = &op;
+    if (!options.LogFolder.isEmpty())
+        ctx.State.AppDataFolder = options.LogFolder;
+    ctx.State.StationFolder = station->StationFolder();
+
+    HeadlessView view;
+    view.LineSink = [&out](const QString& line) {
+        out << line << '\n';
+        out.flush();
+    };
+    TestProtocol protocol(ctx, view, StandardTests(), StandardRoutines());
+    ctx.Host = &protocol;
+    protocol.SetSimulated(station->Simulated());
+
+    int result = RunnerPassed;
+    try {
+        BeginLoad(ctx, protocol);
+        LoadProgram(ctx, protocol);
+        FirstActivation(ctx, protocol);
+
+        const QString& test = options.Test;
+        if (test == QLatin1String("all")) {
+            const auto outcome = protocol.FullSequence();
+            result = outcome == TestProtocol::SequenceOutcome::Passed
+                        || outcome == TestProtocol::SequenceOutcome::NotStarted
+                ? RunnerPassed
+                : RunnerFailed;
+        } else if (test == QLatin1String("spc")) {
+            if (!protocol.MenuEnabled(QStringLiteral("SPC"))) {
+                out << "# The self calibration is not available in this build.\n";
+                return RunnerError;
+            }
+            const size_t before = op.Messages().size();
+            protocol.RunSelfCal();
+            const auto messages = op.Messages();
+            for (size_t i = before; i < messages.size(); ++i) {
+                if (messages[i].Title == QLatin1String("SPC")
+                    && !messages[i].Text.contains(QStringLiteral("succesfully performed"))
+                    && messages[i].Text.startsWith(QStringLiteral("Self Calibration")))
+                    result = RunnerFailed;
+            }
+        } else if (test != QLatin1String("none")) {
+            const TestEntry* entry = FindTestByRunnerName(test);
+            const QString menu = QString::fromLatin1(entry->MenuName);
+            if (!protocol.MenuEnabled(menu)) {
+                out << "# " << ctx.State.TestName[entry->Number]
+                    << (protocol.Tests().Has(entry->Number)
+                            ? QStringLiteral(" is not available for the ") + ctx.State.ScopeName
+                            : QStringLiteral(" is not available in this build"))
+                    << ".\n";
+                return RunnerError;
+            }
+            ctx.State.TestResult[entry->Number] = 0;
+            protocol.RunTest(entry->Number);
+            result = ctx.State.TestResult[entry->Number] == 1 ? RunnerPassed : RunnerFailed;
+        }
+    } catch (const ProgramEnded&) {
+        out << "# The program ended.\n";
+        out.flush();
+        return RunnerError;
+    }
+    out.flush();
+    return result;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/ScriptedOperator.h"
+
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+
+// veriscope-run: the program's start-up and tests without a window. Every
+// display line and every message goes to the output, in order.
+
+struct RunnerOptions {
+    QString StationFile;       // empty: the configured or default station
+    QString Test = QStringLiteral("all");  // a test name, "spc", "all" or "none"
+    QString LogFolder;         // set: the application-data folder, and a log is made
+    QString AnswersFile;       // the operator's answers
+};
+
+// Exit codes.
+enum RunnerExit { RunnerPassed = 0, RunnerFailed = 1, RunnerError = 2 };
+
+bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, QString* error);
+QString RunnerUsage();
+
+// Answer script: one rule per line, "fragment => button"; a message whose
+// text or title contains the fragment gets the button (OK, Cancel, Abort,
+// Retry, Ignore, Yes, No, or its code 1-7). The first matching line wins;
+// "#" starts a comment line. A message no rule matches gets the
+// affirmative button of its set.
+bool ParseAnswerScript(const QString& script, ScriptedOperator& op, QString* error);
+// The button name of a code ("Yes"), or the number as text.
+QString ButtonName(int button);
+
+// An operator that answers like ScriptedOperator and prints every message
+// and status note as it goes.
+class PrintingOperator : public ScriptedOperator {
+public:
+    explicit PrintingOperator(QTextStream& out) : Out(out) {}
+    int ShowMessage(const QString& text, int style, const QString& title) override;
+    void ShowInfo(const QString& text) override;
+
+private:
+    QTextStream& Out;
+};
+
+// Runs the program headless; returns a RunnerExit code.
+int RunHeadless(const RunnerOptions& options, QTextStream& out);

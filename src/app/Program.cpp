@@ -1,0 +1,137 @@
+#include "app/Program.h"
+
+#include "app/BuiltIns.h"
+#include "app/MainForm.h"
+#include "app/ProgramInfo.h"
+#include "app/StartUp.h"
+#include "app/Station.h"
+#include "app/TestProtocol.h"
+#include "app/WorkerThread.h"
+#include "common/About.h"
+#include "common/GuiOperator.h"
+#include "common/IntroForm.h"
+
+#include <QApplication>
+#include <QMetaObject>
+
+Program::Program() = default;
+
+Program::~Program()
+{
+    // The worker goes first: nothing may call into the window after it.
+    Worker.reset();
+    Ctx.Host = nullptr;
+    Protocol.reset();
+    Op.reset();
+    Form.reset();
+}
+
+void Program::Post(std::function<void()> job)
+{
+    Worker->Post(std::move(job));
+}
+
+void Program::Finish()
+{
+    // Called on the worker thread once the program has ended.
+    QMetaObject::invokeMethod(
+        qApp,
+        [this] {
+            Form->AllowClose();
+            Form->close();
+            QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
+}
+
+void Program::WireMenus()
+{
+    for (const TestEntry& entry : TestTable()) {
+        const int number = entry.Number;
+        Form->SetHandler(QString::fromLatin1(entry.MenuName),
+                         [this, number] { Post([this, number] { Protocol->RunTest(number); }); });
+    }
+    Form->SetHandler(QStringLiteral("FSeq"), [this] { Post([this] { Protocol->FullSequence(); }); });
+    Form->SetHandler(QStringLiteral("SPC"), [this] { Post([this] { Protocol->RunSelfCal(); }); });
+    const auto clear = [this] { Post([this] { Protocol->ClearDisplayAndStatus(); }); };
+    Form->SetHandler(QStringLiteral("ClearTests"), clear);
+    Form->SetHandler(QStringLiteral("ClearTests2"), clear);
+    Form->SetHandler(QStringLiteral("DisableAuto"),
+                     [this] { Post([this] { Protocol->DisableAutoMode(); }); });
+    Form->SetHandler(QStringLiteral("ShowVersions"), [this] {
+        Post([this] {
+            Protocol->ShowModuleVersions(QStringLiteral("2025-02-17 - v2.1"),
+                                         QStringLiteral("2025-02-14 - v1.3"));
+        });
+    });
+    Form->SetHandler(QStringLiteral("ExitTestButton"), [this] { Protocol->ExitTest(); });
+    Form->SetHandler(QStringLiteral("FExit"), [this] { Post([this] { Protocol->Unload(); }); });
+    Form->OnCloseRequest = [this] {
+        // A running test is stopped first; the unload steps follow it.
+        if (Worker->Busy())
+            Protocol->ExitTest();
+        Post([this] { Protocol->Unload(); });
+    };
+    Form->SetHandler(QStringLiteral("A"), [this] {
+        ShowProgramAbout(Ctx, Form.get(), MakeAboutInfo(Ctx, QLatin1String(ProgramTitle)));
+    });
+
+    // Functions whose windows this build does not have yet.
+    for (const char* name : {"CreateLogFile", "AppendLogFile", "CloseLogFile", "PrintStart",
+                             "ViewErrorLog", "FManual", "ViewTestParameters"})
+        Protocol->MarkUnavailable(QString::fromLatin1(name));
+}
+
+int Program::Run(const QStringList& arguments)
+{
+    Form = std::make_unique<MainForm>();
+    Op = std::make_unique<GuiOperator>(Form.get());
+    Ctx.Op = Op.get();
+    Protocol = std::make_unique<TestProtocol>(Ctx, *Form, StandardTests(), StandardRoutines());
+    Ctx.Host = Protocol.get();
+
+    BeginLoad(Ctx, *Protocol);
+    if (AboutRequested(arguments)) {
+        // The about box, and the end; the bus is never touched.
+        ShowProgramAbout(Ctx, Form.get(), MakeAboutInfo(Ctx, QLatin1String(ProgramTitle)));
+        return 0;
+    }
+
+    QString error;
+    Bench = Station::OpenSimulated(QString(), ConfiguredSimSpeed(), &error);
+    if (!Bench) {
+        Op->ShowMessage(error, 16, QStringLiteral("Station"));
+        return 2;
+    }
+    Ctx.Driver = Bench->Driver();
+    Ctx.Time = Bench->Time();
+    Ctx.State.StationFolder = Bench->StationFolder();
+    Protocol->SetSimulated(Bench->Simulated());
+    Protocol->SetCaption(Ctx.State.CaptionText);
+
+    const QString captionLine = Ctx.State.CaptionText;
+    Form->SplashHandler = [this, captionLine](int seconds) {
+        Intro(Form.get(), captionLine, seconds);
+    };
+
+    Worker = std::make_unique<WorkerThread>();
+    Worker->OnProgramEnded = [this] { Finish(); };
+    Worker->OnFailure = [this](const QString& what) {
+        // An unexpected failure ends the run it happened in, not the window.
+        Ctx.State.FullSeqRunning = false;
+        Ctx.State.AbortTest = false;
+        Op->ShowMessage(QStringLiteral("Unexpected failure: ") + what, 16,
+                        QStringLiteral("Veriscope"));
+        Protocol->SetCaption(Ctx.State.CaptionText);
+        Protocol->SetTopMenusEnabled(true);
+        Protocol->SetMenuEnabled(QStringLiteral("ExitTestButton"), false);
+    };
+    WireMenus();
+
+    Form->show();
+    Post([this] {
+        LoadProgram(Ctx, *Protocol);
+        FirstActivation(Ctx, *Protocol);
+    });
+    return QApplication::exec();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/Context.h"
+
+#include <QStringList>
+#include <memory>
+
+class GuiOperator;
+class MainForm;
+class Station;
+class TestProtocol;
+class WorkerThread;
+
+// The windowed program: builds the station, the window, the operator and
+// the protocol, wires the menus to the worker thread and runs the start-up.
+class Program {
+public:
+    Program();
+    ~Program();
+
+    // Runs the program with its command line (only "?" means anything) and
+    // returns the process exit code.
+    int Run(const QStringList& arguments);
+
+    MainForm* Window() const { return Form.get(); }
+
+private:
+    void WireMenus();
+    void Post(std::function<void()> job);
+    void Finish();
+
+    Context Ctx;
+    std::unique_ptr<Station> Bench;
+    std::unique_ptr<MainForm> Form;
+    std::unique_ptr<GuiOperator> Op;
+    std::unique_ptr<TestProtocol> Protocol;
+    std::unique_ptr<WorkerThread> Worker;
+};

@@ -1,0 +1,95 @@
+#include "app/Station.h"
+
+#include "app/AppSettings.h"
+#include "app/ValueFormat.h"
+#include "gpib/Clock.h"
+#include "gpib/GpibDriver.h"
+#include "sim/SimStation.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+// Virtual seconds per real second by default: a full sequence in minutes.
+constexpr double DefaultSimSpeed = 20.0;
+
+}  // namespace
+
+Station::Station() = default;
+Station::~Station() = default;
+
+QString Station::StationFolder() const
+{
+    return Sim ? Sim->StationFolder() : QString();
+}
+
+std::unique_ptr<Station> Station::OpenSimulated(const QString& stationFile, double speed,
+                                                QString* error)
+{
+    const QString file = stationFile.isEmpty() ? ConfiguredStationFile() : stationFile;
+    if (file.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("No station file: the default station "
+                                    "(stations/default/station.json) was not found.");
+        return nullptr;
+    }
+    QString loadError;
+    std::unique_ptr<SimStation> sim = SimStation::Load(file, &loadError);
+    if (!sim) {
+        if (error)
+            *error = loadError.isEmpty() ? QStringLiteral("Cannot load the station file ") + file
+                                         : loadError;
+        return nullptr;
+    }
+    sim->Clock().SetSpeed(speed > 0 ? speed : 0.0);
+    std::unique_ptr<Station> station(new Station);
+    station->Bus = &sim->Driver();
+    station->Timer = &sim->Clock();
+    station->About = QStringLiteral("simulated station ") + QFileInfo(file).absoluteFilePath();
+    station->Sim = std::move(sim);
+    return station;
+}
+
+std::unique_ptr<Station> Station::OpenNative(std::unique_ptr<GpibDriver> driver)
+{
+    std::unique_ptr<Station> station(new Station);
+    station->About = driver->Name();
+    station->Native = std::move(driver);
+    station->RealTime = std::make_unique<SteadyClock>();
+    station->Bus = station->Native.get();
+    station->Timer = station->RealTime.get();
+    return station;
+}
+
+QString DefaultStationFile()
+{
+    const QString relative = QStringLiteral("stations/default/station.json");
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        candidates << dir + QLatin1Char('/') + relative
+                   << dir + QStringLiteral("/../share/veriscope/") + relative;
+    }
+    candidates << QStringLiteral(VERISCOPE_SOURCE_DIR "/") + relative;
+    for (const QString& candidate : candidates) {
+        if (QFileInfo::exists(candidate))
+            return QFileInfo(candidate).absoluteFilePath();
+    }
+    return QString();
+}
+
+QString ConfiguredStationFile()
+{
+    const QString configured = SettingText(QStringLiteral("SimStation"), QString());
+    return configured.isEmpty() ? DefaultStationFile() : configured;
+}
+
+double ConfiguredSimSpeed()
+{
+    const QString text = SettingText(QStringLiteral("SimSpeed"), QString());
+    if (text.trimmed().isEmpty())
+        return DefaultSimSpeed;
+    const double speed = Val(text);
+    return speed > 0 ? speed : 0.0;
+}

@@ -1,0 +1,100 @@
+#include "gpib/DriverChoice.h"
+
+#include "gpib/drivers/NativeGpibDriver.h"
+
+#include <QSettings>
+
+namespace {
+
+const char* const EnvironmentName = "VERISCOPE_GPIB";
+
+DriverChoice Native(NativeGpibDriver::LoadResult result)
+{
+    DriverChoice choice;
+    if (result.Driver) {
+        choice.Use = DriverChoice::Kind::Native;
+        choice.Driver = std::move(result.Driver);
+    } else {
+        choice.Use = DriverChoice::Kind::Unavailable;
+        choice.Message = result.Error;
+    }
+    return choice;
+}
+
+}  // namespace
+
+QString StoredDriverSetting(QSettings& settings)
+{
+    settings.beginGroup(QStringLiteral("Settings"));
+    const QString value = settings.value(QStringLiteral("GpibDriver")).toString();
+    settings.endGroup();
+    return value;
+}
+
+QString StoredDriverSetting()
+{
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Veriscope"),
+                       QStringLiteral("Veriscope PV"));
+    return StoredDriverSetting(settings);
+}
+
+QString EffectiveDriverSetting(const QString& stored, QString* source)
+{
+    const QString environment = qEnvironmentVariable(EnvironmentName).trimmed();
+    QString value;
+    QString from;
+    if (!environment.isEmpty()) {
+        value = environment;
+        from = QString::fromLatin1(EnvironmentName);
+    } else if (!stored.trimmed().isEmpty()) {
+        value = stored.trimmed();
+        from = QStringLiteral("setting GpibDriver");
+    } else {
+        value = QStringLiteral("auto");
+        from = QStringLiteral("default");
+    }
+    if (source)
+        *source = from;
+    return value;
+}
+
+DriverChoice ChooseDriver(const QString& value, const QStringList& autoLibraries)
+{
+    const QString trimmed = value.trimmed();
+    const QString key = trimmed.toLower();
+    DriverChoice choice;
+    if (key.isEmpty() || key == QLatin1String("auto")) {
+        auto result = NativeGpibDriver::OpenFirst(autoLibraries);
+        if (result.Driver) {
+            choice = Native(std::move(result));
+        } else {
+            choice.Use = DriverChoice::Kind::Simulated;
+            choice.Message = result.Error;
+        }
+    } else if (key == QLatin1String("sim")) {
+        choice.Use = DriverChoice::Kind::Simulated;
+    } else if (key == QLatin1String("linux-gpib")) {
+        choice = Native(NativeGpibDriver::Open(NativeGpibDriver::Flavour::LinuxGpib));
+    } else if (key == QLatin1String("ni")) {
+        choice = Native(NativeGpibDriver::Open(NativeGpibDriver::Flavour::Ni));
+    } else if (trimmed.startsWith(QLatin1Char('/')) || !trimmed.contains(QLatin1Char('/'))) {
+        // An absolute path, or a bare library name the system loader finds
+        // in its own trusted folders.
+        choice = Native(NativeGpibDriver::OpenLibrary(trimmed));
+    } else {
+        // A relative path would load whatever lies in the current folder.
+        choice.Use = DriverChoice::Kind::Unavailable;
+        choice.Message = QStringLiteral("%1: a GPIB driver library must be given by its absolute path.").arg(trimmed);
+    }
+    choice.Value = trimmed.isEmpty() ? QStringLiteral("auto") : trimmed;
+    return choice;
+}
+
+DriverChoice ChooseDriver()
+{
+    QString source;
+    const QString value = EffectiveDriverSetting(StoredDriverSetting(), &source);
+    DriverChoice choice = ChooseDriver(value, NativeGpibDriver::AllLibraryNames());
+    choice.Source = source;
+    return choice;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "gpib/GpibDriver.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QSettings;
+
+// Which GPIB driver the program runs on, chosen once at start-up from the
+// setting "GpibDriver" (`auto`, `sim`, `linux-gpib`, `ni` or a library
+// path), which the environment variable VERISCOPE_GPIB overrides.
+// The simulated station lives above this folder: a choice of `Simulated`
+// tells the program to build it.
+struct DriverChoice {
+    enum class Kind {
+        Simulated,    // build and use the simulated station
+        Native,       // use Driver
+        Unavailable,  // the requested native driver cannot be used; Message says why
+    };
+    Kind Use = Kind::Simulated;
+    std::unique_ptr<GpibDriver> Driver;
+    // The value that decided and where it came from ("VERISCOPE_GPIB",
+    // "setting GpibDriver" or "default").
+    QString Value;
+    QString Source;
+    // Why the choice is not what was asked for, or why `auto` fell back to
+    // the simulated station; empty otherwise.
+    QString Message;
+};
+
+// The setting as stored: organisation "Veriscope", application
+// "Veriscope PV", group "Settings", INI format.
+QString StoredDriverSetting();
+QString StoredDriverSetting(QSettings& settings);
+
+// The environment variable if set and not empty, else `stored`, else "auto".
+// `source` receives where the value came from.
+QString EffectiveDriverSetting(const QString& stored, QString* source = nullptr);
+
+// Resolves one value. `autoLibraries` are tried in order for `auto`.
+DriverChoice ChooseDriver(const QString& value, const QStringList& autoLibraries);
+
+// The start-up choice: stored setting, environment, the installed libraries.
+DriverChoice ChooseDriver();

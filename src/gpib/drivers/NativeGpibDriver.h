@@ -1,0 +1,70 @@
+#pragma once
+
+#include "gpib/GpibDriver.h"
+
+#include <QString>
+#include <memory>
+
+// A GPIB driver library loaded at run time: linux-gpib or NI-488.2 for
+// Linux. Nothing is linked at build time, so the program starts on machines
+// without either and falls back to the simulated station.
+class NativeGpibDriver : public GpibDriver {
+public:
+    enum class Flavour { LinuxGpib, Ni };
+
+    struct LoadResult {
+        std::unique_ptr<NativeGpibDriver> Driver;
+        // Why nothing usable was loaded: the libraries tried and the reason
+        // for each (missing library, missing function, board not usable).
+        QString Error;
+    };
+
+    // The installed library of that family, board 0 opened.
+    static LoadResult Open(Flavour flavour);
+    // linux-gpib first, then NI-488.2.
+    static LoadResult OpenAny();
+    // The first of these libraries that loads with a usable board.
+    static LoadResult OpenFirst(const QStringList& libraries);
+    // All library names of both families, in the order OpenAny tries them.
+    static QStringList AllLibraryNames();
+    // A library by file name or path; its family is told by what it exports.
+    static LoadResult OpenLibrary(const QString& path);
+
+    // Library file names tried for a family, in order.
+    static QStringList LibraryNames(Flavour flavour);
+
+    ~NativeGpibDriver() override;
+
+    Flavour Family() const;
+    QString LibraryPath() const;
+
+    QString Name() const override;
+    bool IsSimulated() const override { return false; }
+    void SendIFC(int board) override;
+    int ibsre(int board, int v) override;
+    void FindLstn(int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result,
+                  int limit) override;
+    int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) override;
+    int ibpad(int ud, int pad) override;
+    int ibclr(int ud) override;
+    int ibrsp(int ud, char* spr) override;
+    int ibwrt(int ud, const QByteArray& data) override;
+    int ibrd(int ud, QByteArray& data, long maxBytes) override;
+    int ibask(int ud, int option, int* value) override;
+    int ibtmo(int ud, int tmo) override;
+    int ibwait(int ud, int mask) override;
+    int ibloc(int ud) override;
+    void DevClear(int board, int16_t address) override;
+    int ibwrtf(int ud, const QString& path) override;
+    int ibrdf(int ud, const QString& path) override;
+    GpibStatus Status() const override;
+
+private:
+    struct Api;
+    NativeGpibDriver(void* handle, std::unique_ptr<Api> api, QString path);
+    static LoadResult Load(const QString& path, const Flavour* flavour);
+
+    void* Handle;
+    std::unique_ptr<Api> Fn;
+    QString Path;
+};

@@ -1,0 +1,253 @@
+// A GPIB driver library for tests: exports the C functions of linux-gpib
+// (default) or of NI-488.2 for Linux (TESTLIB_NI) and serves them from a
+// simulated bus with two identification devices. The TestGpib_* functions
+// let a test steer it.
+
+#include "gpib/Clock.h"
+#include "gpib/GpibDriver.h"
+#include "sim/SimBus.h"
+#include "support/TestDevices.h"
+
+#include <QString>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct Station {
+    VirtualClock Clock;
+    SimBus Bus{Clock};
+    int BoardError = -1;  // iberr ibfind("gpib0") fails with; -1: the board is fine
+    long BoardErrno = 0;
+
+    Station()
+    {
+        Bus.Attach(5, std::make_shared<IdDevice>("ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e"));
+        Bus.Attach(9, std::make_shared<IdDevice>("ID SONY/TEK,SG5030,V1.0"));
+    }
+};
+
+std::mutex Lock;
+std::unique_ptr<Station> Current;
+
+struct ThreadStatus {
+    int Sta = 0;
+    int Err = 0;
+    long Cnt = 0;
+};
+thread_local ThreadStatus Mine;
+
+Station& S()
+{
+    if (!Current)
+        Current = std::make_unique<Station>();
+    return *Current;
+}
+
+// Runs a bus call and keeps its status as the calling thread's own.
+template <typename F>
+auto Run(F&& f)
+{
+    std::lock_guard guard(Lock);
+    auto result = f(S().Bus);
+    const GpibStatus s = S().Bus.Status();
+    Mine = {s.ibsta, s.iberr, s.ibcnt};
+    return result;
+}
+
+template <typename F>
+void RunVoid(F&& f)
+{
+    Run([&](SimBus& bus) {
+        f(bus);
+        return 0;
+    });
+}
+
+void ReadInto(int ud, void* buf, long count, int& status)
+{
+    QByteArray data;
+    status = Run([&](SimBus& bus) { return bus.ibrd(ud, data, count); });
+    if (!data.isEmpty())
+        std::memcpy(buf, data.constData(), static_cast<size_t>(data.size()));
+}
+
+void Find(int board, const uint16_t* list, uint16_t* result, long limit)
+{
+    std::vector<int16_t> addresses;
+    for (const uint16_t* p = list; *p != 0xFFFF; ++p)
+        addresses.push_back(static_cast<int16_t>(*p));
+    addresses.push_back(Gpib::NOADDR);
+    std::vector<int16_t> found;
+    RunVoid([&](SimBus& bus) { bus.FindLstn(board, addresses, found, static_cast<int>(limit)); });
+    for (size_t i = 0; i < found.size(); ++i)
+        result[i] = static_cast<uint16_t>(found[i]);
+}
+
+int FindBoard(const char* name)
+{
+    std::lock_guard guard(Lock);
+    if (std::strcmp(name, "gpib0") != 0) {
+        Mine = {Gpib::ERR, Gpib::EDVR, ENODEV};
+        return -1;
+    }
+    if (S().BoardError >= 0) {
+        Mine = {Gpib::ERR, S().BoardError, S().BoardErrno};
+        return -1;
+    }
+    Mine = {Gpib::CMPL, 0, 0};
+    return 100;
+}
+
+}  // namespace
+
+// Steering for the tests.
+EXPORT void TestGpib_Reset()
+{
+    std::lock_guard guard(Lock);
+    Current = std::make_unique<Station>();
+}
+
+EXPORT void TestGpib_SetBoardError(int iberr, long errnoValue)
+{
+    std::lock_guard guard(Lock);
+    S().BoardError = iberr;
+    S().BoardErrno = errnoValue;
+}
+
+EXPORT double TestGpib_Now()
+{
+    std::lock_guard guard(Lock);
+    return S().Clock.Now();
+}
+
+EXPORT void TestGpib_Detach(int address)
+{
+    std::lock_guard guard(Lock);
+    S().Bus.Detach(address);
+}
+
+// Globals a careless caller might read; they never hold a real status.
+extern "C" {
+__attribute__((visibility("default"))) int ibsta = 0x8000;
+__attribute__((visibility("default"))) int iberr = 20;
+__attribute__((visibility("default"))) int ibcnt = -1;
+__attribute__((visibility("default"))) long ibcntl = -1;
+}
+
+EXPORT void SendIFC(int board)
+{
+    RunVoid([&](SimBus& bus) { bus.SendIFC(board); });
+}
+
+EXPORT void DevClear(int board, uint16_t address)
+{
+    RunVoid([&](SimBus& bus) { bus.DevClear(board, static_cast<int16_t>(address)); });
+}
+
+EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
+{
+    return Run([&](SimBus& bus) { return bus.ibdev(board, pad, sad, tmo, eot, eos); });
+}
+
+EXPORT int ibfind(const char* name)
+{
+    return FindBoard(name);
+}
+
+#ifndef TESTLIB_NI
+
+EXPORT int ibsre(int board, int v) { return Run([&](SimBus& bus) { return bus.ibsre(board, v); }); }
+EXPORT void FindLstn(int board, const uint16_t* list, uint16_t* result, int limit) { Find(board, list, result, limit); }
+EXPORT int ibpad(int ud, int pad) { return Run([&](SimBus& bus) { return bus.ibpad(ud, pad); }); }
+EXPORT int ibclr(int ud) { return Run([&](SimBus& bus) { return bus.ibclr(ud); }); }
+EXPORT int ibrsp(int ud, char* spr) { return Run([&](SimBus& bus) { return bus.ibrsp(ud, spr); }); }
+EXPORT int ibwrt(int ud, const void* buf, long count)
+{
+    const QByteArray data(static_cast<const char*>(buf), count);
+    return Run([&](SimBus& bus) { return bus.ibwrt(ud, data); });
+}
+EXPORT int ibrd(int ud, void* buf, long count)
+{
+    int status = 0;
+    ReadInto(ud, buf, count, status);
+    return status;
+}
+EXPORT int ibask(int ud, int option, int* value) { return Run([&](SimBus& bus) { return bus.ibask(ud, option, value); }); }
+EXPORT int ibtmo(int ud, int tmo) { return Run([&](SimBus& bus) { return bus.ibtmo(ud, tmo); }); }
+EXPORT int ibconfig(int ud, int option, int value)
+{
+    return option == 3 ? ibtmo(ud, value) : Run([&](SimBus&) { return Gpib::ERR; });
+}
+EXPORT int ibwait(int ud, int mask) { return Run([&](SimBus& bus) { return bus.ibwait(ud, mask); }); }
+EXPORT int ibloc(int ud) { return Run([&](SimBus& bus) { return bus.ibloc(ud); }); }
+EXPORT int ibwrtf(int ud, const char* path)
+{
+    const QString name = QString::fromLocal8Bit(path);
+    return Run([&](SimBus& bus) { return bus.ibwrtf(ud, name); });
+}
+EXPORT int ibrdf(int ud, const char* path)
+{
+    const QString name = QString::fromLocal8Bit(path);
+    return Run([&](SimBus& bus) { return bus.ibrdf(ud, name); });
+}
+EXPORT int ThreadIbsta() { return Mine.Sta; }
+EXPORT int ThreadIberr() { return Mine.Err; }
+EXPORT int ThreadIbcnt() { return static_cast<int>(Mine.Cnt); }
+EXPORT long ThreadIbcntl() { return Mine.Cnt; }
+EXPORT const char* gpib_error_string(int) { return "test library error"; }
+
+#else
+
+EXPORT unsigned int ibsre(int board, int v) { return Run([&](SimBus& bus) { return bus.ibsre(board, v); }); }
+EXPORT void FindLstn(int board, const uint16_t* list, uint16_t* result, size_t limit)
+{
+    Find(board, list, result, static_cast<long>(limit));
+}
+EXPORT unsigned int ibpad(int ud, int pad) { return Run([&](SimBus& bus) { return bus.ibpad(ud, pad); }); }
+EXPORT unsigned int ibclr(int ud) { return Run([&](SimBus& bus) { return bus.ibclr(ud); }); }
+EXPORT unsigned int ibrsp(int ud, char* spr) { return Run([&](SimBus& bus) { return bus.ibrsp(ud, spr); }); }
+EXPORT unsigned int ibwrt(int ud, const void* buf, size_t count)
+{
+    const QByteArray data(static_cast<const char*>(buf), static_cast<qsizetype>(count));
+    return Run([&](SimBus& bus) { return bus.ibwrt(ud, data); });
+}
+EXPORT unsigned int ibrd(int ud, void* buf, size_t count)
+{
+    int status = 0;
+    ReadInto(ud, buf, static_cast<long>(count), status);
+    return static_cast<unsigned int>(status);
+}
+EXPORT unsigned int ibask(int ud, int option, int* value)
+{
+    return Run([&](SimBus& bus) { return bus.ibask(ud, option, value); });
+}
+// No ibtmo here: the backend must set time-outs through ibconfig.
+EXPORT unsigned int ibconfig(int ud, int option, int value)
+{
+    return Run([&](SimBus& bus) { return option == 3 ? bus.ibtmo(ud, value) : bus.ibtmo(-1, 0); });
+}
+EXPORT unsigned int ibwait(int ud, int mask) { return Run([&](SimBus& bus) { return bus.ibwait(ud, mask); }); }
+EXPORT unsigned int ibloc(int ud) { return Run([&](SimBus& bus) { return bus.ibloc(ud); }); }
+EXPORT unsigned int ibwrtf(int ud, const char* path)
+{
+    const QString name = QString::fromLocal8Bit(path);
+    return Run([&](SimBus& bus) { return bus.ibwrtf(ud, name); });
+}
+EXPORT unsigned int ibrdf(int ud, const char* path)
+{
+    const QString name = QString::fromLocal8Bit(path);
+    return Run([&](SimBus& bus) { return bus.ibrdf(ud, name); });
+}
+// The newer NI names of the per-thread status.
+EXPORT unsigned long Ibsta() { return static_cast<unsigned long>(Mine.Sta); }
+EXPORT unsigned long Iberr() { return static_cast<unsigned long>(Mine.Err); }
+EXPORT unsigned long Ibcnt() { return static_cast<unsigned long>(Mine.Cnt); }
+
+#endif

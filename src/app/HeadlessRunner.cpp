@@ -145,7 +145,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     }
 
     QString error;
-    std::unique_ptr<Station> station = Station::OpenSimulated(options.StationFile, 0.0, &error);
+    std::unique_ptr<Station> station = Station::OpenConfigured(options.StationFile, 0.0, &error);
     if (!station) {
         out << error << '\n';
         return RunnerError;

@@ -98,7 +98,7 @@ int Program::Run(const QStringList& arguments)
     }
 
     QString error;
-    Bench = Station::OpenSimulated(QString(), ConfiguredSimSpeed(), &error);
+    Bench = Station::OpenConfigured(QString(), ConfiguredSimSpeed(), &error);
     if (!Bench) {
         Op->ShowMessage(error, 16, QStringLiteral("Station"));
         return 2;

@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/ValueFormat.h"
 #include "gpib/Clock.h"
+#include "gpib/DriverChoice.h"
 #include "gpib/GpibDriver.h"
 #include "sim/SimStation.h"
 
@@ -49,6 +50,25 @@ std::unique_ptr<Station> Station::OpenSimulated(const QString& stationFile, doub
     station->About = QStringLiteral("simulated station ") + QFileInfo(file).absoluteFilePath();
     station->Sim = std::move(sim);
     return station;
+}
+
+std::unique_ptr<Station> Station::OpenConfigured(const QString& stationFile, double speed,
+                                                 QString* error)
+{
+    if (!stationFile.isEmpty())
+        return OpenSimulated(stationFile, speed, error);
+    DriverChoice choice = ChooseDriver();
+    switch (choice.Use) {
+    case DriverChoice::Kind::Native:
+        return OpenNative(std::move(choice.Driver));
+    case DriverChoice::Kind::Unavailable:
+        if (error)
+            *error = choice.Message;
+        return nullptr;
+    case DriverChoice::Kind::Simulated:
+        break;
+    }
+    return OpenSimulated(QString(), speed, error);
 }
 
 std::unique_ptr<Station> Station::OpenNative(std::unique_ptr<GpibDriver> driver)

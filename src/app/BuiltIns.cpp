@@ -2,6 +2,7 @@
 
 #include "instruments/Calibrator.h"
 #include "instruments/SignalGenerator.h"
+#include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
 
 TestRegistry StandardTests()
@@ -15,6 +16,7 @@ ProtocolRoutines StandardRoutines()
 {
     ProtocolRoutines routines;
     routines.ResetScope = ResetScope;
+    routines.ResetSwitch = ResetSwitch;
     routines.ResetCalibrator = ResetCalibrator;
     routines.ResetCalibrationGenerator = ResetCalibrationGenerator;
     routines.ResetSG = ResetSG;

@@ -207,6 +207,8 @@ QString ManualBench::NodeForInstrument(const QString& name, double* pad) const
 {
     *pad = 0.0;
     QString base = name.trimmed();
+    if (base.startsWith(QLatin1String("a ")))
+        base = base.mid(2);
     if (base.endsWith(QLatin1String(" through a x10 attenuator"), Qt::CaseInsensitive)) {
         base.chop(QStringLiteral(" through a x10 attenuator").size());
         *pad = 10.0;

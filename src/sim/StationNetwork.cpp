@@ -176,7 +176,12 @@ std::map<QString, StationNetwork::Reach> StationNetwork::Explore(const QString& 
         if (!done.insert(node).second)
             continue;
         const Reach here = best[node];
-        const bool port = node != start && node.contains(QLatin1Char(':'));
+        // Device ports end the wiring, except the two sides of an attenuator.
+        bool port = node != start && node.contains(QLatin1Char(':'));
+        if (port) {
+            const auto device = Devices.find(DeviceOf(node));
+            port = device == Devices.end() || dynamic_cast<Attenuator*>(device->second.get()) == nullptr;
+        }
         for (const StationLink& link : AllLinks) {
             QString next;
             if (link.From == node)

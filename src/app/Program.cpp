@@ -128,6 +128,8 @@ int Program::Run(const QStringList& arguments)
     };
     WireMenus();
 
+    // No menu acts before the start-up has run.
+    Protocol->SetTopMenusEnabled(false);
     Form->show();
     Post([this] {
         LoadProgram(Ctx, *Protocol);

@@ -1,5 +1,6 @@
 #include "StationTestSupport.h"
 
+#include "gpib/GpibDevice.h"
 #include "sim/instruments/Sg5030.h"
 
 #include <QDir>
@@ -110,4 +111,22 @@ TEST(SimStationTest, MissingInstrumentIsOffTheBusAndSilent)
     ASSERT_TRUE(sg);
     sg->Write("AMPL 1;OUT ON");
     EXPECT_FALSE(sg->OutputSignal(QStringLiteral("OUT")).Present());
+}
+
+TEST(SimStationTest, DefaultStationRunsTheSimulatedScope)
+{
+    QString error;
+    const auto station = SimStation::Load(StationFixture::DefaultStationPath(), &error);
+    ASSERT_TRUE(station) << error.toStdString();
+    ScriptedOperator op;
+    Context ctx;
+    ctx.Driver = &station->Driver();
+    ctx.Time = &station->Clock();
+    ctx.Op = &op;
+    GpibInitBus(ctx, 1);
+    const int16_t scope = FindDevice(ctx, QStringLiteral("ID?"), QStringLiteral("!TDS 7"));
+    ASSERT_NE(scope, 0);
+    EXPECT_TRUE(GpibQuery(ctx, scope, QStringLiteral("ID?")).contains(QLatin1String("TDS 754D")));
+    // The probe compensator reaches channel 1 over the system cable and the switch.
+    EXPECT_TRUE(station->Network().SignalAt(QStringLiteral("PRCAL")).Present());
 }

@@ -52,6 +52,6 @@ public:
     struct Impl;
 
 private:
-    SimScope();
+    explicit SimScope(const QString& name);
     std::unique_ptr<Impl> D;
 };

@@ -1,0 +1,166 @@
+#include "sim/scope/ScopeFaults.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace {
+
+enum class Range { Any, Positive, NotNegative };
+
+bool ReadNumber(const QJsonValue& value, const QString& key, Range range, double* out, QString* error)
+{
+    if (!value.isDouble() || !std::isfinite(value.toDouble())) {
+        *error = key + ": not a number";
+        return false;
+    }
+    const double v = value.toDouble();
+    if ((range == Range::Positive && v <= 0) || (range == Range::NotNegative && v < 0)) {
+        *error = key + (range == Range::Positive ? ": must be above 0" : ": must not be negative");
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool ReadOptional(const QJsonValue& value, const QString& key, Range range, std::optional<double>* out,
+                  QString* error)
+{
+    double v = 0;
+    if (!ReadNumber(value, key, range, &v, error))
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ReadOutput(const QJsonValue& value, const QString& key, OutputFault* out, QString* error)
+{
+    const QString text = value.toString();
+    if (!value.isString() || (text != "dead" && text != "weak" && text != "ok")) {
+        *error = key + ": must be \"dead\", \"weak\" or \"ok\"";
+        return false;
+    }
+    *out = text == "dead" ? OutputFault::Dead : text == "weak" ? OutputFault::Weak : OutputFault::None;
+    return true;
+}
+
+bool ParseChannel(const QJsonValue& value, const QString& key, ChannelFaults* ch, QString* error)
+{
+    if (!value.isObject()) {
+        *error = key + ": not an object";
+        return false;
+    }
+    const QJsonObject obj = value.toObject();
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        const QString sub = key + "." + it.key();
+        bool ok = false;
+        if (it.key() == "gainPercent")
+            ok = ReadOptional(it.value(), sub, Range::Any, &ch->GainPercent, error);
+        else if (it.key() == "offsetVolts")
+            ok = ReadOptional(it.value(), sub, Range::Any, &ch->OffsetVolts, error);
+        else if (it.key() == "offsetDivisions")
+            ok = ReadOptional(it.value(), sub, Range::Any, &ch->OffsetDivisions, error);
+        else if (it.key() == "bandwidthMHz")
+            ok = ReadOptional(it.value(), sub, Range::Positive, &ch->BandwidthMHz, error);
+        else if (it.key() == "skewPs")
+            ok = ReadOptional(it.value(), sub, Range::Any, &ch->SkewPs, error);
+        else
+            *error = sub + ": unknown key";
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseScopeFaults(const QJsonObject& faults, ScopeFaults* result, QString* error)
+{
+    ScopeFaults f;
+    using Reader = std::function<bool(const QJsonValue&, const QString&)>;
+    const std::map<QString, Reader> readers = {
+        {"timebasePpm",
+         [&](const QJsonValue& v, const QString& k) { return ReadOptional(v, k, Range::Any, &f.TimebasePpm, error); }},
+        {"mainTriggerLevelDivisions",
+         [&](const QJsonValue& v, const QString& k) {
+             return ReadOptional(v, k, Range::Any, &f.MainTriggerLevelDivisions, error);
+         }},
+        {"delayedTriggerLevelDivisions",
+         [&](const QJsonValue& v, const QString& k) {
+             return ReadOptional(v, k, Range::Any, &f.DelayedTriggerLevelDivisions, error);
+         }},
+        {"mainTriggerSensitivity",
+         [&](const QJsonValue& v, const QString& k) {
+             return ReadNumber(v, k, Range::Positive, &f.MainTriggerSensitivity, error);
+         }},
+        {"delayedTriggerSensitivity",
+         [&](const QJsonValue& v, const QString& k) {
+             return ReadNumber(v, k, Range::Positive, &f.DelayedTriggerSensitivity, error);
+         }},
+        {"auxTriggerSensitivity",
+         [&](const QJsonValue& v, const QString& k) {
+             return ReadNumber(v, k, Range::Positive, &f.AuxTriggerSensitivity, error);
+         }},
+        {"pulseWidthPercent",
+         [&](const QJsonValue& v, const QString& k) {
+             return ReadOptional(v, k, Range::Any, &f.PulseWidthPercent, error);
+         }},
+        {"pulseWidthNs",
+         [&](const QJsonValue& v, const QString& k) { return ReadOptional(v, k, Range::Any, &f.PulseWidthNs, error); }},
+        {"probeCompHz",
+         [&](const QJsonValue& v, const QString& k) {
+             return ReadOptional(v, k, Range::Positive, &f.ProbeCompHz, error);
+         }},
+        {"probeCompVolts",
+         [&](const QJsonValue& v, const QString& k) {
+             return ReadOptional(v, k, Range::NotNegative, &f.ProbeCompVolts, error);
+         }},
+        {"mainTrigOut", [&](const QJsonValue& v, const QString& k) { return ReadOutput(v, k, &f.MainTrigOut, error); }},
+        {"delayedTrigOut",
+         [&](const QJsonValue& v, const QString& k) { return ReadOutput(v, k, &f.DelayedTrigOut, error); }},
+        {"signalOut", [&](const QJsonValue& v, const QString& k) { return ReadOutput(v, k, &f.SignalOut, error); }},
+        {"selfCalFails",
+         [&](const QJsonValue& v, const QString& k) {
+             if (!v.isBool()) {
+                 *error = k + ": must be true or false";
+                 return false;
+             }
+             f.SelfCalFails = v.toBool();
+             return true;
+         }},
+        {"errorLog",
+         [&](const QJsonValue& v, const QString& k) {
+             if (!v.isArray()) {
+                 *error = k + ": must be a list of texts";
+                 return false;
+             }
+             for (const QJsonValue& entry : v.toArray()) {
+                 // The log answers carry entries between double quotes.
+                 if (!entry.isString() || entry.toString().contains('"') || entry.toString().isEmpty()) {
+                     *error = k + ": entries must be non-empty texts without double quotes";
+                     return false;
+                 }
+                 f.ErrorLog << entry.toString();
+             }
+             return true;
+         }},
+    };
+
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+        const QString key = "faults." + it.key();
+        bool ok = false;
+        if (it.key().size() == 3 && it.key().startsWith("CH") && it.key()[2] >= '1' && it.key()[2] <= '4') {
+            ok = ParseChannel(it.value(), key, &f.Channel[it.key()[2].unicode() - '1'], error);
+        } else if (auto reader = readers.find(it.key()); reader != readers.end()) {
+            ok = reader->second(it.value(), key);
+        } else {
+            *error = key + ": unknown key";
+        }
+        if (!ok)
+            return false;
+    }
+    *result = f;
+    return true;
+}

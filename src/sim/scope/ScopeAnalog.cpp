@@ -254,6 +254,7 @@ struct TriggerView {
     Signal Sig;
     double Level = 0.0;      // effective comparator level
     double Hysteresis = 0.0; // signal swing the comparator needs beyond the level
+    double LevelError = 0.0; // how far SETLEVEL misplaces the level, V
     bool Usable = false;
 };
 
@@ -306,7 +307,8 @@ static TriggerView ViewTrigger(const SimScope::Impl& d, bool delayedSystem)
     }
     if (e.Couple == TrigCoupling::NoiseReject)
         v.Hysteresis *= 3.0;
-    v.Level = e.Level + errorDiv * scale;
+    v.Level = e.Level;
+    v.LevelError = errorDiv * scale;
     v.Usable = IsPeriodic(v.Sig);
     return v;
 }
@@ -365,11 +367,10 @@ QString SimScope::Impl::TriggerState() const
 double SimScope::Impl::SetLevel(bool delayedSystem) const
 {
     const TriggerView v = ViewTrigger(*this, delayedSystem);
-    const EdgeSettings& e = delayedSystem ? Set.DelayedEdge : Set.MainEdge;
-    // The comparator's own error is part of the level found: SETLEVEL searches
-    // with the comparator, so its error shows in the level read back.
+    // SETLEVEL puts the level half way between the peaks the trigger system
+    // finds; the error of its level converter shows in the level read back.
     const double mid = (v.Sig.Max() + v.Sig.Min()) / 2.0;
-    return mid + (v.Level - e.Level);
+    return mid + v.LevelError;
 }
 
 namespace {

@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <map>
-#include <ostream>
 #include <memory>
 #include <stdexcept>
 
@@ -114,10 +113,4 @@ inline QJsonObject Section(const QString& model, QJsonObject faults = {}, bool n
     if (!faults.isEmpty())
         s.insert("faults", faults);
     return s;
-}
-
-// Readable texts in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
 }

@@ -23,7 +23,8 @@ QString QtPatterns(const QString& pattern)
 
 QStringList QtNameFilters(const QString& filter)
 {
-    static const QRegularExpression trailingGroup(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    // A trailing "(...)" holding patterns; "(old)" and the like stay.
+    static const QRegularExpression trailingGroup(QStringLiteral("\\s*\\([^()]*\\*[^()]*\\)\\s*$"));
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {

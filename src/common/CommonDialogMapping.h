@@ -31,8 +31,8 @@ inline constexpr int HidePrintToFile = 0x100000;
 } // namespace PrinterDialogFlag
 
 // "description|pattern|description|pattern" as the toolkit's name filters,
-// one "description (patterns)" each. A trailing "(...)" in the description is
-// replaced by the real patterns; ";" between patterns becomes a blank and
+// one "description (patterns)" each. A trailing "(*...)" in the description
+// is replaced by the real patterns; ";" between patterns becomes a blank and
 // "*.*" becomes "*" (a file without a dot is a file too). An unpaired last
 // description is dropped.
 QStringList QtNameFilters(const QString& filter);

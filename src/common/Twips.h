@@ -1,0 +1,14 @@
+#pragma once
+
+// Window geometry is laid out in twips (1/1440 inch) and turned into pixels
+// through the logical DPI of the primary screen, so a layout keeps its
+// proportions at any DPI (15 twips make one pixel at 96 DPI). Without a
+// screen (no GUI application yet) 96 DPI is assumed.
+
+double LogicalDpiX();
+double LogicalDpiY();
+
+int TwipsToPixelsX(double twips);
+int TwipsToPixelsY(double twips);
+int PixelsToTwipsX(double pixels);
+int PixelsToTwipsY(double pixels);

@@ -31,11 +31,11 @@ QString WithoutUnits(QString answer)
 // One quantity under adjustment: how it is measured, judged and corrected,
 // and how the dialogs speak of it.
 struct Quantity {
-    QString Name;            // "frequency", "amplitude"
-    QString ErrorTitle;      // "Frequency Error"
-    QString LargeTitle;      // "Large Frequency Error"
+    QString Name; // "frequency", "amplitude"
+    QString ErrorTitle; // "Frequency Error"
+    QString LargeTitle; // "Large Frequency Error"
     QString LargeText;
-    QString MeasType;        // the measurement 1 type shown to the operator
+    QString MeasType; // the measurement 1 type shown to the operator
     float Target = 0.0f;
     float Tolerance = 0.0f;
     bool ByOperator = false;
@@ -49,7 +49,9 @@ struct Quantity {
 class Adjustment {
 public:
     Adjustment(Context& ctx, int16_t device, float frequency)
-        : Ctx(ctx), Device(device), RequestedFrequency(frequency)
+        : Ctx(ctx)
+        , Device(device)
+        , RequestedFrequency(frequency)
     {
     }
 
@@ -95,7 +97,7 @@ public:
     void ShowMeasurement(const QString& type)
     {
         Send(QStringLiteral("MEASU:MEAS1:TYPE ") + type + QStringLiteral(";SOU ") + Channel
-             + QStringLiteral(";STATE ON"));
+            + QStringLiteral(";STATE ON"));
         Send(QStringLiteral("MEASU:MEAS2:STATE OFF"));
         MeasShown = true;
     }
@@ -151,9 +153,9 @@ void Adjustment::Run(const Quantity& q, float measured)
             // the operator is asked at once whether to try again.
             const bool nothingMeasured = measured <= 0.0f;
             if (count == 6 || (count < 6 && nothingMeasured)) {
-                const QString text = QStringLiteral("Unable set the ") + s.SGName + QStringLiteral(" ") + q.Name
-                                     + QStringLiteral(" to within") + FormatValue(q.Tolerance, 103.0)
-                                     + QStringLiteral("%.\n\nDo you wish to try again ?");
+                const QString text = QStringLiteral("Unable set the ") + s.SGName + QStringLiteral(" ")
+                    + q.Name + QStringLiteral(" to within") + FormatValue(q.Tolerance, 103.0)
+                    + QStringLiteral("%.\n\nDo you wish to try again ?");
                 if (ShowMessage(Ctx, text, 20, q.ErrorTitle) == ButtonNo) {
                     Abort();
                     break;
@@ -186,10 +188,10 @@ void Adjustment::Run(const Quantity& q, float measured)
     RestoreMeasurements();
 }
 
-}  // namespace
+} // namespace
 
 void AdjustSignal(Context& ctx, int16_t device, float frequency, float frequencyTolerance, float amplitude,
-                  float amplitudeTolerance)
+    float amplitudeTolerance)
 {
     ProgramState& s = ctx.State;
     const bool generator = s.SGDevice != 0;
@@ -257,11 +259,11 @@ void AdjustSignal(Context& ctx, int16_t device, float frequency, float frequency
         q.Correct = [&](float setValue) { SetSG(ctx, setValue, 0.0f); };
         q.OutOfLimitText = [&](float measured, const QString& what) {
             return QStringLiteral("The frequency is out of limit!\n")
-                   + (frequency > measured ? QStringLiteral("In") : QStringLiteral("De"))
-                   + QStringLiteral("crease the ") + what + QStringLiteral(" frequency to ")
-                   + EngFormat(static_cast<float>(static_cast<double>(frequency) * 1e6), QStringLiteral(";Hz"),
-                               103.0)
-                   + QStringLiteral(".");
+                + (frequency > measured ? QStringLiteral("In") : QStringLiteral("De"))
+                + QStringLiteral("crease the ") + what + QStringLiteral(" frequency to ")
+                + EngFormat(
+                    static_cast<float>(static_cast<double>(frequency) * 1e6), QStringLiteral(";Hz"), 103.0)
+                + QStringLiteral(".");
         };
         adj.Run(q, measuredFrequency);
     }
@@ -291,9 +293,9 @@ void AdjustSignal(Context& ctx, int16_t device, float frequency, float frequency
         q.Correct = [&](float setValue) { SetSG(ctx, 0.0f, setValue); };
         q.OutOfLimitText = [&](float measured, const QString& what) {
             return QStringLiteral("The amplitude is out of limit!\n")
-                   + (measured >= amplitude ? QStringLiteral("De") : QStringLiteral("In"))
-                   + QStringLiteral("crease the ") + what + QStringLiteral(" amplitude to")
-                   + EngFormat(amplitude, QStringLiteral("V"), 103.0) + QStringLiteral(" P-P.");
+                + (measured >= amplitude ? QStringLiteral("De") : QStringLiteral("In"))
+                + QStringLiteral("crease the ") + what + QStringLiteral(" amplitude to")
+                + EngFormat(amplitude, QStringLiteral("V"), 103.0) + QStringLiteral(" P-P.");
         };
         adj.Run(q, measuredAmplitude);
     }
@@ -314,13 +316,13 @@ void PromptSGSetting(Context& ctx, float frequency, float amplitude)
         QString text;
         if (frequency != 0.0f)
             text = QStringLiteral("Frequency: ")
-                   + EngFormat(static_cast<float>(std::fabs(static_cast<double>(frequency)) * 1e6),
-                               QStringLiteral("Hz"), 1.1)
-                   + QStringLiteral("\n");
+                + EngFormat(static_cast<float>(std::fabs(static_cast<double>(frequency)) * 1e6),
+                    QStringLiteral("Hz"), 1.1)
+                + QStringLiteral("\n");
         else
             text = QStringLiteral("Don't change the Frequency.\n");
         text += QStringLiteral("Amplitude:  ") + EngFormat(amplitude, QStringLiteral("V pp"), 104.0)
-                + QStringLiteral(" as seen on the scope.");
+            + QStringLiteral(" as seen on the scope.");
         if (ShowMessage(ctx, text, 49, QStringLiteral("Set the ") + s.SGName) == ButtonCancel)
             s.AbortTest = true;
         return;

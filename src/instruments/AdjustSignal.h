@@ -16,7 +16,7 @@ struct Context;
 // The scope's measurement, method and acquisition settings are restored.
 // No or Cancel in a dialog sets AbortTest.
 void AdjustSignal(Context& ctx, int16_t device, float frequency, float frequencyTolerance, float amplitude,
-                  float amplitudeTolerance);
+    float amplitudeTolerance);
 
 // Asks the operator to set the generator by hand to a frequency (MHz, 0 =
 // keep) and an amplitude judged on the scope (V pp); with a generator

@@ -56,7 +56,7 @@ void GoToLocal(Context& ctx, int16_t device)
         ctx.Driver->ibloc(device);
 }
 
-}  // namespace
+} // namespace
 
 void SetCalibrator(Context& ctx, float value, const QString& function, float frequency)
 {
@@ -87,8 +87,9 @@ void SetCalibrator(Context& ctx, float value, const QString& function, float fre
     // An empty function names no quantity at all.
     const QString letterText = text.right(1);
     if (letterText.isEmpty() || !QStringLiteral("VAR").contains(letterText)) {
-        ShowMessage(ctx, QStringLiteral("Function: ") + letterText + QStringLiteral("\n\nCorrect problem and restart."),
-                    16, QStringLiteral("SetCalibrator Unknown Function"));
+        ShowMessage(ctx,
+            QStringLiteral("Function: ") + letterText + QStringLiteral("\n\nCorrect problem and restart."),
+            16, QStringLiteral("SetCalibrator Unknown Function"));
         EndProgram(ctx);
     }
     QChar letter = letterText.at(0);
@@ -97,9 +98,9 @@ void SetCalibrator(Context& ctx, float value, const QString& function, float fre
                                                   : (value >= 0.0f || frequency <= 0.0f);
     if (!valid) {
         ShowMessage(ctx,
-                    StrForm(value) + QStringLiteral(", ") + letter + QStringLiteral(",") + StrForm(frequency)
-                        + QStringLiteral("\n\nCorrect problem and restart."),
-                    16, QStringLiteral("SetCalibrator Parameter mismatch"));
+            StrForm(value) + QStringLiteral(", ") + letter + QStringLiteral(",") + StrForm(frequency)
+                + QStringLiteral("\n\nCorrect problem and restart."),
+            16, QStringLiteral("SetCalibrator Parameter mismatch"));
         EndProgram(ctx);
     }
     if (letter == QLatin1Char('R'))
@@ -144,7 +145,8 @@ void SetCalibrator(Context& ctx, float value, const QString& function, float fre
     }
     const QString unit = letter == QLatin1Char('Z') ? QStringLiteral("Ohm") : QString(letter);
     const QString prompt = EngFormat(value, unit, 0.0).trimmed() + suffix;
-    const int answer = ShowMessage(ctx, prompt, noCancel ? 48 : 49, QStringLiteral("Set the ") + s.CalibratorName);
+    const int answer
+        = ShowMessage(ctx, prompt, noCancel ? 48 : 49, QStringLiteral("Set the ") + s.CalibratorName);
     if (answer == ButtonCancel)
         s.AbortTest = true;
 }

@@ -83,30 +83,23 @@ Attenuation ChooseAttenuation(Family family, float amplitude)
         double N;
         float Factor;
     };
-    static constexpr std::array<Window, 8> sg5030{
-        {{0.006, 500}, {0.012, 250}, {0.03, 100}, {0.06, 50}, {0.12, 25}, {0.3, 10}, {0.6, 5}, {1.2, 2.5f}}};
-    static constexpr std::array<Window, 9> others{{{0.006, 400},
-                                                   {0.012, 200},
-                                                   {0.03, 80},
-                                                   {0.06, 40},
-                                                   {0.12, 20},
-                                                   {0.3, 8},
-                                                   {0.6, 4},
-                                                   {1.2, 2},
-                                                   {2.4, 1}}};
+    static constexpr std::array<Window, 8> sg5030 { { { 0.006, 500 }, { 0.012, 250 }, { 0.03, 100 },
+        { 0.06, 50 }, { 0.12, 25 }, { 0.3, 10 }, { 0.6, 5 }, { 1.2, 2.5f } } };
+    static constexpr std::array<Window, 9> others { { { 0.006, 400 }, { 0.012, 200 }, { 0.03, 80 },
+        { 0.06, 40 }, { 0.12, 20 }, { 0.3, 8 }, { 0.6, 4 }, { 1.2, 2 }, { 2.4, 1 } } };
     if (family == Family::SG5030) {
         for (const Window& w : sg5030)
             if (InWindow(amplitude, w.N))
-                return {true, w.Factor, 0};
+                return { true, w.Factor, 0 };
         if (amplitude >= 2.94 && amplitude <= 3.06)
-            return {true, 1.0f, 0};
+            return { true, 1.0f, 0 };
         if (amplitude >= 4.9 && amplitude <= 5.1)
-            return {true, 1.0f, 1};
+            return { true, 1.0f, 1 };
         return {};
     }
     for (const Window& w : others)
         if (InWindow(amplitude, w.N))
-            return {true, w.Factor, 0};
+            return { true, w.Factor, 0 };
     return {};
 }
 
@@ -122,13 +115,13 @@ QString EngWithPoint(float value, const QString& unit, double code)
 [[noreturn]] void ParameterMismatch(Context& ctx, const QString& frequency, float amplitude)
 {
     ShowMessage(ctx,
-                frequency + QStringLiteral(",") + StrForm(amplitude)
-                    + QStringLiteral("\n\nCorrect problem and restart."),
-                16, QStringLiteral("SetSG Parameter mismatch"));
+        frequency + QStringLiteral(",") + StrForm(amplitude)
+            + QStringLiteral("\n\nCorrect problem and restart."),
+        16, QStringLiteral("SetSG Parameter mismatch"));
     EndProgram(ctx);
 }
 
-}  // namespace
+} // namespace
 
 void SetSG(Context& ctx, float frequency, float amplitude)
 {
@@ -161,7 +154,7 @@ void SetSG(Context& ctx, float frequency, float amplitude)
         keepAmplitude = true;
         if (s.LastAmplitude == 0.0f) {
             ShowMessage(ctx, QStringLiteral("No previous value found !"), 16,
-                        QStringLiteral("No Amplitude change ERROR"));
+                QStringLiteral("No Amplitude change ERROR"));
             EndProgram(ctx);
         }
     }
@@ -265,15 +258,16 @@ void SetSG(Context& ctx, float frequency, float amplitude)
         return;
     }
 
-    QString text = keepFrequency ? QStringLiteral("Dont Change the Frequency.")
-                                 : QStringLiteral("Frequency: ") + EngWithPoint(hertz, QStringLiteral("Hz"), 0.0);
+    QString text = keepFrequency
+        ? QStringLiteral("Dont Change the Frequency.")
+        : QStringLiteral("Frequency: ") + EngWithPoint(hertz, QStringLiteral("Hz"), 0.0);
     text += QStringLiteral("\n");
     if (keepAmplitude) {
         text += QStringLiteral("Don't Change the Amplitude.");
     } else {
         text += QStringLiteral("Amplitude:  ") + EngWithPoint(vpp, QStringLiteral("V pp"), 104.0)
-                + QStringLiteral(" (") + EngWithPoint(vrms, QStringLiteral("V rms"), 104.0).trimmed()
-                + QStringLiteral(")");
+            + QStringLiteral(" (") + EngWithPoint(vrms, QStringLiteral("V rms"), 104.0).trimmed()
+            + QStringLiteral(")");
     }
     const int answer = ShowMessage(ctx, text, noCancel ? 48 : 49, QStringLiteral("Set the ") + s.SGName);
     if (answer == ButtonCancel)

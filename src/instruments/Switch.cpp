@@ -43,10 +43,11 @@ void ResetUnit(Context& ctx, int16_t device)
 
 void ReportUnsupported(Context& ctx, const QString& name)
 {
-    ShowMessage(ctx, QStringLiteral("SI 5020 Unsupported command: ") + name, 16, QStringLiteral("Command Error"));
+    ShowMessage(
+        ctx, QStringLiteral("SI 5020 Unsupported command: ") + name, 16, QStringLiteral("Command Error"));
 }
 
-}  // namespace
+} // namespace
 
 void RouteSignal(Context& ctx, const QString& path)
 {

@@ -21,16 +21,17 @@ public:
     {
     }
 
-    std::function<double()> Frequency;  // Hz on the selected channel
-    std::function<double()> Amplitude;  // V pp
+    std::function<double()> Frequency; // Hz on the selected channel
+    std::function<double()> Amplitude; // V pp
     QString AcqMode = QStringLiteral("SAMPLE");
     QStringList Received;
 
-    static inline const QString Meas1 = QStringLiteral(
-        ":MEASUREMENT:MEAS1:STATE 1;TYPE PERIOD;UNITS \"s\";SOURCE1 CH2;SOURCE2 CH2");
-    static inline const QString Meas2 = QStringLiteral(
-        ":MEASUREMENT:MEAS2:STATE 0;TYPE MEAN;UNITS \"V\";SOURCE1 CH1;SOURCE2 CH2");
-    static inline const QString Imm = QStringLiteral(":MEASUREMENT:IMMED:TYPE PERIOD;UNITS \"s\";SOURCE1 CH1");
+    static inline const QString Meas1
+        = QStringLiteral(":MEASUREMENT:MEAS1:STATE 1;TYPE PERIOD;UNITS \"s\";SOURCE1 CH2;SOURCE2 CH2");
+    static inline const QString Meas2
+        = QStringLiteral(":MEASUREMENT:MEAS2:STATE 0;TYPE MEAN;UNITS \"V\";SOURCE1 CH1;SOURCE2 CH2");
+    static inline const QString Imm
+        = QStringLiteral(":MEASUREMENT:IMMED:TYPE PERIOD;UNITS \"s\";SOURCE1 CH1");
     static inline const QString Meth = QStringLiteral(":MEASUREMENT:METHOD HISTOGRAM");
     QString Acq() const
     {
@@ -129,12 +130,11 @@ struct AdjustBench {
     double SgAmplitude = 0.0;
 };
 
-class AdjustSignalTest : public ::testing::Test, public AdjustBench {
-};
+class AdjustSignalTest : public ::testing::Test, public AdjustBench { };
 
-const QString LargeAmplitudeText = QStringLiteral(
-    "The amplitude error is greater than 50% !\nThe cause is probably a bad or not connected 50 ohm terminator "
-    "or an incorrect setup. \n\nDo you wish to continue ?");
+const QString LargeAmplitudeText = QStringLiteral("The amplitude error is greater than 50% !\nThe cause is "
+                                                  "probably a bad or not connected 50 ohm terminator "
+                                                  "or an incorrect setup. \n\nDo you wish to continue ?");
 
 TEST_F(AdjustSignalTest, SignalInToleranceSendsNothingToTheGeneratorAndRestoresTheScope)
 {
@@ -144,7 +144,7 @@ TEST_F(AdjustSignalTest, SignalInToleranceSendsNothingToTheGeneratorAndRestoresT
     EXPECT_TRUE(B.Log.Lines().isEmpty());
     EXPECT_TRUE(B.T.Op.Messages().empty());
     EXPECT_FALSE(S.AbortTest);
-    const QStringList expected{
+    const QStringList expected {
         "SEL?",
         "HEAD ON",
         "MEASU:MEAS1?",
@@ -165,7 +165,7 @@ TEST_F(AdjustSignalTest, SignalInToleranceSendsNothingToTheGeneratorAndRestoresT
         "ACQ:MODE SAM",
         "MEASU:IMM:TYP FREQ",
         "MEASU:IMM:TYP PK2PK",
-        ":MEASUREMENT:IMMED:TYPE PERIOD;SOURCE1 CH1",  // UNITS cut out
+        ":MEASUREMENT:IMMED:TYPE PERIOD;SOURCE1 CH1", // UNITS cut out
         ":MEASUREMENT:METHOD HISTOGRAM",
         "HEAD ON",
         "ACQ?",
@@ -184,7 +184,7 @@ TEST_F(AdjustSignalTest, AveragingAlreadyOnIsNotSwitchedButRestoredAfterwards)
     const QStringList& got = Scope->Received;
     EXPECT_LT(got.indexOf(QStringLiteral("TRIG:MAI SETL")), got.indexOf(QStringLiteral("MEASU:IMM:VAL?")));
     EXPECT_FALSE(got.contains(QStringLiteral("ACQ:MODE AVE;NUMAV 16")));
-    EXPECT_EQ(got.mid(got.size() - 4), (QStringList{"ACQ?", saved, "HEAD OFF", "*OPC?"}));
+    EXPECT_EQ(got.mid(got.size() - 4), (QStringList { "ACQ?", saved, "HEAD OFF", "*OPC?" }));
 }
 
 TEST_F(AdjustSignalTest, SettlingTakesFiveSecondsMoreAbove50MHz)
@@ -210,9 +210,9 @@ TEST_F(AdjustSignalTest, GeneratorIsCorrectedUntilWithinTolerance)
         QStringList Generator;
     };
     const Case cases[] = {
-        {1.02, 1.0, 1.0f, {"FRE 4.901961E+07;OUT ON", "<local>"}},
-        {1.0, 0.9, 3.0f, {"AMPL .5555556;OUT ON", "<local>"}},
-        {1.02, 0.9, 1.0f, {"FRE 4.901961E+07;OUT ON", "<local>", "AMPL .5555556;OUT ON", "<local>"}},
+        { 1.02, 1.0, 1.0f, { "FRE 4.901961E+07;OUT ON", "<local>" } },
+        { 1.0, 0.9, 3.0f, { "AMPL .5555556;OUT ON", "<local>" } },
+        { 1.02, 0.9, 1.0f, { "FRE 4.901961E+07;OUT ON", "<local>", "AMPL .5555556;OUT ON", "<local>" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Generator.join(QLatin1Char('|')).toStdString());
@@ -232,7 +232,7 @@ TEST_F(AdjustSignalTest, GeneratorIsCorrectedUntilWithinTolerance)
 TEST_F(AdjustSignalTest, AfterFiveCorrectionsTheOperatorDecides)
 {
     Generator(1.0, 1.0);
-    Scope->Amplitude = [] { return 0.45; };  // a generator that does not follow
+    Scope->Amplitude = [] { return 0.45; }; // a generator that does not follow
     B.T.Op.Answer(ButtonNo);
     AdjustSignal(B.Ctx, S.ScopeDevice, 50.0f, 3.0f, 0.5f, 3.0f);
 
@@ -240,11 +240,11 @@ TEST_F(AdjustSignalTest, AfterFiveCorrectionsTheOperatorDecides)
     const auto messages = B.T.Op.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Text,
-              QStringLiteral("Unable set the SG 5030 amplitude to within 3.00%.\n\nDo you wish to try again ?"));
+        QStringLiteral("Unable set the SG 5030 amplitude to within 3.00%.\n\nDo you wish to try again ?"));
     EXPECT_EQ(messages[0].Style, 20);
     EXPECT_EQ(messages[0].Title, QStringLiteral("Amplitude Error"));
     EXPECT_TRUE(S.AbortTest);
-    EXPECT_EQ(Scope->Received.last(), QStringLiteral("*OPC?"));  // scope restored even so
+    EXPECT_EQ(Scope->Received.last(), QStringLiteral("*OPC?")); // scope restored even so
 }
 
 TEST_F(AdjustSignalTest, YesToTryAgainStartsAnotherRoundOfCorrections)
@@ -261,11 +261,11 @@ TEST_F(AdjustSignalTest, YesToTryAgainStartsAnotherRoundOfCorrections)
 
 TEST_F(AdjustSignalTest, NothingMeasuredAlwaysWarnsAndYesMeasuresAgainWithoutCorrecting)
 {
-    for (int sign : {1, -1}) {
+    for (int sign : { 1, -1 }) {
         SCOPED_TRACE(sign);
         AdjustBench b;
         b.Generator(1.0, 1.0);
-        b.Scope->Amplitude = Readings({0.0, 0.5});
+        b.Scope->Amplitude = Readings({ 0.0, 0.5 });
         AdjustSignal(b.B.Ctx, static_cast<int16_t>(sign * b.S.ScopeDevice), 50.0f, 3.0f, 0.5f, 3.0f);
         const auto messages = b.B.T.Op.Messages();
         ASSERT_EQ(messages.size(), 1u);
@@ -282,7 +282,7 @@ TEST_F(AdjustSignalTest, NegatedHandleSuppressesOnlyTheFiftyPercentWarning)
     Generator(1.0, 0.4);
     AdjustSignal(B.Ctx, static_cast<int16_t>(-S.ScopeDevice), 50.0f, 3.0f, 0.5f, 3.0f);
     EXPECT_TRUE(B.T.Op.Messages().empty());
-    EXPECT_EQ(B.Log.Of(QStringLiteral("SG")), (QStringList{"AMPL 1.25;OUT ON", "<local>"}));
+    EXPECT_EQ(B.Log.Of(QStringLiteral("SG")), (QStringList { "AMPL 1.25;OUT ON", "<local>" }));
 
     B.Log.Clear();
     SetSG(B.Ctx, 50.0f, 0.5f);
@@ -304,8 +304,9 @@ TEST_F(AdjustSignalTest, LargeFrequencyErrorIsQuestionedNotCorrected)
     const auto messages = B.T.Op.Messages();
     ASSERT_EQ(messages.size(), 2u);
     for (const auto& m : messages) {
-        EXPECT_EQ(m.Text, QStringLiteral("The frequency error is greater than 25% !\nThe cause is probably an "
-                                         "incorrect setup. \n\nDo you wish to continue ?"));
+        EXPECT_EQ(m.Text,
+            QStringLiteral("The frequency error is greater than 25% !\nThe cause is probably an "
+                           "incorrect setup. \n\nDo you wish to continue ?"));
         EXPECT_EQ(m.Style, 20);
         EXPECT_EQ(m.Title, QStringLiteral("Large Frequency Error"));
     }
@@ -318,12 +319,12 @@ TEST_F(AdjustSignalTest, LargeFrequencyErrorIsQuestionedNotCorrected)
 TEST_F(AdjustSignalTest, NoValidFrequencyAsksAtOnceInsteadOfDividingByZero)
 {
     Generator(1.0, 1.0);
-    Scope->Frequency = Readings({9.9e37, 50e6});
+    Scope->Frequency = Readings({ 9.9e37, 50e6 });
     AdjustSignal(B.Ctx, S.ScopeDevice, 50.0f, 3.0f, 0.0f, 0.0f);
     const auto messages = B.T.Op.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Text,
-              QStringLiteral("Unable set the SG 5030 frequency to within 3.00%.\n\nDo you wish to try again ?"));
+        QStringLiteral("Unable set the SG 5030 frequency to within 3.00%.\n\nDo you wish to try again ?"));
     EXPECT_EQ(messages[0].Title, QStringLiteral("Frequency Error"));
     EXPECT_TRUE(B.Log.Of(QStringLiteral("SG")).isEmpty());
     EXPECT_FALSE(S.AbortTest);
@@ -331,7 +332,7 @@ TEST_F(AdjustSignalTest, NoValidFrequencyAsksAtOnceInsteadOfDividingByZero)
 
 TEST_F(AdjustSignalTest, SkippedChecksMeasureNothingMore)
 {
-    Generator(0.5, 0.5);  // both far off, but neither is checked
+    Generator(0.5, 0.5); // both far off, but neither is checked
     // Tolerance 0 skips the amplitude; a negative frequency with a generator
     // present skips the frequency.
     AdjustSignal(B.Ctx, S.ScopeDevice, -50.0f, 3.0f, 0.5f, 0.0f);
@@ -354,14 +355,15 @@ TEST_F(AdjustSignalTest, OperatorFollowsIncreaseAndDecreaseWithoutGenerator)
     };
     // An operator sent the wrong way would never get there: give up.
     int answered = 0;
-    B.T.Op.Fallback = [&](const ScriptedOperator::Call&) { return ++answered > 20 ? ButtonCancel : ButtonOk; };
+    B.T.Op.Fallback
+        = [&](const ScriptedOperator::Call&) { return ++answered > 20 ? ButtonCancel : ButtonOk; };
     AdjustSignal(B.Ctx, S.ScopeDevice, 50.0f, 3.0f, 0.0f, 0.0f);
 
     const QString increase = QStringLiteral(
         "The frequency is out of limit!\nIncrease the Signal Generator output frequency to 50.0 MHz.");
     const QString decrease = QStringLiteral(
         "The frequency is out of limit!\nDecrease the Signal Generator output frequency to 50.0 MHz.");
-    EXPECT_EQ(Texts(), (QStringList{increase, increase, increase, decrease}));
+    EXPECT_EQ(Texts(), (QStringList { increase, increase, increase, decrease }));
     for (const auto& m : B.T.Op.Messages()) {
         EXPECT_EQ(m.Style, 17);
         EXPECT_EQ(m.Title, QStringLiteral("Frequency Error"));
@@ -375,14 +377,16 @@ TEST_F(AdjustSignalTest, OperatorFollowsIncreaseAndDecreaseWithoutGenerator)
     EXPECT_EQ(got.count(QStringLiteral("MEASU:MEAS1:TYPE FREQ;SOU CH1;STATE ON")), 1);
     const int shown = got.indexOf(QStringLiteral("MEASU:MEAS1:TYPE FREQ;SOU CH1;STATE ON"));
     EXPECT_EQ(got.value(shown + 1), QStringLiteral("MEASU:MEAS2:STATE OFF"));
-    const int restored = got.indexOf(QStringLiteral(":MEASUREMENT:MEAS1:STATE 1;TYPE PERIOD;SOURCE1 CH2;SOURCE2 CH2"));
+    const int restored
+        = got.indexOf(QStringLiteral(":MEASUREMENT:MEAS1:STATE 1;TYPE PERIOD;SOURCE1 CH2;SOURCE2 CH2"));
     EXPECT_GT(restored, shown);
-    EXPECT_EQ(got.value(restored + 1), QStringLiteral(":MEASUREMENT:MEAS2:STATE 0;TYPE MEAN;SOURCE1 CH1;SOURCE2 CH2"));
+    EXPECT_EQ(got.value(restored + 1),
+        QStringLiteral(":MEASUREMENT:MEAS2:STATE 0;TYPE MEAN;SOURCE1 CH1;SOURCE2 CH2"));
 }
 
 TEST_F(AdjustSignalTest, OperatorAdjustingTheSignalMayAcceptRetryOrCancel)
 {
-    Generator(1.0, 1.2);  // 0.6 V pp arrives; the operator is the one to adjust
+    Generator(1.0, 1.2); // 0.6 V pp arrives; the operator is the one to adjust
     const QString text = QStringLiteral(
         "The amplitude is out of limit!\nDecrease the signal amplitude to  500 mV P-P.\n\nTry again ?");
 
@@ -390,7 +394,8 @@ TEST_F(AdjustSignalTest, OperatorAdjustingTheSignalMayAcceptRetryOrCancel)
         std::vector<int> Answers;
         bool Aborted;
     };
-    const Case cases[] = {{{ButtonNo}, false}, {{ButtonYes, ButtonNo}, false}, {{ButtonCancel}, true}};
+    const Case cases[]
+        = { { { ButtonNo }, false }, { { ButtonYes, ButtonNo }, false }, { { ButtonCancel }, true } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Answers.size());
         S.AbortTest = false;
@@ -420,9 +425,9 @@ TEST_F(AdjustSignalTest, PromptSGSettingAsksOrSets)
         const char* Text;
     };
     const Case cases[] = {
-        {50.0f, 0.5f, "Frequency:  50.0 MHz\nAmplitude:   500.0 mV pp as seen on the scope."},
-        {-0.05f, 0.2f, "Frequency:  50.0 kHz\nAmplitude:   200.0 mV pp as seen on the scope."},
-        {0.0f, 1.5f, "Don't change the Frequency.\nAmplitude:   1.500 V pp  as seen on the scope."},
+        { 50.0f, 0.5f, "Frequency:  50.0 MHz\nAmplitude:   500.0 mV pp as seen on the scope." },
+        { -0.05f, 0.2f, "Frequency:  50.0 kHz\nAmplitude:   200.0 mV pp as seen on the scope." },
+        { 0.0f, 1.5f, "Don't change the Frequency.\nAmplitude:   1.500 V pp  as seen on the scope." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -445,7 +450,7 @@ TEST_F(AdjustSignalTest, PromptSGSettingAsksOrSets)
     Generator(1.0, 1.0);
     PromptSGSetting(B.Ctx, 100.0f, 0.2f);
     EXPECT_TRUE(B.T.Op.Messages().empty());
-    EXPECT_EQ(B.Log.Of(QStringLiteral("SG")), (QStringList{"AMPL .2;FRE 1E+08;OUT ON", "<local>"}));
+    EXPECT_EQ(B.Log.Of(QStringLiteral("SG")), (QStringList { "AMPL .2;FRE 1E+08;OUT ON", "<local>" }));
 }
 
-}  // namespace
+} // namespace

@@ -23,8 +23,7 @@ namespace {
 constexpr uint8_t ErrorBit = 0x20;
 
 // Status byte after the power-on request has been polled away.
-template <typename Device>
-std::shared_ptr<Device> Fresh(std::shared_ptr<Device> device)
+template <typename Device> std::shared_ptr<Device> Fresh(std::shared_ptr<Device> device)
 {
     device->SerialPoll();
     return device;
@@ -113,8 +112,8 @@ TEST_F(SimulatedInstrumentsTest, Fluke5100TakesEveryCommandForm)
         const char* Function;
         float Frequency;
     };
-    const Case cases[] = {{0.5f, "V", 0}, {-1.5f, "V", 0}, {1.0f, "V", 1000}, {2.0f, "*V", 0},
-                          {0.5f, "4V", 0}, {5e-05f, "V", 0}, {-200.0f, "*V", 0}};
+    const Case cases[] = { { 0.5f, "V", 0 }, { -1.5f, "V", 0 }, { 1.0f, "V", 1000 }, { 2.0f, "*V", 0 },
+        { 0.5f, "4V", 0 }, { 5e-05f, "V", 0 }, { -200.0f, "*V", 0 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Function);
         SetCalibrator(B.Ctx, c.Value, QString::fromLatin1(c.Function), c.Frequency);
@@ -138,12 +137,12 @@ TEST_F(SimulatedInstrumentsTest, SwitchUnitsCloseExactlyThePath)
     S.SwitchConfig = QStringLiteral("CH1:A1D1;CH3:A3D3;CALIB:C2B3;CG:B1C4;SIGOUT:B2B4;");
 
     RouteSignal(B.Ctx, QStringLiteral("CH1,CALIB"));
-    EXPECT_EQ(first->ClosedRelays(), (QStringList{"A1", "B3"}));
-    EXPECT_EQ(second->ClosedRelays(), (QStringList{"A2", "B1"}));
+    EXPECT_EQ(first->ClosedRelays(), (QStringList { "A1", "B3" }));
+    EXPECT_EQ(second->ClosedRelays(), (QStringList { "A2", "B1" }));
 
     RouteSignal(B.Ctx, QStringLiteral("CG,CH3,-SIGOUT,-CH1"));
-    EXPECT_EQ(first->ClosedRelays(), (QStringList{"A1", "A3", "B1", "B2"}));
-    EXPECT_EQ(second->ClosedRelays(), (QStringList{"A4", "B3"}));
+    EXPECT_EQ(first->ClosedRelays(), (QStringList { "A1", "A3", "B1", "B2" }));
+    EXPECT_EQ(second->ClosedRelays(), (QStringList { "A4", "B3" }));
     EXPECT_EQ(first->SerialPoll() & ErrorBit, 0);
     EXPECT_EQ(second->SerialPoll() & ErrorBit, 0);
 
@@ -165,4 +164,4 @@ TEST_F(SimulatedInstrumentsTest, CalibrationGeneratorReset)
     EXPECT_FALSE(cg->Remote());
 }
 
-}  // namespace
+} // namespace

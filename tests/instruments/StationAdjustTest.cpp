@@ -48,8 +48,8 @@ protected:
     void ScopeOnChannel1(const QString& impedance)
     {
         GpibSend(Ctx, S.ScopeDevice, QStringLiteral("CH1:IMP ") + impedance);
-        for (const char* command : {"HEAD OFF", "SEL:CH1 ON", "SEL:CONTROL CH1", "CH1:SCA 0.1",
-                                    "CH1:POS 0", "HOR:MAI:SCA 20E-9", "TRIG:MAI:EDGE:SOU CH1", "TRIG:MAI:LEV 0"})
+        for (const char* command : { "HEAD OFF", "SEL:CH1 ON", "SEL:CONTROL CH1", "CH1:SCA 0.1", "CH1:POS 0",
+                 "HOR:MAI:SCA 20E-9", "TRIG:MAI:EDGE:SOU CH1", "TRIG:MAI:LEV 0" })
             GpibSend(Ctx, S.ScopeDevice, QString::fromLatin1(command));
     }
 
@@ -101,7 +101,7 @@ TEST_F(StationAdjustTest, OperatorFollowsTheInstructionsOnAManualGenerator)
     ShowMessage(Ctx, QStringLiteral("Connect the SG 504 to CH1."), 64, QStringLiteral("Analog Bandwidth"));
     // The hand cable goes into the high-impedance input.
     ScopeOnChannel1(QStringLiteral("MEG"));
-    PromptSGSetting(Ctx, 45.0f, 0.35f);  // a first setting, off in both
+    PromptSGSetting(Ctx, 45.0f, 0.35f); // a first setting, off in both
 
     Op.ClearCalls();
     // A bench that does not follow would keep the loop going: give up.
@@ -115,12 +115,13 @@ TEST_F(StationAdjustTest, OperatorFollowsTheInstructionsOnAManualGenerator)
     for (const auto& m : Op.Messages())
         texts << m.Text;
     EXPECT_EQ(texts.join(QLatin1Char('|')).toStdString(),
-              "The frequency is out of limit!\nIncrease the Signal Generator output frequency to 50.0 MHz.|"
-              "The amplitude is out of limit!\nIncrease the Signal Generator output amplitude to  500 mV P-P.");
-    EXPECT_TRUE(Station->Bench().Unhandled().isEmpty()) << Station->Bench().Unhandled().join('\n').toStdString();
+        "The frequency is out of limit!\nIncrease the Signal Generator output frequency to 50.0 MHz.|"
+        "The amplitude is out of limit!\nIncrease the Signal Generator output amplitude to  500 mV P-P.");
+    EXPECT_TRUE(Station->Bench().Unhandled().isEmpty())
+        << Station->Bench().Unhandled().join('\n').toStdString();
     EXPECT_FALSE(S.AbortTest);
     EXPECT_NEAR(Measure(QStringLiteral("FREQ")), 50e6, 1.5e6);
     EXPECT_NEAR(Measure(QStringLiteral("PK2")), 0.5, 0.015);
 }
 
-}  // namespace
+} // namespace

@@ -8,9 +8,9 @@ namespace {
 
 // A station wiring as FindSwitch leaves it: lines joined, each ended by ";",
 // an empty line kept as a bare ";", one name written in lower case.
-const QString StationConfig = QStringLiteral(
-    "CH1:A1D1;CH2:A2D2;CH3:A3D3;CH4:A4;;CALIB:C2B3;SG:D5;CG:B1C4;C50:C6;CGTR:B5;"
-    "SIGOUT:B2B4;MAINTR:B6C7;aux:A8;AUXTR:C8A1;");
+const QString StationConfig
+    = QStringLiteral("CH1:A1D1;CH2:A2D2;CH3:A3D3;CH4:A4;;CALIB:C2B3;SG:D5;CG:B1C4;C50:C6;CGTR:B5;"
+                     "SIGOUT:B2B4;MAINTR:B6C7;aux:A8;AUXTR:C8A1;");
 
 class SwitchTest : public ::testing::Test {
 protected:
@@ -33,7 +33,7 @@ TEST_F(SwitchTest, ExampleWiringClosesRelaysOnBothUnits)
     const double start = B.T.Time.Now();
     RouteSignal(B.Ctx, QStringLiteral("CH1,CALIB"));
     // The units stay in remote: no go-to-local after a route.
-    EXPECT_EQ(B.Log.Lines(), (QStringList{"SI1: INIT;CLOSE A1,B3,", "SI2: INIT;CLOSE A2,"}));
+    EXPECT_EQ(B.Log.Lines(), (QStringList { "SI1: INIT;CLOSE A1,B3,", "SI2: INIT;CLOSE A2," }));
     EXPECT_GE(B.T.Time.Now() - start, 1.0);
     EXPECT_TRUE(B.T.Op.Messages().empty());
 }
@@ -46,17 +46,17 @@ TEST_F(SwitchTest, PathsTranslateToUnitCommands)
         const char* Second;
     };
     const Case cases[] = {
-        {"CH1,CALIB", "INIT;CLOSE A1,B3,", "INIT;CLOSE B1,A2,"},
-        {"ch1", "INIT;CLOSE A1,", "INIT;CLOSE B1,"},                 // case and missing comma
-        {"CH1,", "INIT;CLOSE A1,", "INIT;CLOSE B1,"},
-        {"CH1,CH1", "INIT;CLOSE A1,", "INIT;CLOSE B1,"},              // closed once
-        {"CH1,AUXTR", "INIT;CLOSE A1,", "INIT;CLOSE B1,A8,"},         // A1 shared by both names
-        {"SG,CH2", "INIT;CLOSE A2,", "INIT;CLOSE B5,B2,"},
-        {"CGTR", "INIT;CLOSE B5,", "INIT"},                           // second unit always told
-        {"CH4", "INIT;CLOSE A4,", "INIT"},
-        {"C50", "INIT", "INIT;CLOSE A6,"},
-        {"CG,CH3,-SIGOUT,-CH1", "INIT;CLOSE B1,A3,B2,A1,", "INIT;CLOSE A4,B3,"},
-        {"CG,CH3,-MAINTR,-CH1", "INIT;CLOSE B1,A3,B6,A1,", "INIT;CLOSE A4,B3,"},
+        { "CH1,CALIB", "INIT;CLOSE A1,B3,", "INIT;CLOSE B1,A2," },
+        { "ch1", "INIT;CLOSE A1,", "INIT;CLOSE B1," }, // case and missing comma
+        { "CH1,", "INIT;CLOSE A1,", "INIT;CLOSE B1," },
+        { "CH1,CH1", "INIT;CLOSE A1,", "INIT;CLOSE B1," }, // closed once
+        { "CH1,AUXTR", "INIT;CLOSE A1,", "INIT;CLOSE B1,A8," }, // A1 shared by both names
+        { "SG,CH2", "INIT;CLOSE A2,", "INIT;CLOSE B5,B2," },
+        { "CGTR", "INIT;CLOSE B5,", "INIT" }, // second unit always told
+        { "CH4", "INIT;CLOSE A4,", "INIT" },
+        { "C50", "INIT", "INIT;CLOSE A6," },
+        { "CG,CH3,-SIGOUT,-CH1", "INIT;CLOSE B1,A3,B2,A1,", "INIT;CLOSE A4,B3," },
+        { "CG,CH3,-MAINTR,-CH1", "INIT;CLOSE B1,A3,B6,A1,", "INIT;CLOSE A4,B3," },
     };
     TwoUnits();
     for (const Case& c : cases) {
@@ -64,7 +64,7 @@ TEST_F(SwitchTest, PathsTranslateToUnitCommands)
         B.Log.Clear();
         RouteSignal(B.Ctx, QString::fromLatin1(c.Path));
         EXPECT_EQ(B.Log.Lines(),
-                  (QStringList{QStringLiteral("SI1: ") + c.First, QStringLiteral("SI2: ") + c.Second}));
+            (QStringList { QStringLiteral("SI1: ") + c.First, QStringLiteral("SI2: ") + c.Second }));
     }
     EXPECT_TRUE(B.T.Op.Messages().empty());
 }
@@ -76,12 +76,10 @@ TEST_F(SwitchTest, UnknownNamesAreReportedAndNothingIsSent)
         const char* Name;
     };
     const Case cases[] = {
-        {"CH1,XYZ", "XYZ"},
-        {"AUX", "AUX"},         // defined only as "aux": never found
-        {"CH", "CH"},           // a prefix of a name is no name
-        {"H1", "H1"},           // nor is its tail
-        {"CH1,,CALIB", ""},
-        {"A1", "A1"},           // relay codes are not names
+        { "CH1,XYZ", "XYZ" }, { "AUX", "AUX" }, // defined only as "aux": never found
+        { "CH", "CH" }, // a prefix of a name is no name
+        { "H1", "H1" }, // nor is its tail
+        { "CH1,,CALIB", "" }, { "A1", "A1" }, // relay codes are not names
     };
     TwoUnits();
     for (const Case& c : cases) {
@@ -113,11 +111,11 @@ TEST_F(SwitchTest, EmptyPathAndResetOpenEverythingAndReturnToLocal)
 {
     TwoUnits();
     RouteSignal(B.Ctx, QString());
-    EXPECT_EQ(B.Log.Lines(), (QStringList{"SI1: INIT", "SI1: <local>", "SI2: INIT", "SI2: <local>"}));
+    EXPECT_EQ(B.Log.Lines(), (QStringList { "SI1: INIT", "SI1: <local>", "SI2: INIT", "SI2: <local>" }));
 
     B.Log.Clear();
     ResetSwitch(B.Ctx);
-    EXPECT_EQ(B.Log.Lines(), (QStringList{"SI1: INIT", "SI1: <local>", "SI2: INIT", "SI2: <local>"}));
+    EXPECT_EQ(B.Log.Lines(), (QStringList { "SI1: INIT", "SI1: <local>", "SI2: INIT", "SI2: <local>" }));
 }
 
 TEST_F(SwitchTest, NoSwitchDoesNothing)
@@ -141,7 +139,7 @@ TEST_F(SwitchTest, SI5010AcceptsOnlyTheEmptyPath)
     EXPECT_EQ(B.T.Op.Messages()[0].Text, QStringLiteral("SI 5020 Unsupported command: CH1"));
 
     RouteSignal(B.Ctx, QString());
-    EXPECT_EQ(B.Log.Lines(), (QStringList{"SI: INIT", "SI: <local>"}));
+    EXPECT_EQ(B.Log.Lines(), (QStringList { "SI: INIT", "SI: <local>" }));
 }
 
-}  // namespace
+} // namespace

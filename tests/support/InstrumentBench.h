@@ -22,7 +22,7 @@ struct BenchEvent {
 
 class BenchLog {
 public:
-    void Add(const QString& line, double time) { Events.push_back({line, time}); }
+    void Add(const QString& line, double time) { Events.push_back({ line, time }); }
     QStringList Lines() const;
     // Lines of one device, without its "NAME: " prefix.
     QStringList Of(const QString& device) const;

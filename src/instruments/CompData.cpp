@@ -1,8 +1,8 @@
 #include "instruments/CompData.h"
 
 #include "app/Context.h"
-#include "common/ProgramEnd.h"
 #include "common/Operator.h"
+#include "common/ProgramEnd.h"
 #include "common/ShowMessage.h"
 
 #include <QFile>
@@ -40,7 +40,7 @@ QString ErrorText(CompFileResult result, const QString& subject)
 
 // Shows the error of one file; OK goes on, Cancel ends the program.
 void ReportFileError(Context& ctx, CompFileResult result, const QString& subject, const QString& testName,
-                     const QString& title)
+    const QString& title)
 {
     const QString text = ErrorText(result, subject) + QStringLiteral("\nAuto mode for ") + testName
         + QStringLiteral(" test disabled.\n\nCancel terminates this application.");
@@ -48,7 +48,7 @@ void ReportFileError(Context& ctx, CompFileResult result, const QString& subject
         EndProgram(ctx);
 }
 
-}  // namespace
+} // namespace
 
 CompFileResult ReadCompNumbers(const QString& path, int count, std::vector<float>& numbers)
 {
@@ -94,8 +94,8 @@ void LoadCompData(Context& ctx)
             state.CompTable[1][row] = numbers[2 * row + 1];
         }
     } else {
-        ReportFileError(ctx, result, state.SGName, QStringLiteral("Bandwidth"),
-                        QStringLiteral("SG Comp file error"));
+        ReportFileError(
+            ctx, result, state.SGName, QStringLiteral("Bandwidth"), QStringLiteral("SG Comp file error"));
         state.AutoMode = 1;
     }
 
@@ -109,7 +109,7 @@ void LoadCompData(Context& ctx)
         }
     } else {
         ReportFileError(ctx, result, QStringLiteral("Skew"), QStringLiteral("Delay Between Channels"),
-                        QStringLiteral("Skew Comp file error"));
+            QStringLiteral("Skew Comp file error"));
         state.AutoMode = static_cast<int16_t>(state.AutoMode + 2);
     }
 }

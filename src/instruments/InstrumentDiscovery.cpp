@@ -3,8 +3,8 @@
 #include "app/Context.h"
 #include "app/TestHost.h"
 #include "app/ValueFormat.h"
-#include "common/ProgramEnd.h"
 #include "common/Operator.h"
+#include "common/ProgramEnd.h"
 #include "common/ShowMessage.h"
 #include "gpib/GpibDevice.h"
 #include "instruments/CompData.h"
@@ -31,7 +31,7 @@ int16_t WholeNumber(double value)
     return static_cast<int16_t>(std::clamp(std::lround(std::clamp(value, -1e6, 1e6)), -32768L, 32767L));
 }
 
-}  // namespace
+} // namespace
 
 void FindAttenuator(Context& ctx)
 {
@@ -167,10 +167,10 @@ void DecideAutoMode(Context& ctx)
     if (!complete) {
         if (unsuitableGenerator) {
             ShowMessage(ctx,
-                        QStringLiteral("SG5030 can not be used for Bandwidth and Trigger Sensitivity checks "
-                                       "on this 1 GHz scope !\n"
-                                       "Use a manual generator, e.g. SG 504, for these tests.\n"),
-                        StyleInformation, QStringLiteral("Unsuitable Signal Generator"));
+                QStringLiteral("SG5030 can not be used for Bandwidth and Trigger Sensitivity checks "
+                               "on this 1 GHz scope !\n"
+                               "Use a manual generator, e.g. SG 504, for these tests.\n"),
+                StyleInformation, QStringLiteral("Unsuitable Signal Generator"));
         }
         return;
     }
@@ -187,15 +187,16 @@ void DecideAutoMode(Context& ctx)
         question += QLatin1Char('\n') + state.SGName + QStringLiteral(" will be used for SG.");
     question += QStringLiteral("\n\nCancel terminates this application.");
 
-    const int answer = ShowMessage(ctx, question, StyleYesNoCancelQuestion, QStringLiteral("Auto mode possible"));
+    const int answer
+        = ShowMessage(ctx, question, StyleYesNoCancelQuestion, QStringLiteral("Auto mode possible"));
     if (answer == ButtonYes) {
         LoadCompData(ctx);
         if (state.AutoMode == 0)
             state.AutoMode = partial ? 1 : -1;
         else if (state.AutoMode == 2 && partial)
             state.AutoMode = 3;
-        state.CaptionText += QStringLiteral("  (") + (state.AutoMode > 0 ? QStringLiteral("Partial ") : QString())
-            + QStringLiteral("Auto)");
+        state.CaptionText += QStringLiteral("  (")
+            + (state.AutoMode > 0 ? QStringLiteral("Partial ") : QString()) + QStringLiteral("Auto)");
         if (ctx.Host) {
             ctx.Host->SetCaption(state.CaptionText);
             ctx.Host->SetMenuEnabled(QStringLiteral("DisableAuto"), true);

@@ -11,11 +11,11 @@ struct Context;
 // model has. The catalogue keeps the models in the order the identification
 // answer is matched against them.
 struct ScopeModelInfo {
-    const char* Model;     // e.g. "754D", the text after "TDS "
-    int16_t Class;         // e.g. 740
-    bool DeltaTime;        // "DeltaTime" menu item stays enabled
-    bool TriggerLevel;     // "TriggerLevel" menu item stays enabled
-    bool OutputSignals;    // "OutputSignals" menu item stays enabled
+    const char* Model; // e.g. "754D", the text after "TDS "
+    int16_t Class; // e.g. 740
+    bool DeltaTime; // "DeltaTime" menu item stays enabled
+    bool TriggerLevel; // "TriggerLevel" menu item stays enabled
+    bool OutputSignals; // "OutputSignals" menu item stays enabled
 };
 
 // All supported models, in catalogue order.

@@ -51,7 +51,7 @@ bool QueryOnce(Context& ctx, const QString& command, long maxBytes, QByteArray& 
     const int16_t device = ctx.State.ScopeDevice;
     GpibSend(ctx, device, command);
     if (ctx.State.LastSendFailed)
-        return false;  // the write was reported already; a read would only time out again
+        return false; // the write was reported already; a read would only time out again
     ctx.Driver->ibrd(device, answer, maxBytes);
     const bool failed = (ctx.Driver->Status().ibsta & Gpib::ERR) != 0;
     GpibCheckError(ctx);
@@ -64,7 +64,7 @@ void SetBusy(Context& ctx, bool busy)
         ctx.Host->SetBusyCursor(busy);
 }
 
-}  // namespace
+} // namespace
 
 void WaitOpc(Context& ctx, int timeoutCode)
 {
@@ -93,10 +93,10 @@ void InitScope(Context& ctx)
     const int16_t scope = ctx.State.ScopeDevice;
     ShowInfo(ctx, QStringLiteral("Initializing ") + ctx.State.ScopeName);
     ShowInfo(ctx, QStringLiteral("+Please Wait ..."));
-    for (const char* command : {"FAC", "DESE 65", "*ESE 65", "*SRE 32"})
+    for (const char* command : { "FAC", "DESE 65", "*ESE 65", "*SRE 32" })
         GpibSend(ctx, scope, QString::fromLatin1(command));
-    WaitOpc(ctx, Gpib::T100s);  // the factory reset may take long
-    for (const char* command : {"HEAD 0", "CH1:COUP GND", "CLEARM"})
+    WaitOpc(ctx, Gpib::T100s); // the factory reset may take long
+    for (const char* command : { "HEAD 0", "CH1:COUP GND", "CLEARM" })
         GpibSend(ctx, scope, QString::fromLatin1(command));
     Delay(ctx, 2.0f);
     ShowInfo(ctx, QString());
@@ -109,7 +109,7 @@ void SelfCal(Context& ctx, const QString& duration)
     const double x = Val(minutes);
     bool ask = true;
     if (x < 0) {
-        minutes = minutes.mid(1);  // drop the minus sign
+        minutes = minutes.mid(1); // drop the minus sign
         ask = false;
     } else if (x == 0 && minutes.isEmpty()) {
         ask = false;
@@ -122,14 +122,15 @@ void SelfCal(Context& ctx, const QString& duration)
     if (ask) {
         QString question = QStringLiteral("Do you wish to perform a Self Cal ?");
         if (x > 0)
-            question += QStringLiteral("\nThis will take approximately ") + minutes + QStringLiteral(" minutes.");
+            question
+                += QStringLiteral("\nThis will take approximately ") + minutes + QStringLiteral(" minutes.");
         if (ShowMessage(ctx, question, StyleYesNoQuestion, SpcTitle) == ButtonNo) {
             state.AbortTest = true;
             run = false;
         } else if (state.AutoMode != 0) {
             ResetSwitch(ctx);
         } else if (ShowMessage(ctx, QStringLiteral("Remove all input signals."), StyleOkCancel, SpcTitle)
-                   == ButtonCancel) {
+            == ButtonCancel) {
             state.AbortTest = true;
             run = false;
         }
@@ -155,6 +156,8 @@ void SelfCal(Context& ctx, const QString& duration)
         const QString text = FromBus(answer).trimmed();
         result = answered && !text.isEmpty() && std::lround(Val(text)) == 0 ? 0 : 1;
     }
+
+    state.SelfCalPassed = result == 0;
 
     QString message;
     if (result == -1)

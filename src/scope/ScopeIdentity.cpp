@@ -11,7 +11,7 @@ namespace {
 
 constexpr int StyleCritical = 16;
 
-}  // namespace
+} // namespace
 
 void FindScope(Context& ctx)
 {
@@ -60,7 +60,7 @@ void IdentifyScope(Context& ctx)
     const ScopeModelInfo* info = FindScopeModel(state.ScopeModel);
     if (!info) {
         ShowMessage(ctx, state.ScopeName + QStringLiteral(" is currently NOT supported."), StyleCritical,
-                    QStringLiteral("TDS"));
+            QStringLiteral("TDS"));
         EndProgram(ctx);
     }
     state.ScopeClass = info->Class;

@@ -77,7 +77,7 @@ TEST_F(CompData, ReadsTheGeneratorTableAndTheSkewTable)
     EXPECT_FLOAT_EQ(s.CompTable[1][0], 2.0f);
     EXPECT_FLOAT_EQ(s.CompTable[0][11], 1.11f);
     EXPECT_FLOAT_EQ(s.CompTable[1][11], 2.11f);
-    EXPECT_EQ(s.CompTable[0][12], 0.0f);  // the SG 5030 table ends at row 11
+    EXPECT_EQ(s.CompTable[0][12], 0.0f); // the SG 5030 table ends at row 11
     EXPECT_FLOAT_EQ(s.SkewTable[1][1], 1e-11f);
     EXPECT_FLOAT_EQ(s.SkewTable[1][4], 4e-11f);
     EXPECT_FLOAT_EQ(s.SkewTable[2][1], 5e-11f);
@@ -105,22 +105,23 @@ TEST_F(CompData, FileErrorsAreReportedAndLowerTheAutoMode)
         const char* Label;
         const char* GeneratorName;
         int GeneratorType;
-        QByteArray Generator;  // empty: no file
+        QByteArray Generator; // empty: no file
         QByteArray Skew;
         QStringList Texts;
         int AutoMode;
     } cases[] = {
-        {"SME table with only 12 rows", "R&S SME03", 3000, GeneratorRows(12), SkewNumbers(16),
-         {"Corrupt or faulty Comp data file for R&S SME03." + GeneratorTail}, 1},
-        {"last row without its second value", "SG 5030", 5030, GeneratorRows(11) + "1.5\n", SkewNumbers(16),
-         {"Corrupt or faulty Comp data file for SG 5030." + GeneratorTail}, 1},
-        {"a field that is no number", "SG 5030", 5030, "abc," + GeneratorRows(12), SkewNumbers(16),
-         {"Corrupt or faulty Comp data file for SG 5030." + GeneratorTail}, 1},
-        {"skew with 15 numbers", "SG 5030", 5030, GeneratorRows(12), SkewNumbers(15),
-         {"Corrupt or faulty Comp data file for Skew." + SkewTail}, 2},
-        {"both missing", "SG 5030", 5030, "", "",
-         {"Comp data file for SG 5030 not found." + GeneratorTail, "Comp data file for Skew not found." + SkewTail},
-         3},
+        { "SME table with only 12 rows", "R&S SME03", 3000, GeneratorRows(12), SkewNumbers(16),
+            { "Corrupt or faulty Comp data file for R&S SME03." + GeneratorTail }, 1 },
+        { "last row without its second value", "SG 5030", 5030, GeneratorRows(11) + "1.5\n", SkewNumbers(16),
+            { "Corrupt or faulty Comp data file for SG 5030." + GeneratorTail }, 1 },
+        { "a field that is no number", "SG 5030", 5030, "abc," + GeneratorRows(12), SkewNumbers(16),
+            { "Corrupt or faulty Comp data file for SG 5030." + GeneratorTail }, 1 },
+        { "skew with 15 numbers", "SG 5030", 5030, GeneratorRows(12), SkewNumbers(15),
+            { "Corrupt or faulty Comp data file for Skew." + SkewTail }, 2 },
+        { "both missing", "SG 5030", 5030, "", "",
+            { "Comp data file for SG 5030 not found." + GeneratorTail,
+                "Comp data file for Skew not found." + SkewTail },
+            3 },
     };
     for (const auto& c : cases) {
         QTemporaryDir station;
@@ -145,8 +146,9 @@ TEST_F(CompData, FileErrorsAreReportedAndLowerTheAutoMode)
         for (const auto& m : t.Op.Messages()) {
             texts << m.Text;
             EXPECT_EQ(m.Style, 17) << c.Label;
-            EXPECT_EQ(m.Title, m.Text.contains("Skew") ? QStringLiteral("Skew Comp file error")
-                                                        : QStringLiteral("SG Comp file error"))
+            EXPECT_EQ(m.Title,
+                m.Text.contains("Skew") ? QStringLiteral("Skew Comp file error")
+                                        : QStringLiteral("SG Comp file error"))
                 << c.Label;
         }
         EXPECT_EQ(texts, c.Texts) << c.Label;
@@ -168,7 +170,7 @@ TEST_F(CompData, AFileThatCannotBeReadIsAnUnknownError)
 
     LoadCompData(T.Ctx);
 
-    EXPECT_EQ(MessageTexts(), QStringList{"Unknown error" + GeneratorTail});
+    EXPECT_EQ(MessageTexts(), QStringList { "Unknown error" + GeneratorTail });
     EXPECT_EQ(T.Ctx.State.AutoMode, 1);
 }
 
@@ -183,7 +185,7 @@ TEST_F(CompData, AGeneratorNameNeverReachesOutsideTheStationFolder)
 
     LoadCompData(T.Ctx);
 
-    EXPECT_EQ(MessageTexts(), QStringList{"Comp data file for Fluke ../6062A not found." + GeneratorTail});
+    EXPECT_EQ(MessageTexts(), QStringList { "Comp data file for Fluke ../6062A not found." + GeneratorTail });
     EXPECT_EQ(T.Ctx.State.CompTable[0][0], 0.0f);
 }
 
@@ -205,4 +207,4 @@ TEST_F(CompData, CancelEndsTheProgramAtEitherFile)
     EXPECT_EQ(t.Op.Messages()[0].Title, QStringLiteral("Skew Comp file error"));
 }
 
-}  // namespace
+} // namespace

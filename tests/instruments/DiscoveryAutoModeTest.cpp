@@ -62,11 +62,11 @@ TEST_F(AutoModeDecision, OneGigahertzScopeWithAnSg5030GetsTheWarningAndPartialAu
     const auto shown = Messages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Text,
-              QStringLiteral("This is a 1 GHz scope and no suitable SG has been found !\n"
-                             "Auto mode will be disabled for Bandwidth and Trigger Sensitivity checks.\n"
-                             "Use a manual generator, e.g. SG 504, for these tests.\n"
-                             "Do you want to continue in Auto mode ?\n\n"
-                             "Cancel terminates this application."));
+        QStringLiteral("This is a 1 GHz scope and no suitable SG has been found !\n"
+                       "Auto mode will be disabled for Bandwidth and Trigger Sensitivity checks.\n"
+                       "Use a manual generator, e.g. SG 504, for these tests.\n"
+                       "Do you want to continue in Auto mode ?\n\n"
+                       "Cancel terminates this application."));
     EXPECT_EQ(shown[0].Style, 35);
     EXPECT_EQ(shown[0].Title, QStringLiteral("Auto mode possible"));
     EXPECT_EQ(Bench.Ctx.State.AutoMode, 1);
@@ -84,9 +84,10 @@ TEST_F(AutoModeDecision, OtherScopesGetTheShortQuestionNamingTheGenerator)
 
     const auto shown = Messages();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].Text, QStringLiteral("Do you want to continue in Auto mode ?\n"
-                                            "SG 5030 will be used for SG.\n\n"
-                                            "Cancel terminates this application."));
+    EXPECT_EQ(shown[0].Text,
+        QStringLiteral("Do you want to continue in Auto mode ?\n"
+                       "SG 5030 will be used for SG.\n\n"
+                       "Cancel terminates this application."));
     EXPECT_EQ(Bench.Ctx.State.AutoMode, -1);
     EXPECT_EQ(Bench.Host.Caption, BaseCaption + QStringLiteral("  (Auto)"));
     // The compensation data were loaded on Yes.
@@ -103,13 +104,13 @@ TEST_F(AutoModeDecision, CompensationFileErrorsLowerTheAutoMode)
         int AutoMode;
         const char* Suffix;
     } cases[] = {
-        {"754D", true, true, -1, "  (Auto)"},
-        {"754D", false, true, 1, "  (Partial Auto)"},
-        {"754D", true, false, 2, "  (Partial Auto)"},
-        {"754D", false, false, 3, "  (Partial Auto)"},
-        {"784D", true, true, 1, "  (Partial Auto)"},
-        {"784D", true, false, 3, "  (Partial Auto)"},
-        {"784D", false, false, 3, "  (Partial Auto)"},
+        { "754D", true, true, -1, "  (Auto)" },
+        { "754D", false, true, 1, "  (Partial Auto)" },
+        { "754D", true, false, 2, "  (Partial Auto)" },
+        { "754D", false, false, 3, "  (Partial Auto)" },
+        { "784D", true, true, 1, "  (Partial Auto)" },
+        { "784D", true, false, 3, "  (Partial Auto)" },
+        { "784D", false, false, 3, "  (Partial Auto)" },
     };
     for (const auto& c : cases) {
         QTemporaryDir station;
@@ -126,9 +127,10 @@ TEST_F(AutoModeDecision, CompensationFileErrorsLowerTheAutoMode)
         if (c.SkewFile)
             WriteNumbers(station.path() + "/SysSkew.dat", 16);
 
-        DecideAutoMode(bench.Ctx);  // Yes, then OK to every file error
+        DecideAutoMode(bench.Ctx); // Yes, then OK to every file error
 
-        const std::string label = std::string(c.Model) + (c.GeneratorFile ? " gen" : "") + (c.SkewFile ? " skew" : "");
+        const std::string label
+            = std::string(c.Model) + (c.GeneratorFile ? " gen" : "") + (c.SkewFile ? " skew" : "");
         EXPECT_EQ(s.AutoMode, c.AutoMode) << label;
         EXPECT_EQ(bench.Host.Caption, BaseCaption + QString::fromLatin1(c.Suffix)) << label;
         EXPECT_EQ(s.CaptionText, bench.Host.Caption) << label;
@@ -141,7 +143,7 @@ TEST_F(AutoModeDecision, NoKeepsManualModeAndLoadsNothing)
 
     DecideAutoMode(Bench.Ctx);
 
-    EXPECT_EQ(Messages().size(), 1u);  // no file errors: nothing was read
+    EXPECT_EQ(Messages().size(), 1u); // no file errors: nothing was read
     EXPECT_EQ(Bench.Ctx.State.AutoMode, 0);
     EXPECT_EQ(Bench.Ctx.State.CaptionText, BaseCaption);
     EXPECT_TRUE(Bench.Host.Caption.isEmpty());
@@ -154,14 +156,15 @@ TEST_F(AutoModeDecision, AnIncompleteSetOffersNothingButWarnsAboutTheGenerator)
         const char* Model;
         int SGType;
         bool Warning;
-    } cases[] = {{"784D", 5030, true}, {"680B", 5030, true}, {"754D", 5030, false}, {"784D", 3000, false}};
+    } cases[] = { { "784D", 5030, true }, { "680B", 5030, true }, { "754D", 5030, false },
+        { "784D", 3000, false } };
     for (const auto& c : cases) {
         DiscoveryBench bench;
         auto& s = bench.Ctx.State;
         s.ScopeModel = QString::fromLatin1(c.Model);
         s.CaptionText = BaseCaption;
         s.ATDevice = s.SGDevice = s.CGDevice = s.CalibratorDevice = s.SwitchDevice = 1;
-        s.SwitchDevice2 = 0;  // an SI 5010, or no switch
+        s.SwitchDevice2 = 0; // an SI 5010, or no switch
         s.SGType = static_cast<int16_t>(c.SGType);
 
         DecideAutoMode(bench.Ctx);
@@ -174,9 +177,10 @@ TEST_F(AutoModeDecision, AnIncompleteSetOffersNothingButWarnsAboutTheGenerator)
             continue;
         }
         ASSERT_EQ(shown.size(), 1u) << c.Model;
-        EXPECT_EQ(shown[0].Text, QStringLiteral("SG5030 can not be used for Bandwidth and Trigger Sensitivity "
-                                                "checks on this 1 GHz scope !\n"
-                                                "Use a manual generator, e.g. SG 504, for these tests.\n"));
+        EXPECT_EQ(shown[0].Text,
+            QStringLiteral("SG5030 can not be used for Bandwidth and Trigger Sensitivity "
+                           "checks on this 1 GHz scope !\n"
+                           "Use a manual generator, e.g. SG 504, for these tests.\n"));
         EXPECT_EQ(shown[0].Style, 64);
         EXPECT_EQ(shown[0].Title, QStringLiteral("Unsuitable Signal Generator"));
     }
@@ -204,4 +208,4 @@ TEST(AutoModeCancel, CancelShutsTheProgramDown)
     EXPECT_TRUE(scope->Received.front().startsWith("*RST"));
 }
 
-}  // namespace
+} // namespace

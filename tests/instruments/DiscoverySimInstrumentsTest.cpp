@@ -64,9 +64,9 @@ TEST(DiscoverySimInstruments, EveryGeneratorKindTakesItsRoleNextToTheFullSet)
         int Type;
         const char* Name;
     } cases[] = {
-        {"SG 5030", [] { return std::make_shared<Sg5030>("SG 5030"); }, 5030, "SG 5030"},
-        {"SME03", [] { return std::make_shared<SmeGenerator>("SME03", 3); }, 3000, "R&S SME03"},
-        {"Fluke 6062A", [] { return std::make_shared<Fluke6060>("6062A", "6062A"); }, 6062, "Fluke 6062A"},
+        { "SG 5030", [] { return std::make_shared<Sg5030>("SG 5030"); }, 5030, "SG 5030" },
+        { "SME03", [] { return std::make_shared<SmeGenerator>("SME03", 3); }, 3000, "R&S SME03" },
+        { "Fluke 6062A", [] { return std::make_shared<Fluke6060>("6062A", "6062A"); }, 6062, "Fluke 6062A" },
     };
     for (const auto& c : cases) {
         SimStationBench station(c.Make());
@@ -100,4 +100,4 @@ TEST(DiscoverySimInstruments, SpcMenuResetsAllOnlyWhileARelayIsClosed)
     EXPECT_EQ(station.Bench.Host.ResetAllCount, 1);
 }
 
-}  // namespace
+} // namespace

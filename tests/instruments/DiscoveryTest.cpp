@@ -90,8 +90,8 @@ TEST_F(Discovery, AnEmptyStationLeavesEveryRoleEmptyWithItsDefaultNames)
 {
     SearchAll();
     const auto& s = Bench.Ctx.State;
-    for (int16_t device : {s.ATDevice, s.PGDevice, s.SGDevice, s.CGDevice, s.CalibratorDevice, s.SwitchDevice,
-                           s.SwitchDevice2})
+    for (int16_t device : { s.ATDevice, s.PGDevice, s.SGDevice, s.CGDevice, s.CalibratorDevice,
+             s.SwitchDevice, s.SwitchDevice2 })
         EXPECT_EQ(device, 0);
     EXPECT_EQ(s.SGName, QStringLiteral("Signal Generator"));
     EXPECT_EQ(s.SGType, 0);
@@ -108,16 +108,16 @@ TEST_F(Discovery, SignalGeneratorKinds)
     const struct {
         const char* Label;
         QByteArray Id;
-        QByteArray IdQuery;  // answer to "ID??", for the Fluke generators
+        QByteArray IdQuery; // answer to "ID??", for the Fluke generators
         int Type;
         const char* Name;
     } cases[] = {
-        {"SME03", "ROHDE&SCHWARZ,SME03,831.0104.53,1.23", "", 3000, "R&S SME03"},
-        {"SME06", "ROHDE&SCHWARZ,SME06,831.0104.60,1.23", "", 6000, "R&S SME06"},
-        {"Fluke", "6062A,FLUKE", "6062A", 6062, "Fluke 6062A"},
+        { "SME03", "ROHDE&SCHWARZ,SME03,831.0104.53,1.23", "", 3000, "R&S SME03" },
+        { "SME06", "ROHDE&SCHWARZ,SME06,831.0104.60,1.23", "", 6000, "R&S SME06" },
+        { "Fluke", "6062A,FLUKE", "6062A", 6062, "Fluke 6062A" },
         // An absurd number does not wrap round into another type.
-        {"Fluke out of range", "6062A,FLUKE", "99999X", 32767, "Fluke 99999X"},
-        {"SG5030", "ID TEKTRONIX,SG5030,V81.1", "", 5030, "SG 5030"},
+        { "Fluke out of range", "6062A,FLUKE", "99999X", 32767, "Fluke 99999X" },
+        { "SG5030", "ID TEKTRONIX,SG5030,V81.1", "", 5030, "SG 5030" },
     };
     for (const auto& c : cases) {
         DiscoveryBench bench;
@@ -170,7 +170,7 @@ TEST_F(Discovery, TheCalibratorMustAnswerExactlyZeroPoint)
     const struct {
         QByteArray Answer;
         bool Found;
-    } cases[] = {{"0.", true}, {"10.", false}, {"0.0", false}, {"0", false}};
+    } cases[] = { { "0.", true }, { "10.", false }, { "0.0", false }, { "0", false } };
     for (const auto& c : cases) {
         DiscoveryBench bench;
         bench.AddScope(1, "754D");
@@ -180,7 +180,7 @@ TEST_F(Discovery, TheCalibratorMustAnswerExactlyZeroPoint)
         FindCalibrator(bench.Ctx);
         EXPECT_EQ(bench.Ctx.State.CalibratorDevice != 0, c.Found) << c.Answer.constData();
         EXPECT_EQ(bench.Ctx.State.CalibratorName,
-                  c.Found ? QStringLiteral("Fluke 5100A/B") : QStringLiteral("Calibrator"));
+            c.Found ? QStringLiteral("Fluke 5100A/B") : QStringLiteral("Calibrator"));
     }
 }
 
@@ -197,11 +197,11 @@ TEST_F(Discovery, SwitchUnitsAndTheirConfiguration)
         int Type;
         const char* Name;
     } cases[] = {
-        {"pair with file", {si5020, si5020}, true, true, true, 5020, "SI 5020"},
-        {"pair without file", {si5020, si5020}, false, false, false, 0, ""},
-        {"single SI 5020", {si5020}, true, false, false, 0, ""},
-        {"single SI 5020 and an SI 5010", {si5020, si5010}, true, true, false, 5010, "SI 5010"},
-        {"SI 5010", {si5010}, false, true, false, 5010, "SI 5010"},
+        { "pair with file", { si5020, si5020 }, true, true, true, 5020, "SI 5020" },
+        { "pair without file", { si5020, si5020 }, false, false, false, 0, "" },
+        { "single SI 5020", { si5020 }, true, false, false, 0, "" },
+        { "single SI 5020 and an SI 5010", { si5020, si5010 }, true, true, false, 5010, "SI 5010" },
+        { "SI 5010", { si5010 }, false, true, false, 5010, "SI 5010" },
     };
     for (const auto& c : cases) {
         QTemporaryDir station;
@@ -243,4 +243,4 @@ TEST_F(Discovery, TwoSi5020WithoutTheirConfigurationOfferNoAutoMode)
     EXPECT_TRUE(Bench.Test.Op.Messages().empty());
 }
 
-}  // namespace
+} // namespace

@@ -52,7 +52,7 @@ protected:
     {
         std::vector<Shown> out;
         for (const auto& c : Bench.Test.Op.Messages())
-            out.push_back({c.Text, c.Style, c.Title});
+            out.push_back({ c.Text, c.Style, c.Title });
         return out;
     }
 
@@ -85,15 +85,15 @@ TEST_F(ScopeControl, WaitOpcUsesTheGivenTimeoutAndRestoresTheScopesOwn)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].Title.startsWith(QStringLiteral("GPIB ERROR #"))) << shown[0];
     EXPECT_EQ(Bench.ScopeTimeoutCode(), Gpib::T3s);
-    EXPECT_EQ(WithoutTerminators(Scope->Received), (std::vector<QByteArray>{"*OPC?", "*OPC?"}));
+    EXPECT_EQ(WithoutTerminators(Scope->Received), (std::vector<QByteArray> { "*OPC?", "*OPC?" }));
 }
 
 TEST_F(ScopeControl, ResetScopeResetsWaitsAndClearsStatusAndMeasurements)
 {
     ResetScope(Bench.Ctx);
-    EXPECT_EQ(WithoutTerminators(Scope->Received),
-              (std::vector<QByteArray>{"*RST", "*OPC?", "*CLS", "CLEARM"}));
-    EXPECT_EQ(Bench.Host.Calls, (QStringList{"Busy", "NotBusy"}));
+    EXPECT_EQ(
+        WithoutTerminators(Scope->Received), (std::vector<QByteArray> { "*RST", "*OPC?", "*CLS", "CLEARM" }));
+    EXPECT_EQ(Bench.Host.Calls, (QStringList { "Busy", "NotBusy" }));
     EXPECT_EQ(Bench.ScopeTimeoutCode(), Gpib::T3s);
 }
 
@@ -102,9 +102,9 @@ TEST_F(ScopeControl, InitScopeSendsThePreparationInOrderUnderTheStatusWindow)
     const double start = Bench.Test.Time.Now();
     InitScope(Bench.Ctx);
     EXPECT_EQ(WithoutTerminators(Scope->Received),
-              (std::vector<QByteArray>{"FAC", "DESE 65", "*ESE 65", "*SRE 32", "*OPC?", "HEAD 0",
-                                       "CH1:COUP GND", "CLEARM"}));
-    EXPECT_EQ(Infos(), (QStringList{"Initializing TDS 754D", "+Please Wait ...", ""}));
+        (std::vector<QByteArray> {
+            "FAC", "DESE 65", "*ESE 65", "*SRE 32", "*OPC?", "HEAD 0", "CH1:COUP GND", "CLEARM" }));
+    EXPECT_EQ(Infos(), (QStringList { "Initializing TDS 754D", "+Please Wait ...", "" }));
     EXPECT_GE(Bench.Test.Time.Now() - start, 2.0);
     EXPECT_TRUE(Messages().empty());
 }
@@ -117,7 +117,7 @@ struct SelfCalCase {
     std::vector<int> Answers;
     QByteArray CalAnswer;
     std::vector<Shown> Expected;
-    const char* StatusLine;  // second status line, nullptr when nothing ran
+    const char* StatusLine; // second status line, nullptr when nothing ran
     bool Abort;
     bool FullSeqAfter;
 };
@@ -137,43 +137,44 @@ const QString Spc = QStringLiteral("SPC");
 const char* FiveMinutes = "+Self Cal in progress - Will take approximately 5 minutes.";
 
 const SelfCalCase SelfCalCases[] = {
-    {"ManualYes", "5", 0, false, {}, "0\n",
-     {{AskFive, 36, Spc}, {Remove, 1, Spc}, {Done, 64, Spc}}, FiveMinutes, false, false},
-    {"ManualNo", "5", 0, false, {ButtonNo}, "0\n",
-     {{AskFive, 36, Spc}, {NotDone, 64, Spc}}, nullptr, true, false},
-    {"ManualCancelAtRemove", "5", 0, false, {ButtonYes, ButtonCancel}, "0\n",
-     {{AskFive, 36, Spc}, {Remove, 1, Spc}, {NotDone, 64, Spc}}, nullptr, true, false},
-    {"ZeroAsksWithoutDuration", "0", 0, false, {}, "0\n",
-     {{Ask, 36, Spc}, {Remove, 1, Spc}, {Done, 64, Spc}}, "+Self Cal in progress.", false, false},
-    {"EmptyDoesNotAsk", "", 0, false, {}, "0\n",
-     {{Remove, 0, Spc}, {Done, 64, Spc}}, "+Self Cal in progress.", false, false},
-    {"NegativeShowsDurationWithoutAsking", "-5", 0, false, {}, "0\n",
-     {{Remove, 0, Spc}, {Done, 64, Spc}}, FiveMinutes, false, false},
-    {"NegativeInFullAutoSaysNothingBefore", "-5", -1, false, {}, "0\n",
-     {{Done, 64, Spc}}, FiveMinutes, false, false},
-    {"NegativeInPartialAutoStillAsksToRemove", "-5", 2, false, {}, "0\n",
-     {{Remove, 0, Spc}, {Done, 64, Spc}}, FiveMinutes, false, false},
-    {"ScopeReportsFailure", "5", 0, false, {}, "1\n",
-     {{AskFive, 36, Spc}, {Remove, 1, Spc}, {Failed, 64, Spc}}, FiveMinutes, false, false},
-    {"AutoFullSequenceGoesStraightOn", "5", -1, true, {}, "0\n",
-     {{AskFive, 36, Spc}}, FiveMinutes, false, true},
-    {"AutoFullSequenceDeclinedGoesOn", "5", -1, true, {ButtonNo}, "0\n",
-     {{AskFive, 36, Spc}}, nullptr, true, true},
-    {"AutoFullSequenceFailureStopsIt", "5", -1, true, {}, "1\n",
-     {{AskFive, 36, Spc}, {Failed + QStringLiteral("\nFull Sequence disabled."), 64, Spc}}, FiveMinutes,
-     false, false},
-    {"ManualFullSequenceReportsSuccess", "5", 0, true, {}, "0\n",
-     {{AskFive, 36, Spc}, {Remove, 1, Spc}, {Done, 64, Spc}}, FiveMinutes, false, true},
-    {"ManualFullSequenceFailureStopsIt", "5", 0, true, {}, "1\n",
-     {{AskFive, 36, Spc}, {Remove, 1, Spc}, {Failed + QStringLiteral("\nFull Sequence disabled."), 64, Spc}},
-     FiveMinutes, false, false},
+    { "ManualYes", "5", 0, false, {}, "0\n", { { AskFive, 36, Spc }, { Remove, 1, Spc }, { Done, 64, Spc } },
+        FiveMinutes, false, false },
+    { "ManualNo", "5", 0, false, { ButtonNo }, "0\n", { { AskFive, 36, Spc }, { NotDone, 64, Spc } }, nullptr,
+        true, false },
+    { "ManualCancelAtRemove", "5", 0, false, { ButtonYes, ButtonCancel }, "0\n",
+        { { AskFive, 36, Spc }, { Remove, 1, Spc }, { NotDone, 64, Spc } }, nullptr, true, false },
+    { "ZeroAsksWithoutDuration", "0", 0, false, {}, "0\n",
+        { { Ask, 36, Spc }, { Remove, 1, Spc }, { Done, 64, Spc } }, "+Self Cal in progress.", false, false },
+    { "EmptyDoesNotAsk", "", 0, false, {}, "0\n", { { Remove, 0, Spc }, { Done, 64, Spc } },
+        "+Self Cal in progress.", false, false },
+    { "NegativeShowsDurationWithoutAsking", "-5", 0, false, {}, "0\n",
+        { { Remove, 0, Spc }, { Done, 64, Spc } }, FiveMinutes, false, false },
+    { "NegativeInFullAutoSaysNothingBefore", "-5", -1, false, {}, "0\n", { { Done, 64, Spc } }, FiveMinutes,
+        false, false },
+    { "NegativeInPartialAutoStillAsksToRemove", "-5", 2, false, {}, "0\n",
+        { { Remove, 0, Spc }, { Done, 64, Spc } }, FiveMinutes, false, false },
+    { "ScopeReportsFailure", "5", 0, false, {}, "1\n",
+        { { AskFive, 36, Spc }, { Remove, 1, Spc }, { Failed, 64, Spc } }, FiveMinutes, false, false },
+    { "AutoFullSequenceGoesStraightOn", "5", -1, true, {}, "0\n", { { AskFive, 36, Spc } }, FiveMinutes,
+        false, true },
+    { "AutoFullSequenceDeclinedGoesOn", "5", -1, true, { ButtonNo }, "0\n", { { AskFive, 36, Spc } }, nullptr,
+        true, true },
+    { "AutoFullSequenceFailureStopsIt", "5", -1, true, {}, "1\n",
+        { { AskFive, 36, Spc }, { Failed + QStringLiteral("\nFull Sequence disabled."), 64, Spc } },
+        FiveMinutes, false, false },
+    { "ManualFullSequenceReportsSuccess", "5", 0, true, {}, "0\n",
+        { { AskFive, 36, Spc }, { Remove, 1, Spc }, { Done, 64, Spc } }, FiveMinutes, false, true },
+    { "ManualFullSequenceFailureStopsIt", "5", 0, true, {}, "1\n",
+        { { AskFive, 36, Spc }, { Remove, 1, Spc },
+            { Failed + QStringLiteral("\nFull Sequence disabled."), 64, Spc } },
+        FiveMinutes, false, false },
     // Any answer but 0 is a failed calibration, also in an automatic sequence.
-    {"OtherNonZeroAnswerFails", "5", -1, true, {}, "2\n",
-     {{AskFive, 36, Spc}, {Failed + QStringLiteral("\nFull Sequence disabled."), 64, Spc}}, FiveMinutes,
-     false, false},
+    { "OtherNonZeroAnswerFails", "5", -1, true, {}, "2\n",
+        { { AskFive, 36, Spc }, { Failed + QStringLiteral("\nFull Sequence disabled."), 64, Spc } },
+        FiveMinutes, false, false },
 };
 
-class SelfCalDialogue : public ScopeControl, public ::testing::WithParamInterface<SelfCalCase> {};
+class SelfCalDialogue : public ScopeControl, public ::testing::WithParamInterface<SelfCalCase> { };
 
 TEST_P(SelfCalDialogue, AsksRunsAndReportsAsTheBranchRequires)
 {
@@ -193,29 +194,29 @@ TEST_P(SelfCalDialogue, AsksRunsAndReportsAsTheBranchRequires)
     EXPECT_EQ(state.FullSeqRunning, c.FullSeqAfter);
     const auto received = WithoutTerminators(Scope->Received);
     if (c.StatusLine) {
-        EXPECT_EQ(received, std::vector<QByteArray>{"*CAL?"});
-        EXPECT_EQ(Infos(), (QStringList{"Please Wait ...", QString::fromLatin1(c.StatusLine), ""}));
+        EXPECT_EQ(received, std::vector<QByteArray> { "*CAL?" });
+        EXPECT_EQ(Infos(), (QStringList { "Please Wait ...", QString::fromLatin1(c.StatusLine), "" }));
     } else {
         EXPECT_TRUE(received.empty());
-        EXPECT_EQ(Infos(), QStringList{""});
+        EXPECT_EQ(Infos(), QStringList { "" });
     }
     EXPECT_EQ(Bench.ScopeTimeoutCode(), Gpib::T3s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Branches, SelfCalDialogue, ::testing::ValuesIn(SelfCalCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ScopeControl, SelfCalThatGetsNoAnswerIsAFailureNotASuccess)
 {
     Bench.Ctx.State.AutoMode = -1;
-    Scope->Reply("*CAL?", "0\n", 5000.0);  // not within T1000s
+    Scope->Reply("*CAL?", "0\n", 5000.0); // not within T1000s
 
     SelfCal(Bench.Ctx, QStringLiteral("-5"));
 
     const auto shown = Messages();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_TRUE(shown[0].Title.startsWith(QStringLiteral("GPIB ERROR #"))) << shown[0];
-    EXPECT_EQ(shown[1], (Shown{Failed, 64, Spc}));
+    EXPECT_EQ(shown[1], (Shown { Failed, 64, Spc }));
     EXPECT_EQ(Bench.ScopeTimeoutCode(), Gpib::T3s);
 }
 
@@ -245,7 +246,7 @@ TEST_F(SpcMenu, InAutoModeAClosedPathResetsAllBeforeTheCalibration)
     const struct {
         QByteArray SetAnswer;
         int ResetAlls;
-    } cases[] = {{"CLOSE A1,B3,\r\n", 1}, {"CLOSE NONE\r\n", 0}};
+    } cases[] = { { "CLOSE A1,B3,\r\n", 1 }, { "CLOSE NONE\r\n", 0 } };
     for (const auto& c : cases) {
         Bench.Host.ResetAllCount = 0;
         Bench.Ctx.State.AutoMode = -1;
@@ -274,8 +275,9 @@ TEST_F(SpcMenu, InManualModeAsksFiveMinutesAndLeavesTheSwitchAlone)
     EXPECT_TRUE(Unit1->Received.empty());
     EXPECT_TRUE(Unit2->Received.empty());
     EXPECT_EQ(Bench.Host.ResetAllCount, 0);
-    EXPECT_EQ(Messages(), (std::vector<Shown>{{AskFive, 36, Spc}, {Remove, 1, Spc}, {Done, 64, Spc}}));
-    EXPECT_EQ(Infos(), (QStringList{"Please Wait ...", FiveMinutes, ""}));
+    EXPECT_EQ(
+        Messages(), (std::vector<Shown> { { AskFive, 36, Spc }, { Remove, 1, Spc }, { Done, 64, Spc } }));
+    EXPECT_EQ(Infos(), (QStringList { "Please Wait ...", FiveMinutes, "" }));
 }
 
-}  // namespace
+} // namespace

@@ -16,16 +16,17 @@ TEST(ScopeIdentityParsing, NameIsFromTdsToTheFirstCommaAfterIt)
         const char* Answer;
         const char* Name;
     } cases[] = {
-        {"ID TEK/TDS 544A,CF:91.1CT,FV:v3.1", "TDS 544A"},
-        {"TEKTRONIX,TDS 754D,0,CF:91.1CT FV:v4.2e", "TDS 754D"},
+        { "ID TEK/TDS 544A,CF:91.1CT,FV:v3.1", "TDS 544A" },
+        { "TEKTRONIX,TDS 754D,0,CF:91.1CT FV:v4.2e", "TDS 754D" },
         // No comma after the name: the rest of the answer, so the lookup fails.
-        {"ID TEK/TDS 754D", "TDS 754D"},
-        {"ID TEK/TDS 754D CF:91.1CT", "TDS 754D CF:91.1CT"},
+        { "ID TEK/TDS 754D", "TDS 754D" },
+        { "ID TEK/TDS 754D CF:91.1CT", "TDS 754D CF:91.1CT" },
         // "TDS" is looked for in its exact case.
-        {"id tek/tds 754d,cf", "id tek/tds 754d,cf"},
+        { "id tek/tds 754d,cf", "id tek/tds 754d,cf" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ScopeNameFromAnswer(QString::fromLatin1(c.Answer)), QString::fromLatin1(c.Name)) << c.Answer;
+        EXPECT_EQ(ScopeNameFromAnswer(QString::fromLatin1(c.Answer)), QString::fromLatin1(c.Name))
+            << c.Answer;
 }
 
 TEST(ScopeIdentityParsing, FirmwareIsAtMostFiveCharactersAfterFvColonV)
@@ -34,11 +35,11 @@ TEST(ScopeIdentityParsing, FirmwareIsAtMostFiveCharactersAfterFvColonV)
         const char* Answer;
         const char* Firmware;
     } cases[] = {
-        {"ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e", "4.2e"},
-        {"ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e1,X", "4.2e1"},
-        {"ID TEK/TDS 754D,CF:91.1CT,FV:v10.2x extra", "10.2x"},
+        { "ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e", "4.2e" },
+        { "ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e1,X", "4.2e1" },
+        { "ID TEK/TDS 754D,CF:91.1CT,FV:v10.2x extra", "10.2x" },
         // Without "FV" the text from the fourth character is taken.
-        {"ID TEK/TDS 754D,CF:91.1CT", "TEK/T"},
+        { "ID TEK/TDS 754D,CF:91.1CT", "TEK/T" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(FirmwareFromAnswer(QString::fromLatin1(c.Answer)), QString::fromLatin1(c.Firmware))
@@ -56,7 +57,7 @@ struct IdentifiedScope {
     bool OutputSignals;
 };
 
-class ScopeIdentification : public ::testing::TestWithParam<IdentifiedScope> {};
+class ScopeIdentification : public ::testing::TestWithParam<IdentifiedScope> { };
 
 TEST_P(ScopeIdentification, FindsTheScopeAndSetsItsFieldsAndMenus)
 {
@@ -90,13 +91,12 @@ TEST_P(ScopeIdentification, FindsTheScopeAndSetsItsFieldsAndMenus)
     EXPECT_TRUE(bench.Test.Op.Messages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, ScopeIdentification,
-    ::testing::Values(IdentifiedScope{"754D", 740, false, "CH 3 ", "CH 4 ", false, false, true},
-                      IdentifiedScope{"654C", 650, false, "AUX 1", "AUX 2", false, false, true},
-                      IdentifiedScope{"520A", 522, true, "AUX 1", "AUX 2", true, true, false},
-                      IdentifiedScope{"620", 642, false, "AUX 1", "AUX 2", true, true, true},
-                      IdentifiedScope{"724D", 742, false, "AUX 1", "AUX 2", false, false, true}),
+INSTANTIATE_TEST_SUITE_P(Models, ScopeIdentification,
+    ::testing::Values(IdentifiedScope { "754D", 740, false, "CH 3 ", "CH 4 ", false, false, true },
+        IdentifiedScope { "654C", 650, false, "AUX 1", "AUX 2", false, false, true },
+        IdentifiedScope { "520A", 522, true, "AUX 1", "AUX 2", true, true, false },
+        IdentifiedScope { "620", 642, false, "AUX 1", "AUX 2", true, true, true },
+        IdentifiedScope { "724D", 742, false, "AUX 1", "AUX 2", false, false, true }),
     [](const auto& info) { return std::string(info.param.Model); });
 
 TEST(ScopeSearch, TakesTheFiveHundredSeriesBeforeTheOthers)
@@ -150,10 +150,10 @@ TEST(ScopeSearch, AnUnsupportedModelIsRefusedByItsOwnName)
         const char* Id;
         const char* Text;
     } cases[] = {
-        {"ID TEK/TDS 5104,CF:91.1CT,FV:v1.0", "TDS 5104 is currently NOT supported."},
-        {"ID TEK/TDS 784d,CF:91.1CT,FV:v1.0", "TDS 784d is currently NOT supported."},
+        { "ID TEK/TDS 5104,CF:91.1CT,FV:v1.0", "TDS 5104 is currently NOT supported." },
+        { "ID TEK/TDS 784d,CF:91.1CT,FV:v1.0", "TDS 784d is currently NOT supported." },
         // Without a comma after the name the rest of the answer is the name.
-        {"ID TEK/TDS 754D CF:91.1CT FV:v1.0", "TDS 754D CF:91.1CT FV:v1.0 is currently NOT supported."},
+        { "ID TEK/TDS 754D CF:91.1CT FV:v1.0", "TDS 754D CF:91.1CT FV:v1.0 is currently NOT supported." },
     };
     for (const auto& c : cases) {
         DiscoveryBench bench;
@@ -169,4 +169,4 @@ TEST(ScopeSearch, AnUnsupportedModelIsRefusedByItsOwnName)
     }
 }
 
-}  // namespace
+} // namespace

@@ -23,8 +23,8 @@ QByteArray DiscoveryBench::ScopeId(const QByteArray& model, const QByteArray& fi
     return "ID TEK/TDS " + model + ",CF:91.1CT,FV:" + firmware;
 }
 
-std::shared_ptr<IdDevice> DiscoveryBench::AddScope(int address, const QByteArray& model,
-                                                   const QByteArray& firmware, const QByteArray& calAnswer)
+std::shared_ptr<IdDevice> DiscoveryBench::AddScope(
+    int address, const QByteArray& model, const QByteArray& firmware, const QByteArray& calAnswer)
 {
     auto scope = std::make_shared<IdDevice>(ScopeId(model, firmware), "\n");
     scope->Reply("*OPC?", "1\n");

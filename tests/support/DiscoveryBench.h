@@ -16,7 +16,7 @@ struct DiscoveryBench {
     DiscoveryBench();
 
     TestContext Test;
-    SimBus Bus{Test.Time};
+    SimBus Bus { Test.Time };
     RecordingHost Host;
     Context& Ctx;
 
@@ -25,8 +25,7 @@ struct DiscoveryBench {
     // A scope answering like a TDS of the given model, e.g. "754D"; it
     // answers "*OPC?" at once and "*CAL?" with `calAnswer`.
     std::shared_ptr<IdDevice> AddScope(int address, const QByteArray& model,
-                                       const QByteArray& firmware = "v4.2e",
-                                       const QByteArray& calAnswer = "0\n");
+        const QByteArray& firmware = "v4.2e", const QByteArray& calAnswer = "0\n");
     // The identification of a TDS as the scope gives it to "ID?".
     static QByteArray ScopeId(const QByteArray& model, const QByteArray& firmware = "v4.2e");
 

@@ -182,6 +182,17 @@ double SimScope::Impl::BandwidthHz(int channel, double scale) const
     return hz;
 }
 
+double SimScope::InputImpedance(const QString& input) const
+{
+    if (input == QLatin1String("AUXTR"))
+        return AuxInputOhms;
+    static const QStringList channels{"CH1", "CH2", "CH3", "CH4"};
+    const int n = channels.indexOf(input);
+    if (n < 0)
+        return MegOhm;
+    return D->Set.Channel[n].FiftyOhm ? FiftyOhms : MegOhm;
+}
+
 Signal SimScope::Impl::ChannelSignal(int channel) const
 {
     const ChannelSettings& ch = Set.Channel[channel - 1];

@@ -14,7 +14,7 @@
 // channels, time base and trigger systems. Faults injected from the station
 // file change that model, never the answers directly. The command vocabulary
 // and the fault keys are documented in src/sim/scope/README.md.
-class SimScope : public SimDevice, public SignalSource {
+class SimScope : public SimDevice, public SignalSource, public SignalLoad {
 public:
     // Builds a scope from the station file's scope section:
     //   "model"    (text, required)  e.g. "754D"; a catalogue model or one of
@@ -39,6 +39,9 @@ public:
     const QString& Model() const;
     const QString& Firmware() const;
     const QString& Serial() const;
+
+    // SignalLoad: what each input presents to the cable (IMP FIF or MEG).
+    double InputImpedance(const QString& input) const override;
 
     // SimDevice
     void Write(const QByteArray& message) override;

@@ -250,3 +250,16 @@ TEST(SimScopeMeasure, SetLevelFindsTheMiddleOfTheSignal)
 }
 
 } // namespace
+
+// The station asks the scope what load each input puts on the cable, so two
+// inputs sharing one 50 ohm source divide it correctly.
+TEST(SimScopeMeasure, InputsReportTheImpedanceTheirSettingSelects)
+{
+    ScopeBench bench;
+    bench.Send("CH2:IMP FIF");
+    EXPECT_DOUBLE_EQ(bench.Scope->InputImpedance("CH2"), 50.0);
+    EXPECT_DOUBLE_EQ(bench.Scope->InputImpedance("CH1"), 1.0e6);
+    bench.Send("CH2:IMP MEG");
+    EXPECT_DOUBLE_EQ(bench.Scope->InputImpedance("CH2"), 1.0e6);
+    EXPECT_GT(bench.Scope->InputImpedance("AUXTR"), 50.0);
+}

@@ -4,6 +4,7 @@
 #include "instruments/InstrumentState.h"
 #include "report/LogState.h"
 #include "scope/ScopeState.h"
+#include "verification/VerificationState.h"
 
 #include <QString>
 #include <array>
@@ -32,5 +33,6 @@ struct RunState {
 
 // The one program-wide record. Each group is declared next to the code that
 // writes it; the fields keep their flat names (state.ScopeModel, state.AutoMode).
-struct ProgramState : RunState, GpibState, ScopeState, InstrumentState, LogState {
+struct ProgramState : RunState, GpibState, ScopeState, InstrumentState, LogState,
+                      VerificationState {
 };

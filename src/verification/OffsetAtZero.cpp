@@ -1,0 +1,189 @@
+#include "verification/OffsetAtZero.h"
+
+#include "app/Context.h"
+#include "app/Limits.h"
+#include "app/TestHost.h"
+#include "app/ValueFormat.h"
+#include "common/OperatorPrompt.h"
+#include "gpib/GpibDevice.h"
+#include "gpib/GpibDriver.h"
+#include "scope/ScopeCatalogue.h"
+#include "scope/ScopeControl.h"
+
+#include <array>
+
+namespace {
+
+const QString Title = QStringLiteral("Test ACQ / 1 of 4");
+const QString Header = QStringLiteral(
+    "CHANNEL       VERTICAL SCALE          LIMITS           MEASURED        PASS/FAIL");
+
+// Exact ScopeModel texts of the early models.
+constexpr std::array<const char*, 12> EarlyModels{
+    "510A", "520", "520A", "524A", "540", "540A", "544A", "620", "620A", "640", "640A", "644A",
+};
+
+// A reading this large is no measurement: it is made to fail.
+constexpr float NoReading = 100000.0f;
+
+// Division factor: the 6xx scopes are specified in a wider band.
+float DivisionFactor(const ProgramState& state)
+{
+    return state.ScopeClass >= 600 && state.ScopeClass <= 699 ? 0.6f : 0.1f;
+}
+
+// The additive term of the limit. The early models change range below
+// 100 mV/div and 1 V/div, the late ones above.
+float AdditiveTerm(bool early, float scale)
+{
+    if (early) {
+        if (scale < 0.1f)
+            return 0.0015f;
+        if (scale < 1.0f)
+            return 0.015f;
+        return 0.15f;
+    }
+    if (scale <= 0.1f)
+        return 0.0015f;
+    if (scale <= 1.0f)
+        return 0.015f;
+    return 0.15f;
+}
+
+bool IsAuxScale(float scale)
+{
+    return scale == 0.1f || scale == 1.0f || scale == 10.0f;
+}
+
+// The scale as the scope reads it: plain decimal, up to 7 significant
+// digits, so 1.01 x 0.1 arrives as 0.101.
+QString ScaleText(float scale)
+{
+    return QString::number(static_cast<double>(scale), 'g', 7);
+}
+
+}  // namespace
+
+bool IsEarlyOffsetModel(const QString& model)
+{
+    for (const char* early : EarlyModels) {
+        if (model == QLatin1String(early))
+            return true;
+    }
+    return false;
+}
+
+bool IsAuxOffsetChannel(const ProgramState& state, int channel)
+{
+    return state.ScopeClass22 && (channel == 3 || channel == 4);
+}
+
+float OffsetAtZeroLimit(const ProgramState& state, int channel, float scale)
+{
+    if (IsAuxOffsetChannel(state, channel))
+        return static_cast<float>(0.1 * static_cast<double>(scale));
+    const double d = DivisionFactor(state);
+    const double a = AdditiveTerm(IsEarlyOffsetModel(state.ScopeModel), scale);
+    return static_cast<float>(d * static_cast<double>(scale) + a);
+}
+
+QList<float> OffsetAtZeroScales(const ProgramState& state, int channel)
+{
+    const bool aux = IsAuxOffsetChannel(state, channel);
+    const bool secondPass = !aux && !IsEarlyOffsetModel(state.ScopeModel);
+    QList<float> scales;
+    for (int e = -3; e <= 1; ++e) {
+        for (const int m : {1, 2, 5}) {
+            if (e == 1 && m != 1)
+                break;
+            double power = 1.0;
+            for (int i = 0; i < (e < 0 ? -e : e); ++i)
+                power *= 10.0;
+            const float scale = static_cast<float>(e < 0 ? m / power : m * power);
+            if (aux && !IsAuxScale(scale))
+                continue;
+            scales << scale;
+            if (secondPass && (scale == 0.1f || scale == 1.0f))
+                scales << static_cast<float>(static_cast<double>(scale) * 1.01);
+        }
+    }
+    return scales;
+}
+
+QString OffsetAtZeroLine(const QString& channelName, float scale, float limit, float measured,
+                         int16_t& result)
+{
+    const QString limitText =
+        (QStringLiteral(" \u00B1") + EngFormat(limit, QStringLiteral(";V"), 103)).right(8);
+    const QString mark = CheckLimits(0.0f, -limit, 0, measured, result);
+    return QLatin1Char(' ') + channelName + EngFormat(scale, QStringLiteral("V"), 13)
+        + QStringLiteral("/div") + QString(11, QLatin1Char(' ')) + limitText
+        + EngFormat(measured, QStringLiteral("V"), 1103) + QString(11, QLatin1Char(' ')) + mark;
+}
+
+void OffsetAtZero(Context& ctx)
+{
+    ProgramState& state = ctx.State;
+    TestHost& host = *ctx.Host;
+    const int16_t scope = state.ScopeDevice;
+
+    // Set-up.
+    state.CurrentTest = 1;
+    int failed = 0;
+    host.BeginTest(Title);
+    if (state.AutoMode != 0)
+        host.ResetAll();
+    for (const char* command : {"DIS:GRA FRA", "MEASU:MEAS1:TYP MEAN;STATE ON", "MEASU:METH MINM",
+                                "ACQ:MOD AVE"})
+        GpibSend(ctx, scope, QString::fromLatin1(command));
+    WaitOpc(ctx, Gpib::T10s);
+
+    // The self calibration's own prompt had the inputs removed already.
+    const bool inputsFree = state.FullSeqRunning && state.SelfCalPassed;
+    if (state.AutoMode == 0 && !inputsFree)
+        OperatorPrompt(ctx, QStringLiteral("Disconnect all input signals."), 1);
+    if (state.AbortTest) {
+        host.EndOfTest(-1, 1);
+        return;
+    }
+
+    bool first = true;
+    for (int channel = 1; channel <= 4 && !state.AbortTest; ++channel) {
+        const QString channelText = QStringLiteral("CH") + QString::number(channel);
+        if (channel > 1) {
+            GpibSend(ctx, scope, QStringLiteral("SEL:") + channelText + QStringLiteral(" ON"));
+            GpibSend(ctx, scope,
+                     QStringLiteral("MEASU:MEAS1:SOU ") + channelText + QStringLiteral(";STATE ON"));
+            host.PrintScreen(QString());
+        }
+
+        // Measure and judge each scale; an abort stops after the pass under way.
+        for (const float scale : OffsetAtZeroScales(state, channel)) {
+            const float limit = OffsetAtZeroLimit(state, channel, scale);
+            GpibSend(ctx, scope, channelText + QStringLiteral(":SCA ") + ScaleText(scale));
+            Delay(ctx, 4.0f);
+            float measured =
+                static_cast<float>(Val(GpibQuery(ctx, scope, QStringLiteral("MEASU:MEAS1:VAL?"))));
+            if (measured > NoReading)
+                measured = static_cast<float>(10.0 * static_cast<double>(scale));
+
+            int16_t result = 0;
+            const QString line = OffsetAtZeroLine(ChannelName(ctx, channel), scale, limit, measured, result);
+            if (first) {
+                host.PrintFirst(Title, Header);
+                first = false;
+            }
+            host.PrintScreen(line);
+            if (result != 0)
+                failed = -1;
+            if (state.AbortTest)
+                break;
+        }
+        if (state.AbortTest)
+            break;
+        GpibSend(ctx, scope, QStringLiteral("SEL:") + channelText + QStringLiteral(" OFF"));
+    }
+
+    // No input is left connected by this test: no reminder afterwards.
+    host.EndOfTest(-state.CurrentTest, failed);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+struct Context;
+struct ProgramState;
+
+// Offset at Zero: with nothing on the inputs, the mean level of every
+// channel at every vertical scale from 1 mV/div to 10 V/div must lie close
+// to 0 V. The "Offset" menu item and the second step of a full sequence.
+void OffsetAtZero(Context& ctx);
+
+// The models whose offset specification changes range below 100 mV/div and
+// 1 V/div rather than above them; they also skip the 101 mV/div and
+// 1.01 V/div checks.
+bool IsEarlyOffsetModel(const QString& model);
+
+// Channels 3 and 4 of a class-22 scope are the auxiliary inputs, measured at
+// 100 mV/div, 1 V/div and 10 V/div only.
+bool IsAuxOffsetChannel(const ProgramState& state, int channel);
+
+// The limit (volts, either side of 0 V) for a channel at a scale.
+float OffsetAtZeroLimit(const ProgramState& state, int channel, float scale);
+
+// The vertical scales a channel is measured at, in order, including the
+// second pass at 101 mV/div and 1.01 V/div on the late models.
+QList<float> OffsetAtZeroScales(const ProgramState& state, int channel);
+
+// One result line: channel label, scale, limit, measured value and mark.
+// `result` gets -1 for a failed line, else 0.
+QString OffsetAtZeroLine(const QString& channelName, float scale, float limit, float measured,
+                         int16_t& result);

@@ -3,12 +3,17 @@
 #include "instruments/Calibrator.h"
 #include "instruments/SignalGenerator.h"
 #include "instruments/Switch.h"
+#include "report/LogFiles.h"
 #include "scope/ScopeControl.h"
+#include "verification/DcGain.h"
+#include "verification/OffsetAtZero.h"
 
 TestRegistry StandardTests()
 {
     TestRegistry tests;
     tests.RegisterSelfCal(SelfCalMenu);
+    tests.Register(1, OffsetAtZero);
+    tests.Register(2, DcGain);
     return tests;
 }
 
@@ -20,5 +25,8 @@ ProtocolRoutines StandardRoutines()
     routines.ResetCalibrator = ResetCalibrator;
     routines.ResetCalibrationGenerator = ResetCalibrationGenerator;
     routines.ResetSG = ResetSG;
+    routines.CreateLogFile = CreateLogFile;
+    routines.WriteLogLine = WriteLogLine;
+    routines.WriteResultFile = WriteResultFile;
     return routines;
 }

@@ -7,6 +7,7 @@
 
 class GpibDriver;
 class Clock;
+class LogDialogs;
 class Operator;
 class TestHost;
 
@@ -18,6 +19,8 @@ struct Context {
     Clock* Time = nullptr;
     Operator* Op = nullptr;
     TestHost* Host = nullptr;
+    // The log menu's two windows (creation and open dialogs).
+    LogDialogs* LogForms = nullptr;
 
     // Run by EndProgram before the program ends: close open files.
     std::vector<std::function<void()>> OnProgramEnd;

@@ -7,7 +7,10 @@
 #include "app/Station.h"
 #include "app/TestProtocol.h"
 #include "common/ProgramEnd.h"
+#include "report/LogFiles.h"
+#include "report/ScriptedLogDialogs.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTextStream>
 
@@ -48,7 +51,7 @@ QString RunnerUsage()
 {
     return QStringLiteral(
         "Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
-        "[--answers FILE]\n"
+        "[--serial TEXT] [--answers FILE]\n"
         "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
         "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n");
 }
@@ -71,6 +74,8 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
             target = &options.LogFolder;
         else if (option == QLatin1String("--answers"))
             target = &options.AnswersFile;
+        else if (option == QLatin1String("--serial"))
+            target = &options.Serial;
         else
             return fail(QStringLiteral("Unknown argument: ") + option);
         if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
@@ -161,6 +166,20 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         ctx.State.AppDataFolder = options.LogFolder;
     ctx.State.StationFolder = station->StationFolder();
 
+    // With a log folder the run is logged: the creation window gets the
+    // serial number, or an ID made of the date and time.
+    ScriptedLogDialogs logForms;
+    if (!options.LogFolder.isEmpty()) {
+        ScriptedLogDialogs::Entries entries;
+        entries.UseId = options.Serial.isEmpty();
+        entries.Serial = options.Serial.isEmpty()
+            ? QStringLiteral("RUN-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))
+            : options.Serial;
+        entries.OperatorName = QStringLiteral("veriscope-run");
+        logForms.QueueCreate(entries);
+        ctx.LogForms = &logForms;
+    }
+
     HeadlessView view;
     view.LineSink = [&out](const QString& line) {
         out << line << '\n';
@@ -177,6 +196,9 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         FirstActivation(ctx, protocol);
 
         const QString& test = options.Test;
+        // A full sequence offers the log itself.
+        if (ctx.LogForms && test != QLatin1String("all") && test != QLatin1String("none"))
+            CreateLogFile(ctx);
         if (test == QLatin1String("all")) {
             const auto outcome = protocol.FullSequence();
             result = outcome == TestProtocol::SequenceOutcome::Passed
@@ -217,6 +239,8 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         out.flush();
         return RunnerError;
     }
+    if (ctx.State.LogOpen)
+        out << "# Log file: " << LogFilePath(ctx.State, QStringLiteral(".log")) << '\n';
     out.flush();
     return result;
 }

@@ -15,6 +15,7 @@ struct RunnerOptions {
     QString Test = QStringLiteral("all");  // a test name, "spc", "all" or "none"
     QString LogFolder;         // set: the application-data folder, and a log is made
     QString AnswersFile;       // the operator's answers
+    QString Serial;            // the scope's serial number for the log; empty: an ID from the time
 };
 
 // Exit codes.

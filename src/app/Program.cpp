@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/BuiltIns.h"
+#include "app/CreateLogFileForm.h"
 #include "app/MainForm.h"
 #include "app/ProgramInfo.h"
 #include "app/StartUp.h"
@@ -10,6 +11,7 @@
 #include "common/About.h"
 #include "common/GuiOperator.h"
 #include "common/IntroForm.h"
+#include "report/LogFiles.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -76,9 +78,12 @@ void Program::WireMenus()
         ShowProgramAbout(Ctx, Form.get(), MakeAboutInfo(Ctx, QLatin1String(ProgramTitle)));
     });
 
+    Form->SetHandler(QStringLiteral("CreateLogFile"), [this] { Post([this] { CreateLogFile(Ctx); }); });
+    Form->SetHandler(QStringLiteral("AppendLogFile"), [this] { Post([this] { AppendLogFile(Ctx); }); });
+    Form->SetHandler(QStringLiteral("CloseLogFile"), [this] { Post([this] { CloseLogFile(Ctx); }); });
+
     // Functions whose windows this build does not have yet.
-    for (const char* name : {"CreateLogFile", "AppendLogFile", "CloseLogFile", "PrintStart",
-                             "ViewErrorLog", "FManual", "ViewTestParameters"})
+    for (const char* name : {"PrintStart", "ViewErrorLog", "FManual", "ViewTestParameters"})
         Protocol->MarkUnavailable(QString::fromLatin1(name));
 }
 
@@ -87,6 +92,7 @@ int Program::Run(const QStringList& arguments)
     Form = std::make_unique<MainForm>();
     Op = std::make_unique<GuiOperator>(Form.get());
     Ctx.Op = Op.get();
+    Ctx.LogForms = new GuiLogDialogs(Form.get());
     Protocol = std::make_unique<TestProtocol>(Ctx, *Form, StandardTests(), StandardRoutines());
     Ctx.Host = Protocol.get();
 

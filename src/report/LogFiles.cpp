@@ -1,0 +1,361 @@
+#include "report/LogFiles.h"
+
+#include "app/Context.h"
+#include "app/TestHost.h"
+#include "common/Operator.h"
+#include "common/ShowMessage.h"
+#include "report/LogCodec.h"
+#include "report/LogDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray LineEnd = QByteArrayLiteral("\r\n");
+constexpr int TitleWidth = 72;
+constexpr int FillerWidth = 62;
+const QString Lf = QStringLiteral("\n");
+
+// Makes a new directory entry (a created or renamed file) durable too.
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool WriteDurably(QFile& file, const QByteArray& bytes)
+{
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    return ::fdatasync(file.handle()) == 0;
+}
+
+void SetMenus(Context& ctx, bool logOpen)
+{
+    TestHost* host = ctx.Host;
+    if (!host)
+        return;
+    host->SetMenuEnabled(QStringLiteral("CreateLogFile"), !logOpen);
+    host->SetMenuEnabled(QStringLiteral("AppendLogFile"), !logOpen);
+    host->SetMenuEnabled(QStringLiteral("CloseLogFile"), logOpen);
+    // The display cannot be cleared while it is being logged.
+    host->SetMenuEnabled(QStringLiteral("ClearTests"), !logOpen);
+    host->SetMenuEnabled(QStringLiteral("ClearTests2"), !logOpen);
+}
+
+void ReleaseLog(ProgramState& state)
+{
+    if (state.LogHandle)
+        state.LogHandle->close();
+    state.LogHandle.reset();
+    state.LogOpen = false;
+}
+
+// Holds the .log open from now on; the end of the program closes it
+// without writing anything more. Returns the reason when it can't.
+QString OpenLogHandle(Context& ctx, QIODevice::OpenMode mode)
+{
+    ProgramState& state = ctx.State;
+    auto file = std::make_shared<QFile>(LogFilePath(state, QStringLiteral(".log")));
+    if (!file->open(mode))
+        return file->errorString().isEmpty() ? QStringLiteral("It cannot be opened.") : file->errorString();
+    SyncFolder(LogFolderPath(state));
+    state.LogHandle = file;
+    std::weak_ptr<QFile> held = file;
+    ctx.OnProgramEnd.push_back([held] {
+        if (auto open = held.lock())
+            open->close();
+    });
+    return QString();
+}
+
+void ReportWriteFailure(Context& ctx, const QString& fileName, const QString& why)
+{
+    ShowMessage(ctx, QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written.") + Lf + why,
+                48, QStringLiteral("File Error"));
+}
+
+void ClearEntries(ProgramState& state)
+{
+    state.ScopeSerial.clear();
+    state.LogFileName.clear();
+    state.OperatorName.clear();
+    state.LogComments.clear();
+}
+
+}  // namespace
+
+QString LogFolderPath(const ProgramState& state)
+{
+    return state.AppDataFolder + QLatin1Char('/') + state.LogFolderName;
+}
+
+QString LogFilePath(const ProgramState& state, const QString& extension)
+{
+    return LogFolderPath(state) + QLatin1Char('/') + state.LogFileName + extension;
+}
+
+QStringList LogHeaderLines(const ProgramState& state, bool useId, const QDateTime& now)
+{
+    QString title = QStringLiteral("Performance Verification of ") + state.ScopeName + QStringLiteral(", ")
+        + (useId ? QStringLiteral("ID: ") : QStringLiteral("S/N: "));
+    if (state.ScopeSerial.isEmpty())
+        title = title.leftJustified(TitleWidth, QLatin1Char('_'));
+    else
+        title += state.ScopeSerial.toUpper();
+
+    const QString filler(FillerWidth, QLatin1Char('_'));
+    const QString date = QLocale::system().toString(now.date(), QLocale::ShortFormat).trimmed();
+    const QString time = now.time().toString(QStringLiteral("HH:mm"));
+    return {
+        title,
+        QString(),
+        QStringLiteral("Date & Time: ") + date + QStringLiteral(", ") + time,
+        QString(),
+        QStringLiteral("Operator: ") + (state.OperatorName.isEmpty() ? filler : state.OperatorName),
+        QString(),
+        QStringLiteral("Comments: ") + (state.LogComments.isEmpty() ? filler : state.LogComments),
+        QString(),
+    };
+}
+
+QByteArray ResultFileText(const ProgramState& state)
+{
+    QByteArray text;
+    for (int i = 1; i <= RunState::TestCount; ++i) {
+        const int value = state.TestResult[static_cast<size_t>(i)];
+        text += (value < 0 ? QByteArray() : QByteArrayLiteral(" ")) + QByteArray::number(value) + ' ' + LineEnd;
+    }
+    return text;
+}
+
+std::optional<std::array<int16_t, 11>> ParseResultFile(const QByteArray& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?\\d{1,6})\\s*$"));
+    const QStringList lines = QString::fromLatin1(text).split(QLatin1Char('\n'));
+    if (lines.size() < RunState::TestCount)
+        return std::nullopt;
+    std::array<int16_t, 11> results{};
+    for (int i = 0; i < RunState::TestCount; ++i) {
+        const auto match = number.match(lines[i]);
+        if (!match.hasMatch())
+            return std::nullopt;
+        const int value = match.captured(1).toInt();
+        if (value < INT16_MIN || value > INT16_MAX)
+            return std::nullopt;
+        results[static_cast<size_t>(i)] = static_cast<int16_t>(value);
+    }
+    return results;
+}
+
+std::optional<QString> ParseLogFile(const QByteArray& contents)
+{
+    // Every line written ends with CR LF: anything else was cut short.
+    if (contents.isEmpty() || !contents.endsWith(LineEnd))
+        return std::nullopt;
+    QStringList lines = QString::fromLatin1(contents.chopped(LineEnd.size())).split(QStringLiteral("\r\n"));
+    for (QString& line : lines) {
+        QString display;
+        if (!LogToDisplayChecked(line, &display))
+            return std::nullopt;
+        line = display;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void CreateLogFile(Context& ctx)
+{
+    ProgramState& state = ctx.State;
+    TestHost& host = *ctx.Host;
+    if (!host.ClearScreenQuery())
+        return;
+    if (state.LogFolderName.isEmpty()) {
+        ShowMessage(ctx, QStringLiteral("Instrument type not defined"), 16, QStringLiteral("Create Log File Error"));
+        return;
+    }
+    const QString folder = LogFolderPath(state);
+    if (!QDir(folder).exists()) {
+        const int answer = ShowMessage(ctx,
+                                       QStringLiteral("The Log Folder ") + state.LogFolderName
+                                           + QStringLiteral(" doesn't exist.") + Lf
+                                           + QStringLiteral("Do you want to create it ?"),
+                                       20, QStringLiteral("Folder Error"));
+        if (answer == ButtonNo)
+            return;
+        if (!QDir().mkpath(folder)) {
+            ShowMessage(ctx, QStringLiteral("The Log Folder ") + folder + QStringLiteral(" could not be created."), 16,
+                        QStringLiteral("Folder Error"));
+            return;
+        }
+    }
+
+    state.LogFileName.clear();
+    if (ctx.LogForms)
+        ctx.LogForms->ShowCreateLogFileForm(ctx);
+    if (state.LogFileName.isEmpty())
+        return;
+    bool useId = false;
+    if (state.LogFileName.startsWith(QLatin1Char('+'))) {
+        state.LogFileName.remove(0, 1);
+        useId = true;
+    }
+
+    if (QFileInfo::exists(LogFilePath(state, QStringLiteral(".log")))) {
+        const int answer = ShowMessage(ctx,
+                                       QStringLiteral("The Log File ") + state.LogFileName
+                                           + QStringLiteral(" already exists.") + Lf
+                                           + QStringLiteral("Do you want to overwrite it ?"),
+                                       20, QStringLiteral("File Error"));
+        if (answer == ButtonNo) {
+            ClearEntries(state);
+            return;
+        }
+    }
+
+    ReleaseLog(state);
+    const QString failure = OpenLogHandle(ctx, QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!failure.isEmpty()) {
+        ReportWriteFailure(ctx, state.LogFileName + QStringLiteral(".log"), failure);
+        return;
+    }
+    state.LogOpen = true;
+    host.ClearDisplay();
+
+    for (const QString& line : LogHeaderLines(state, useId, QDateTime::currentDateTime()))
+        host.PrintScreen(line);
+
+    state.TestResult.fill(0);
+    WriteResultFile(ctx);
+    host.TestStatusUpdate();
+
+    host.SetLogFileLabel(state.LogFileName);
+    SetMenus(ctx, true);
+}
+
+void AppendLogFile(Context& ctx)
+{
+    ProgramState& state = ctx.State;
+    TestHost& host = *ctx.Host;
+    if (!host.ClearScreenQuery())
+        return;
+    const QString folder = LogFolderPath(state);
+    if (!QDir(folder).exists()) {
+        ShowMessage(ctx, folder + QStringLiteral(" Doesn't exist."), 1, QStringLiteral("Folder Error"));
+        host.SetMenuEnabled(QStringLiteral("AppendLogFile"), false);
+        return;
+    }
+    if (!ctx.LogForms || !ctx.LogForms->ShowOpenLogFileForm(ctx, folder))
+        return;
+
+    // The log is read whole before anything on the screen changes.
+    std::optional<QString> display;
+    {
+        QFile file(LogFilePath(state, QStringLiteral(".log")));
+        if (file.open(QIODevice::ReadOnly))
+            display = ParseLogFile(file.readAll());
+    }
+    if (!display) {
+        ShowMessage(ctx, QStringLiteral("The file ") + state.LogFileName + QStringLiteral(".log is missing or corrupt"),
+                    1, QStringLiteral("File Error"));
+        return;
+    }
+    host.SetLogFileLabel(state.LogFileName);
+    host.ClearDisplay();
+    host.SetDisplayText(*display);
+
+    std::optional<std::array<int16_t, 11>> results;
+    {
+        QFile file(LogFilePath(state, QStringLiteral(".tst")));
+        if (file.open(QIODevice::ReadOnly))
+            results = ParseResultFile(file.readAll());
+    }
+    if (results) {
+        for (int i = 1; i <= RunState::TestCount; ++i)
+            state.TestResult[static_cast<size_t>(i)] = (*results)[static_cast<size_t>(i - 1)];
+    } else {
+        state.TestResult.fill(0);
+        const int answer = ShowMessage(
+            ctx,
+            QStringLiteral("The file ") + state.LogFileName
+                + QStringLiteral(".tst which contains the PASS/FAIL data is missing or corrupt") + Lf + Lf
+                + QStringLiteral("Do you wish keep the Test data anyway and append to ") + state.LogFileName
+                + QStringLiteral(".log") + QStringLiteral("?"),
+            4, QStringLiteral("File Error"));
+        if (answer == ButtonNo) {
+            host.TestStatusUpdate();
+            host.SetLogFileLabel(QStringLiteral("N/A"));
+            host.ClearDisplay();
+            return;
+        }
+    }
+
+    ReleaseLog(state);
+    const QString failure = OpenLogHandle(ctx, QIODevice::WriteOnly | QIODevice::Append);
+    if (!failure.isEmpty()) {
+        ReportWriteFailure(ctx, state.LogFileName + QStringLiteral(".log"), failure);
+        host.SetLogFileLabel(QStringLiteral("N/A"));
+        host.TestStatusUpdate();
+        return;
+    }
+    host.TestStatusUpdate();
+    state.LogOpen = true;
+    host.SetMenuEnabled(QStringLiteral("PrintStart"), true);
+    SetMenus(ctx, true);
+}
+
+void CloseLogFile(Context& ctx)
+{
+    ProgramState& state = ctx.State;
+    const int answer = ShowMessage(ctx, QStringLiteral("Do you really want to close logfile: ") + state.LogFileName,
+                                   36, QStringLiteral("Close Log File"));
+    if (answer != ButtonYes)
+        return;
+    ReleaseLog(state);
+    if (ctx.Host) {
+        ctx.Host->SetLogFileLabel(QStringLiteral("N/A"));
+        SetMenus(ctx, false);
+    }
+}
+
+void WriteLogLine(Context& ctx, const QString& line)
+{
+    ProgramState& state = ctx.State;
+    if (!state.LogOpen || !state.LogHandle)
+        return;
+    QFile& file = *state.LogHandle;
+    if (WriteDurably(file, DisplayToLog(line).toLatin1() + LineEnd))
+        return;
+    // A log that can't be written is closed at once and the operator told,
+    // rather than the run going on unrecorded unnoticed.
+    const QString why = file.errorString();
+    ReleaseLog(state);
+    if (ctx.Host) {
+        ctx.Host->SetLogFileLabel(QStringLiteral("N/A"));
+        SetMenus(ctx, false);
+    }
+    ReportWriteFailure(ctx, state.LogFileName + QStringLiteral(".log"),
+                       why + Lf + QStringLiteral("The log file has been closed."));
+}
+
+void WriteResultFile(Context& ctx)
+{
+    const ProgramState& state = ctx.State;
+    QSaveFile file(LogFilePath(state, QStringLiteral(".tst")));
+    const QByteArray text = ResultFileText(state);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
+        SyncFolder(LogFolderPath(state));
+        return;
+    }
+    ReportWriteFailure(ctx, state.LogFileName + QStringLiteral(".tst"), file.errorString());
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/Context.h"
+#include "app/HeadlessView.h"
+#include "app/Station.h"
+#include "app/TestProtocol.h"
+#include "common/ScriptedOperator.h"
+#include "report/ScriptedLogDialogs.h"
+
+#include <QJsonObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// The default simulated station with another scope model, scope faults or
+// fewer instruments, in a folder of its own (which also holds the
+// application-data folder), and the program started on it headless with the
+// standard tests and routines. In manual mode the auto-mode offer is
+// declined and the station's manual bench follows the prompts.
+struct ModelStation {
+    struct Options {
+        QString Model = QStringLiteral("754D");
+        QJsonObject ScopeFaults;
+        bool Manual = false;
+        // Devices of the default station to leave out, by name ("CAL").
+        QStringList WithoutDevices;
+    };
+
+    explicit ModelStation(const Options& options);
+    ModelStation() : ModelStation(Options{}) {}
+
+    // Loads the station and runs the start-up; false with Error set when the
+    // station can't be loaded.
+    bool StartUp();
+
+    // The display split into its lines.
+    QStringList DisplayLines() const;
+
+    QTemporaryDir Dir;
+    QString Error;
+    std::unique_ptr<Station> Bench;
+    ScriptedOperator Op;
+    ScriptedLogDialogs LogForms;
+    Context Ctx;
+    HeadlessView View;
+    std::unique_ptr<TestProtocol> Protocol;
+
+private:
+    Options Opts;
+};

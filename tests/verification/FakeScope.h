@@ -1,0 +1,142 @@
+#pragma once
+
+#include "app/HeadlessView.h"
+#include "app/TestProtocol.h"
+#include "gpib/GpibDriver.h"
+#include "scope/ScopeCatalogue.h"
+#include "sim/SimBus.h"
+#include "sim/SimDevice.h"
+#include "support/TestContext.h"
+
+#include <QStringList>
+#include <functional>
+#include <ostream>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// Texts in failure messages as text.
+static inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+// A scope that only listens: it records every command with its virtual
+// time, keeps the scale and offset each channel was given and the channel
+// measurement 1 looks at, and answers the queries of the acquisition tests
+// from what the test sets up.
+class FakeScope : public SimDevice {
+public:
+    FakeScope() : SimDevice(QStringLiteral("SCOPE")) {}
+
+    struct Command {
+        QString Text;
+        double Time = 0.0;
+    };
+
+    // Answer to "MEASU:MEAS1:VAL?"; "0" when unset.
+    std::function<QString(const FakeScope&)> Reading;
+    // Answer to "CURS:HBA:DELT?".
+    QString CursorDelta = QStringLiteral("0.5");
+    // Sees each command before it is answered (a test presses Exit Test here).
+    std::function<void(const QString&)> OnCommand;
+
+    int Channel = 1;
+    std::map<int, QString> Scale;
+    std::map<int, QString> Offset;
+    std::vector<Command> Log;
+
+    void Write(const QByteArray& message) override
+    {
+        const QString text = QString::fromLatin1(message).trimmed();
+        Log.push_back({text, Now()});
+        if (OnCommand)
+            OnCommand(text);
+        if (text.startsWith(QLatin1String("MEASU:MEAS1:SOU CH")))
+            Channel = text.mid(18, 1).toInt();
+        for (int n = 1; n <= 4; ++n) {
+            const QString prefix = QStringLiteral("CH%1:").arg(n);
+            if (text.startsWith(prefix + QStringLiteral("SCA")))
+                Scale[n] = text.mid(prefix.size() + 3).split(QLatin1Char(';')).first().trimmed();
+            if (text.startsWith(prefix + QStringLiteral("OFFS ")))
+                Offset[n] = text.mid(prefix.size() + 5).trimmed();
+        }
+        if (text == QLatin1String("*OPC?"))
+            QueueAnswer("1\n");
+        else if (text == QLatin1String("MEASU:MEAS1:VAL?"))
+            QueueAnswer((Reading ? Reading(*this) : QStringLiteral("0")).toLatin1() + '\n');
+        else if (text == QLatin1String("CURS:HBA:DELT?"))
+            QueueAnswer(CursorDelta.toLatin1() + '\n');
+    }
+
+    QStringList Commands() const
+    {
+        QStringList out;
+        for (const Command& c : Log)
+            out << c.Text;
+        return out;
+    }
+    double TimeOf(const QString& text, int occurrence = 0) const
+    {
+        for (const Command& c : Log) {
+            if (c.Text == text && occurrence-- == 0)
+                return c.Time;
+        }
+        return -1.0;
+    }
+};
+
+// The protocol as the program has it, recording how each test ended.
+class WatchingProtocol : public TestProtocol {
+public:
+    using TestProtocol::TestProtocol;
+    void EndOfTest(int testNumber, int outcome) override
+    {
+        Ends.emplace_back(testNumber, outcome);
+        TestProtocol::EndOfTest(testNumber, outcome);
+    }
+    std::vector<std::pair<int, int>> Ends;
+};
+
+// A fake scope of a catalogue model on a simulated bus, under the real
+// protocol (without station routines), in manual mode.
+struct FakeBench {
+    explicit FakeBench(const QString& model)
+        : Bus(T.Time)
+        , Scope(std::make_shared<FakeScope>())
+        , Ctx(T.Ctx)
+    {
+        Ctx.Driver = &Bus;
+        Bus.Attach(1, Scope);
+        ProgramState& state = Ctx.State;
+        state.ScopeDevice = static_cast<int16_t>(Bus.ibdev(0, 1, 0, Gpib::T3s, 1, 0));
+        const ScopeModelInfo* info = FindScopeModel(model);
+        state.ScopeModel = model;
+        state.ScopeName = QStringLiteral("TDS ") + model;
+        state.ScopeClass = info ? info->Class : 0;
+        state.ScopeClass22 = IsClass22(state.ScopeClass);
+        state.CalibratorName = QStringLiteral("Calibrator");
+        TestProtocol::NameTests(state);
+        Protocol = std::make_unique<WatchingProtocol>(Ctx, View);
+        Ctx.Host = Protocol.get();
+    }
+
+    QStringList Display() const { return Protocol->DisplayText().split(QStringLiteral("\r\n")); }
+    QStringList MessagesTitled(const QString& title) const
+    {
+        QStringList out;
+        for (const auto& call : T.Op.Messages()) {
+            if (call.Title == title)
+                out << call.Text;
+        }
+        return out;
+    }
+
+    TestContext T;
+    SimBus Bus;
+    std::shared_ptr<FakeScope> Scope;
+    Context& Ctx;
+    HeadlessView View;
+    std::unique_ptr<WatchingProtocol> Protocol;
+};

@@ -234,6 +234,9 @@ void CreateLogFile(Context& ctx)
 
     for (const QString& line : LogHeaderLines(state, useId, QDateTime::currentDateTime()))
         host.PrintScreen(line);
+    // A log that could not be written has been closed and reported already.
+    if (!state.LogOpen)
+        return;
 
     state.TestResult.fill(0);
     WriteResultFile(ctx);

@@ -21,9 +21,8 @@ ModelStation::ModelStation(const Options& options)
 {
 }
 
-bool ModelStation::StartUp()
+QString ModelStation::WriteStationFile()
 {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Dir.path());
     const QDir source(DefaultStationFolder);
     for (const QString& name : source.entryList(QDir::Files)) {
         if (name != QLatin1String("station.json"))
@@ -32,7 +31,7 @@ bool ModelStation::StartUp()
     QFile json(source.filePath(QStringLiteral("station.json")));
     if (!json.open(QIODevice::ReadOnly)) {
         Error = QStringLiteral("cannot read the default station");
-        return false;
+        return QString();
     }
     QJsonObject root = QJsonDocument::fromJson(json.readAll()).object();
     QJsonObject scope = root.value(QStringLiteral("scope")).toObject();
@@ -63,9 +62,17 @@ bool ModelStation::StartUp()
     QFile out(stationFile);
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0) {
         Error = QStringLiteral("cannot write the station file");
-        return false;
+        return QString();
     }
-    out.close();
+    return stationFile;
+}
+
+bool ModelStation::StartUp()
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Dir.path());
+    const QString stationFile = WriteStationFile();
+    if (stationFile.isEmpty())
+        return false;
 
     Bench = Station::OpenSimulated(stationFile, 0.0, &Error);
     if (!Bench)

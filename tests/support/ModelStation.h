@@ -29,6 +29,9 @@ struct ModelStation {
     explicit ModelStation(const Options& options);
     ModelStation() : ModelStation(Options{}) {}
 
+    // Writes the station file (with the default station's other files) into
+    // Dir and returns its path; empty with Error set on failure.
+    QString WriteStationFile();
     // Loads the station and runs the start-up; false with Error set when the
     // station can't be loaded.
     bool StartUp();

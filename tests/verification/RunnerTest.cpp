@@ -1,0 +1,81 @@
+#include "app/HeadlessRunner.h"
+#include "support/ModelStation.h"
+
+#include <QJsonObject>
+#include <QSettings>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString DefaultStation = QStringLiteral(VERISCOPE_STATIONS "/default/station.json");
+
+struct RunOutput {
+    int Exit = -1;
+    QStringList Lines;
+
+    QStringList EndingWith(const QString& mark) const
+    {
+        QStringList out;
+        for (const QString& line : Lines) {
+            if (line.endsWith(mark))
+                out << line;
+        }
+        return out;
+    }
+};
+
+RunOutput RunRunner(const QString& station, const QString& test, const QString& settingsDir)
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir);
+    RunnerOptions options;
+    options.StationFile = station;
+    options.Test = test;
+    QString text;
+    QTextStream out(&text);
+    RunOutput result;
+    result.Exit = RunHeadless(options, out);
+    out.flush();
+    result.Lines = text.split(QLatin1Char('\n'));
+    return result;
+}
+
+TEST(RunnerFirstTests, DefaultStationPrintsFullTablesAndPasses)
+{
+    QTemporaryDir settings;
+    struct Case {
+        const char* Test;
+        const char* Title;
+        int ResultLines;
+    };
+    const Case cases[] = {
+        {"offset", "Offset at Zero - Test ACQ / 1 of 4", 4 * 15},
+        {"gain", "DC Gain and Voltage Measurement - Test ACQ / 2 of 4", 4 * 6},
+    };
+    for (const Case& c : cases) {
+        const RunOutput run = RunRunner(DefaultStation, QString::fromLatin1(c.Test), settings.path());
+        EXPECT_EQ(run.Exit, RunnerPassed) << c.Test << "\n" << run.Lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(run.Lines.contains(QString::fromLatin1(c.Title))) << c.Test;
+        EXPECT_EQ(run.EndingWith(QStringLiteral("PASS")).size(), c.ResultLines) << c.Test;
+        EXPECT_TRUE(run.EndingWith(QStringLiteral(" FAIL")).isEmpty()) << c.Test;
+    }
+}
+
+TEST(RunnerFirstTests, AGainFaultInTheStationFileFails)
+{
+    ModelStation::Options options;
+    options.ScopeFaults = QJsonObject{{QStringLiteral("CH2"), QJsonObject{{QStringLiteral("gainPercent"), -8.0}}}};
+    ModelStation station(options);
+    const QString file = station.WriteStationFile();
+    ASSERT_FALSE(file.isEmpty()) << station.Error.toStdString();
+
+    const RunOutput run = RunRunner(file, QStringLiteral("gain"), station.Dir.path());
+    EXPECT_EQ(run.Exit, RunnerFailed);
+    const QStringList failed = run.EndingWith(QStringLiteral(" FAIL"));
+    EXPECT_EQ(failed.size(), 4) << run.Lines.join(QLatin1Char('\n')).toStdString();
+    for (const QString& line : failed)
+        EXPECT_TRUE(line.startsWith(QLatin1String(" CH 2 "))) << line.toStdString();
+    EXPECT_TRUE(run.Lines.contains(QStringLiteral(">> Test Failed.              ")));
+}
+
+}  // namespace

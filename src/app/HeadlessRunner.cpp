@@ -173,7 +173,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         ScriptedLogDialogs::Entries entries;
         entries.UseId = options.Serial.isEmpty();
         entries.Serial = options.Serial.isEmpty()
-            ? QStringLiteral("RUN-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))
+            ? QStringLiteral("RUN") + QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-HHmmss"))
             : options.Serial;
         entries.OperatorName = QStringLiteral("veriscope-run");
         logForms.QueueCreate(entries);

@@ -36,7 +36,7 @@ CreateLogFileForm::CreateLogFileForm(Context& ctx, QWidget* parent)
     CheckId = new QCheckBox(QStringLiteral("ID instead of S/N"), this);
     CheckId->setObjectName(QStringLiteral("Check_ID"));
     // Enter belongs to the fields, never to a default button.
-    for (QPushButton* button : {ButtonOk, ButtonCancel}) {
+    for (QPushButton* button : { ButtonOk, ButtonCancel }) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
@@ -79,8 +79,10 @@ CreateLogFileForm::CreateLogFileForm(Context& ctx, QWidget* parent)
         Form.EditFileName(text);
         ShowModel();
     });
-    connect(TextOperatorName, &QLineEdit::textEdited, this, [this](const QString& text) { Form.EditOperator(text); });
-    connect(TextComments, &QLineEdit::textEdited, this, [this](const QString& text) { Form.EditComments(text); });
+    connect(TextOperatorName, &QLineEdit::textEdited, this,
+        [this](const QString& text) { Form.EditOperator(text); });
+    connect(
+        TextComments, &QLineEdit::textEdited, this, [this](const QString& text) { Form.EditComments(text); });
     connect(CheckId, &QCheckBox::toggled, this, [this](bool checked) {
         Form.SetUseId(checked);
         ShowModel();
@@ -155,8 +157,7 @@ GuiLogDialogs::GuiLogDialogs(QWidget* mainWindow)
 {
 }
 
-template <typename Work>
-void GuiLogDialogs::OnGuiThread(Work&& work)
+template <typename Work> void GuiLogDialogs::OnGuiThread(Work&& work)
 {
     if (QThread::currentThread() == thread()) {
         work();

@@ -64,8 +64,7 @@ public:
     bool ShowOpenLogFileForm(Context& ctx, const QString& folder) override;
 
 private:
-    template <typename Work>
-    void OnGuiThread(Work&& work);
+    template <typename Work> void OnGuiThread(Work&& work);
 
     QPointer<QWidget> Main;
 };

@@ -32,7 +32,7 @@ OpenLogFileForm::OpenLogFileForm(Context& ctx, const QString& folder, QWidget* p
     layout->addLayout(buttons);
 
     connect(LogFileList, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem* current) { OpenFileButton->setEnabled(current != nullptr); });
+        [this](QListWidgetItem* current) { OpenFileButton->setEnabled(current != nullptr); });
     connect(LogFileList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         LogFileList->setCurrentItem(item);
         OpenChosen();

@@ -10,18 +10,18 @@ struct Token {
 };
 
 // Tried in this order at every position.
-const std::array<Token, 10> Tokens{{
-    {2, u"VERTICAL SCALE"},
-    {3, u" - "},
-    {4, u"MEASURED"},
-    {5, u" mV"},
-    {6, u" \u00B5V"},
-    {7, u"div"},
-    {8, u" MHz"},
-    {14, u"LIMIT"},
-    {15, u"PASS"},
-    {16, u"FAIL"},
-}};
+const std::array<Token, 10> Tokens { {
+    { 2, u"VERTICAL SCALE" },
+    { 3, u" - " },
+    { 4, u"MEASURED" },
+    { 5, u" mV" },
+    { 6, u" \u00B5V" },
+    { 7, u"div" },
+    { 8, u" MHz" },
+    { 14, u"LIMIT" },
+    { 15, u"PASS" },
+    { 16, u"FAIL" },
+} };
 
 constexpr char16_t RunCode = 1;
 constexpr int RunBias = 30;
@@ -42,7 +42,7 @@ const Token* TokenForCode(char16_t c)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 QString DisplayToLog(const QString& line)
 {

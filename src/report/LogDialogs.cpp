@@ -96,7 +96,7 @@ void CreateLogFileModel::PressCancel(ProgramState& state)
 
 QStringList LogFilesIn(const QString& folder)
 {
-    return QDir(folder).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+    return QDir(folder).entryList({ QStringLiteral("*.log") }, QDir::Files, QDir::Name);
 }
 
 QString LogBaseName(const QString& fileName)

@@ -31,8 +31,8 @@ public:
     enum class Field { Serial, FileName, Operator, Comments, Ok, Cancel };
 
     static constexpr int MaxFileNameLength = 18;
-    static constexpr int SerialWidthNarrow = 800;   // twips
-    static constexpr int SerialWidthWide = 1935;    // twips, for an ID
+    static constexpr int SerialWidthNarrow = 800; // twips
+    static constexpr int SerialWidthWide = 1935; // twips, for an ID
 
     // The field texts after an edit by the operator. A serial number is
     // turned into capital letters (an ID is kept as typed) and copied to

@@ -82,8 +82,9 @@ QString OpenLogHandle(Context& ctx, QIODevice::OpenMode mode)
 
 void ReportWriteFailure(Context& ctx, const QString& fileName, const QString& why)
 {
-    ShowMessage(ctx, QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written.") + Lf + why,
-                48, QStringLiteral("File Error"));
+    ShowMessage(ctx,
+        QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written.") + Lf + why, 48,
+        QStringLiteral("File Error"));
 }
 
 void ClearEntries(ProgramState& state)
@@ -94,7 +95,7 @@ void ClearEntries(ProgramState& state)
     state.LogComments.clear();
 }
 
-}  // namespace
+} // namespace
 
 QString LogFolderPath(const ProgramState& state)
 {
@@ -135,7 +136,8 @@ QByteArray ResultFileText(const ProgramState& state)
     QByteArray text;
     for (int i = 1; i <= RunState::TestCount; ++i) {
         const int value = state.TestResult[static_cast<size_t>(i)];
-        text += (value < 0 ? QByteArray() : QByteArrayLiteral(" ")) + QByteArray::number(value) + ' ' + LineEnd;
+        text += (value < 0 ? QByteArray() : QByteArrayLiteral(" ")) + QByteArray::number(value) + ' '
+            + LineEnd;
     }
     return text;
 }
@@ -146,7 +148,7 @@ std::optional<std::array<int16_t, 11>> ParseResultFile(const QByteArray& text)
     const QStringList lines = QString::fromLatin1(text).split(QLatin1Char('\n'));
     if (lines.size() < RunState::TestCount)
         return std::nullopt;
-    std::array<int16_t, 11> results{};
+    std::array<int16_t, 11> results {};
     for (int i = 0; i < RunState::TestCount; ++i) {
         const auto match = number.match(lines[i]);
         if (!match.hasMatch())
@@ -181,21 +183,22 @@ void CreateLogFile(Context& ctx)
     if (!host.ClearScreenQuery())
         return;
     if (state.LogFolderName.isEmpty()) {
-        ShowMessage(ctx, QStringLiteral("Instrument type not defined"), 16, QStringLiteral("Create Log File Error"));
+        ShowMessage(
+            ctx, QStringLiteral("Instrument type not defined"), 16, QStringLiteral("Create Log File Error"));
         return;
     }
     const QString folder = LogFolderPath(state);
     if (!QDir(folder).exists()) {
         const int answer = ShowMessage(ctx,
-                                       QStringLiteral("The Log Folder ") + state.LogFolderName
-                                           + QStringLiteral(" doesn't exist.") + Lf
-                                           + QStringLiteral("Do you want to create it ?"),
-                                       20, QStringLiteral("Folder Error"));
+            QStringLiteral("The Log Folder ") + state.LogFolderName + QStringLiteral(" doesn't exist.") + Lf
+                + QStringLiteral("Do you want to create it ?"),
+            20, QStringLiteral("Folder Error"));
         if (answer == ButtonNo)
             return;
         if (!QDir().mkpath(folder)) {
-            ShowMessage(ctx, QStringLiteral("The Log Folder ") + folder + QStringLiteral(" could not be created."), 16,
-                        QStringLiteral("Folder Error"));
+            ShowMessage(ctx,
+                QStringLiteral("The Log Folder ") + folder + QStringLiteral(" could not be created."), 16,
+                QStringLiteral("Folder Error"));
             return;
         }
     }
@@ -213,10 +216,9 @@ void CreateLogFile(Context& ctx)
 
     if (QFileInfo::exists(LogFilePath(state, QStringLiteral(".log")))) {
         const int answer = ShowMessage(ctx,
-                                       QStringLiteral("The Log File ") + state.LogFileName
-                                           + QStringLiteral(" already exists.") + Lf
-                                           + QStringLiteral("Do you want to overwrite it ?"),
-                                       20, QStringLiteral("File Error"));
+            QStringLiteral("The Log File ") + state.LogFileName + QStringLiteral(" already exists.") + Lf
+                + QStringLiteral("Do you want to overwrite it ?"),
+            20, QStringLiteral("File Error"));
         if (answer == ButtonNo) {
             ClearEntries(state);
             return;
@@ -269,8 +271,9 @@ void AppendLogFile(Context& ctx)
             display = ParseLogFile(file.readAll());
     }
     if (!display) {
-        ShowMessage(ctx, QStringLiteral("The file ") + state.LogFileName + QStringLiteral(".log is missing or corrupt"),
-                    1, QStringLiteral("File Error"));
+        ShowMessage(ctx,
+            QStringLiteral("The file ") + state.LogFileName + QStringLiteral(".log is missing or corrupt"), 1,
+            QStringLiteral("File Error"));
         return;
     }
     host.SetLogFileLabel(state.LogFileName);
@@ -288,8 +291,7 @@ void AppendLogFile(Context& ctx)
             state.TestResult[static_cast<size_t>(i)] = (*results)[static_cast<size_t>(i - 1)];
     } else {
         state.TestResult.fill(0);
-        const int answer = ShowMessage(
-            ctx,
+        const int answer = ShowMessage(ctx,
             QStringLiteral("The file ") + state.LogFileName
                 + QStringLiteral(".tst which contains the PASS/FAIL data is missing or corrupt") + Lf + Lf
                 + QStringLiteral("Do you wish keep the Test data anyway and append to ") + state.LogFileName
@@ -320,8 +322,9 @@ void AppendLogFile(Context& ctx)
 void CloseLogFile(Context& ctx)
 {
     ProgramState& state = ctx.State;
-    const int answer = ShowMessage(ctx, QStringLiteral("Do you really want to close logfile: ") + state.LogFileName,
-                                   36, QStringLiteral("Close Log File"));
+    const int answer
+        = ShowMessage(ctx, QStringLiteral("Do you really want to close logfile: ") + state.LogFileName, 36,
+            QStringLiteral("Close Log File"));
     if (answer != ButtonYes)
         return;
     ReleaseLog(state);
@@ -348,7 +351,7 @@ void WriteLogLine(Context& ctx, const QString& line)
         SetMenus(ctx, false);
     }
     ReportWriteFailure(ctx, state.LogFileName + QStringLiteral(".log"),
-                       why + Lf + QStringLiteral("The log file has been closed."));
+        why + Lf + QStringLiteral("The log file has been closed."));
 }
 
 void WriteResultFile(Context& ctx)

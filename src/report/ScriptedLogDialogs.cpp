@@ -44,7 +44,7 @@ void ScriptedLogDialogs::ShowCreateLogFileForm(Context& ctx)
             break;
     }
     std::lock_guard lock(Mutex);
-    CreateShown.push_back({form.Serial(), form.FileName(), form.SerialLabel()});
+    CreateShown.push_back({ form.Serial(), form.FileName(), form.SerialLabel() });
 }
 
 bool ScriptedLogDialogs::ShowOpenLogFileForm(Context& ctx, const QString& folder)

@@ -18,7 +18,7 @@ public:
     struct Entries {
         bool UseId = false;
         QString Serial;
-        std::optional<QString> FileName;  // typed over the proposed name
+        std::optional<QString> FileName; // typed over the proposed name
         QString OperatorName;
         QString Comments;
         bool Cancel = false;

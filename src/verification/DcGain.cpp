@@ -18,8 +18,8 @@
 namespace {
 
 const QString Title = QStringLiteral("Test ACQ / 2 of 4");
-const QString Header = QStringLiteral(
-    "  CH   VERT SCALE  POS  OFFSET   DC VOLT       LIMITS          MEAS'D  PASS/FAIL");
+const QString Header
+    = QStringLiteral("  CH   VERT SCALE  POS  OFFSET   DC VOLT       LIMITS          MEAS'D  PASS/FAIL");
 
 using ModelList = std::initializer_list<const char*>;
 
@@ -33,19 +33,19 @@ bool IsOneOf(const QString& model, ModelList list)
 }
 
 // Models whose third row runs at 1.01 V/div.
-constexpr ModelList ThirdRowAbove1V{"520D", "540D", "580D", "654C", "680C",
-                                    "684C", "714L", "724D", "754D", "784D"};
+constexpr ModelList ThirdRowAbove1V { "520D", "540D", "580D", "654C", "680C", "684C", "714L", "724D", "754D",
+    "784D" };
 // Third-row offset and level: 100 V / 108 V, 92 V / 100 V, else 10 V / 18 V.
-constexpr ModelList HighOffset5xx{"520", "520A", "524A", "540", "540A", "544A"};
-constexpr ModelList HighOffset6xx{"620", "620A", "640", "640A", "644A"};
-constexpr ModelList AuxRowModels{"520", "520A", "524A"};
-constexpr ModelList EarlyGainModels{"520", "520A", "524A", "540",  "540A", "544A",
-                                    "620", "620A", "640",  "640A", "644A"};
-constexpr ModelList WideGainModels{"620",  "620A", "620B", "640",  "640A", "644A", "644B",
-                                   "654C", "680B", "680C", "684A", "684B", "684C", "744"};
+constexpr ModelList HighOffset5xx { "520", "520A", "524A", "540", "540A", "544A" };
+constexpr ModelList HighOffset6xx { "620", "620A", "640", "640A", "644A" };
+constexpr ModelList AuxRowModels { "520", "520A", "524A" };
+constexpr ModelList EarlyGainModels { "520", "520A", "524A", "540", "540A", "544A", "620", "620A", "640",
+    "640A", "644A" };
+constexpr ModelList WideGainModels { "620", "620A", "620B", "640", "640A", "644A", "644B", "654C", "680B",
+    "680C", "684A", "684B", "684C", "744" };
 // Models whose offset ranges switch just below 100 mV/div and 1 V/div.
-constexpr ModelList EarlyOffsetRangeModels{"510A", "520", "520A", "524A", "540", "540A",
-                                           "544A", "620", "620A", "640", "640A", "644A"};
+constexpr ModelList EarlyOffsetRangeModels { "510A", "520", "520A", "524A", "540", "540A", "544A", "620",
+    "620A", "640", "640A", "644A" };
 
 constexpr float Position = -5.0f;
 // A reading this large is no measurement; it counts as 0 V.
@@ -98,7 +98,7 @@ bool MeasureDcVoltage(Context& ctx, const QString& channelText, float* measured)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool UsesAuxGainRows(const QString& model)
 {
@@ -118,8 +118,8 @@ float GainFactor(const QString& model)
 std::array<GainRow, 4> GainRows(const QString& model, bool auxTable)
 {
     if (auxTable)
-        return {{{}, {0.1f, 0.5f, 1.3f}, {1.0f, 5.0f, 13.0f}, {10.0f, 50.0f, 130.0f}}};
-    GainRow third{IsOneOf(model, ThirdRowAbove1V) ? 1.01f : 1.0f, 10.0f, 18.0f};
+        return { { {}, { 0.1f, 0.5f, 1.3f }, { 1.0f, 5.0f, 13.0f }, { 10.0f, 50.0f, 130.0f } } };
+    GainRow third { IsOneOf(model, ThirdRowAbove1V) ? 1.01f : 1.0f, 10.0f, 18.0f };
     if (IsOneOf(model, HighOffset5xx)) {
         third.Offset = 100.0f;
         third.Level = 108.0f;
@@ -127,7 +127,7 @@ std::array<GainRow, 4> GainRows(const QString& model, bool auxTable)
         third.Offset = 92.0f;
         third.Level = 100.0f;
     }
-    return {{{}, {0.005f, 1.0f, 1.04f}, {0.2f, 10.0f, 11.6f}, third}};
+    return { { {}, { 0.005f, 1.0f, 1.04f }, { 0.2f, 10.0f, 11.6f }, third } };
 }
 
 float OffsetAccuracy(ProgramState& state, float position, float offset, float scale)
@@ -179,8 +179,8 @@ float DcVoltageTolerance(const QString& model)
     return static_cast<float>(0.5 * static_cast<double>(GainFactor(model)) + 0.0003 + 0.01);
 }
 
-QString GainLine(const QString& channelName, const GainRow& row, int sign, float tolerance,
-                 double limitCode, float measured, int16_t& result)
+QString GainLine(const QString& channelName, const GainRow& row, int sign, float tolerance, double limitCode,
+    float measured, int16_t& result)
 {
     const float s = static_cast<float>(sign);
     const float level = s * row.Level;
@@ -220,17 +220,16 @@ void DcGain(Context& ctx)
         host.ResetAll();
     else
         ResetCalibrator(ctx);
-    for (const char* command :
-         {"DIS:GRA FRA", "HOR:MAI:SCA 1E-4", "CH1:BAN TWE", "TRIG:MAI:EDGE:COUP HFR", "TRIG:MAI SETL",
-          "MEASU:MEAS1:TYP MEAN;STATE ON", "MEASU:METH MINM", "CLEARM"})
+    for (const char* command : { "DIS:GRA FRA", "HOR:MAI:SCA 1E-4", "CH1:BAN TWE", "TRIG:MAI:EDGE:COUP HFR",
+             "TRIG:MAI SETL", "MEASU:MEAS1:TYP MEAN;STATE ON", "MEASU:METH MINM", "CLEARM" })
         Send(ctx, QString::fromLatin1(command));
     WaitOpc(ctx, Gpib::T10s);
 
     if (automatic) {
         RouteSignal(ctx, QStringLiteral("CH1,CALIB"));
     } else {
-        OperatorPrompt(ctx, QStringLiteral("Connect the ") + state.CalibratorName + QStringLiteral(" to CH 1."),
-                       1);
+        OperatorPrompt(
+            ctx, QStringLiteral("Connect the ") + state.CalibratorName + QStringLiteral(" to CH 1."), 1);
         if (state.AbortTest) {
             host.EndOfTest(-state.CurrentTest, 1);
             return;
@@ -251,9 +250,8 @@ void DcGain(Context& ctx)
             if (automatic) {
                 RouteSignal(ctx, channelText + QStringLiteral(",CALIB"));
             } else {
-                OperatorPrompt(ctx, QStringLiteral("Move the signal to ") + channelName.trimmed()
-                                        + QStringLiteral("."),
-                               1);
+                OperatorPrompt(ctx,
+                    QStringLiteral("Move the signal to ") + channelName.trimmed() + QStringLiteral("."), 1);
             }
         }
 
@@ -282,7 +280,7 @@ void DcGain(Context& ctx)
             Send(ctx, channelText + QStringLiteral(":SCA") + StrForm(row.Scale));
             if (index == 2)
                 Send(ctx, channelText + QStringLiteral(":BAN FUL"));
-            for (const int sign : {1, -1}) {
+            for (const int sign : { 1, -1 }) {
                 const float s = static_cast<float>(sign);
                 Send(ctx, channelText + QStringLiteral(":POS ") + StrForm(Position * s));
                 Send(ctx, channelText + QStringLiteral(":OFFS ") + StrForm(s * row.Offset));

@@ -44,6 +44,6 @@ float DcVoltageTolerance(const QString& model);
 
 // Result lines. `sign` is +1 or -1; `result` gets -1 for a failed line,
 // else 0.
-QString GainLine(const QString& channelName, const GainRow& row, int sign, float tolerance,
-                 double limitCode, float measured, int16_t& result);
+QString GainLine(const QString& channelName, const GainRow& row, int sign, float tolerance, double limitCode,
+    float measured, int16_t& result);
 QString DcVoltageLine(const QString& channelName, float tolerance, float measured, int16_t& result);

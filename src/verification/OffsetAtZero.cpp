@@ -15,12 +15,23 @@
 namespace {
 
 const QString Title = QStringLiteral("Test ACQ / 1 of 4");
-const QString Header = QStringLiteral(
-    "CHANNEL       VERTICAL SCALE          LIMITS           MEASURED        PASS/FAIL");
+const QString Header
+    = QStringLiteral("CHANNEL       VERTICAL SCALE          LIMITS           MEASURED        PASS/FAIL");
 
 // Exact ScopeModel texts of the early models.
-constexpr std::array<const char*, 12> EarlyModels{
-    "510A", "520", "520A", "524A", "540", "540A", "544A", "620", "620A", "640", "640A", "644A",
+constexpr std::array<const char*, 12> EarlyModels {
+    "510A",
+    "520",
+    "520A",
+    "524A",
+    "540",
+    "540A",
+    "544A",
+    "620",
+    "620A",
+    "640",
+    "640A",
+    "644A",
 };
 
 // A reading this large is no measurement: it is made to fail.
@@ -62,7 +73,7 @@ QString ScaleText(float scale)
     return QString::number(static_cast<double>(scale), 'g', 7);
 }
 
-}  // namespace
+} // namespace
 
 bool IsEarlyOffsetModel(const QString& model)
 {
@@ -93,7 +104,7 @@ QList<float> OffsetAtZeroScales(const ProgramState& state, int channel)
     const bool secondPass = !aux && !IsEarlyOffsetModel(state.ScopeModel);
     QList<float> scales;
     for (int e = -3; e <= 1; ++e) {
-        for (const int m : {1, 2, 5}) {
+        for (const int m : { 1, 2, 5 }) {
             if (e == 1 && m != 1)
                 break;
             double power = 1.0;
@@ -110,15 +121,15 @@ QList<float> OffsetAtZeroScales(const ProgramState& state, int channel)
     return scales;
 }
 
-QString OffsetAtZeroLine(const QString& channelName, float scale, float limit, float measured,
-                         int16_t& result)
+QString OffsetAtZeroLine(
+    const QString& channelName, float scale, float limit, float measured, int16_t& result)
 {
-    const QString limitText =
-        (QStringLiteral(" \u00B1") + EngFormat(limit, QStringLiteral(";V"), 103)).right(8);
+    const QString limitText
+        = (QStringLiteral(" \u00B1") + EngFormat(limit, QStringLiteral(";V"), 103)).right(8);
     const QString mark = CheckLimits(0.0f, -limit, 0, measured, result);
-    return QLatin1Char(' ') + channelName + EngFormat(scale, QStringLiteral("V"), 13)
-        + QStringLiteral("/div") + QString(11, QLatin1Char(' ')) + limitText
-        + EngFormat(measured, QStringLiteral("V"), 1103) + QString(11, QLatin1Char(' ')) + mark;
+    return QLatin1Char(' ') + channelName + EngFormat(scale, QStringLiteral("V"), 13) + QStringLiteral("/div")
+        + QString(11, QLatin1Char(' ')) + limitText + EngFormat(measured, QStringLiteral("V"), 1103)
+        + QString(11, QLatin1Char(' ')) + mark;
 }
 
 void OffsetAtZero(Context& ctx)
@@ -133,8 +144,8 @@ void OffsetAtZero(Context& ctx)
     host.BeginTest(Title);
     if (state.AutoMode != 0)
         host.ResetAll();
-    for (const char* command : {"DIS:GRA FRA", "MEASU:MEAS1:TYP MEAN;STATE ON", "MEASU:METH MINM",
-                                "ACQ:MOD AVE"})
+    for (const char* command :
+        { "DIS:GRA FRA", "MEASU:MEAS1:TYP MEAN;STATE ON", "MEASU:METH MINM", "ACQ:MOD AVE" })
         GpibSend(ctx, scope, QString::fromLatin1(command));
     WaitOpc(ctx, Gpib::T10s);
 
@@ -152,8 +163,8 @@ void OffsetAtZero(Context& ctx)
         const QString channelText = QStringLiteral("CH") + QString::number(channel);
         if (channel > 1) {
             GpibSend(ctx, scope, QStringLiteral("SEL:") + channelText + QStringLiteral(" ON"));
-            GpibSend(ctx, scope,
-                     QStringLiteral("MEASU:MEAS1:SOU ") + channelText + QStringLiteral(";STATE ON"));
+            GpibSend(
+                ctx, scope, QStringLiteral("MEASU:MEAS1:SOU ") + channelText + QStringLiteral(";STATE ON"));
             host.PrintScreen(QString());
         }
 
@@ -162,8 +173,8 @@ void OffsetAtZero(Context& ctx)
             const float limit = OffsetAtZeroLimit(state, channel, scale);
             GpibSend(ctx, scope, channelText + QStringLiteral(":SCA ") + ScaleText(scale));
             Delay(ctx, 4.0f);
-            float measured =
-                static_cast<float>(Val(GpibQuery(ctx, scope, QStringLiteral("MEASU:MEAS1:VAL?"))));
+            float measured
+                = static_cast<float>(Val(GpibQuery(ctx, scope, QStringLiteral("MEASU:MEAS1:VAL?"))));
             if (measured > NoReading)
                 measured = static_cast<float>(10.0 * static_cast<double>(scale));
 

@@ -30,5 +30,5 @@ QList<float> OffsetAtZeroScales(const ProgramState& state, int channel);
 
 // One result line: channel label, scale, limit, measured value and mark.
 // `result` gets -1 for a failed line, else 0.
-QString OffsetAtZeroLine(const QString& channelName, float scale, float limit, float measured,
-                         int16_t& result);
+QString OffsetAtZeroLine(
+    const QString& channelName, float scale, float limit, float measured, int16_t& result);

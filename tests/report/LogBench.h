@@ -45,8 +45,10 @@ struct LogBench {
             tests.Register(n, [this, n](Context& ctx) {
                 ctx.State.CurrentTest = static_cast<int16_t>(n);
                 ctx.Host->BeginTest(QString());
-                ctx.Host->PrintFirst(QString(), QStringLiteral("CHANNEL   VERTICAL SCALE   LIMIT   MEASURED   PASS/FAIL"));
-                ctx.Host->PrintScreen(QStringLiteral(" CH 1   5.00 mV/div   \u00B11.60 mV   215 \u00B5V   PASS"));
+                ctx.Host->PrintFirst(
+                    QString(), QStringLiteral("CHANNEL   VERTICAL SCALE   LIMIT   MEASURED   PASS/FAIL"));
+                ctx.Host->PrintScreen(
+                    QStringLiteral(" CH 1   5.00 mV/div   \u00B11.60 mV   215 \u00B5V   PASS"));
                 if (Aborted[n])
                     ctx.State.AbortTest = true;
                 ctx.Host->EndOfTest(n, Outcome[n]);

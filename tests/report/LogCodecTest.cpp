@@ -18,19 +18,21 @@ TEST(LogCodec, StoredFormsAndBack)
         QString Display;
         QString Stored;
     };
-    const QString run3 = Codes({1}) + QStringLiteral("!");
+    const QString run3 = Codes({ 1 }) + QStringLiteral("!");
     const Case cases[] = {
-        {QStringLiteral("   FREQUENCY   LIMIT   MEASURED   PASS/FAIL"),
-         run3 + QStringLiteral("FREQUENCY") + run3 + Codes({14}) + run3 + Codes({4}) + run3 + Codes({15})
-             + QStringLiteral("/") + Codes({16})},
+        { QStringLiteral("   FREQUENCY   LIMIT   MEASURED   PASS/FAIL"),
+            run3 + QStringLiteral("FREQUENCY") + run3 + Codes({ 14 }) + run3 + Codes({ 4 }) + run3
+                + Codes({ 15 }) + QStringLiteral("/") + Codes({ 16 }) },
         // Two blanks stay blanks; three or more become a run.
-        {QStringLiteral("CH  1"), QStringLiteral("CH  1")},
-        {QStringLiteral("CH    1"), QStringLiteral("CH") + Codes({1, 34}) + QStringLiteral("1")},
-        {QStringLiteral("6.0 MHz - 1.0 mV"), QStringLiteral("6.0") + Codes({8, 3}) + QStringLiteral("1.0") + Codes({5})},
-        {QStringLiteral("215 \u00B5V 10 mV/div"), QStringLiteral("215") + Codes({6}) + QStringLiteral(" 10") + Codes({5})
-                                                     + QStringLiteral("/") + Codes({7})},
-        {QStringLiteral("CHANNEL       VERTICAL SCALE"), QStringLiteral("CHANNEL") + Codes({1, 37, 2})},
-        {QString(), QString()},
+        { QStringLiteral("CH  1"), QStringLiteral("CH  1") },
+        { QStringLiteral("CH    1"), QStringLiteral("CH") + Codes({ 1, 34 }) + QStringLiteral("1") },
+        { QStringLiteral("6.0 MHz - 1.0 mV"),
+            QStringLiteral("6.0") + Codes({ 8, 3 }) + QStringLiteral("1.0") + Codes({ 5 }) },
+        { QStringLiteral("215 \u00B5V 10 mV/div"),
+            QStringLiteral("215") + Codes({ 6 }) + QStringLiteral(" 10") + Codes({ 5 }) + QStringLiteral("/")
+                + Codes({ 7 }) },
+        { QStringLiteral("CHANNEL       VERTICAL SCALE"), QStringLiteral("CHANNEL") + Codes({ 1, 37, 2 }) },
+        { QString(), QString() },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DisplayToLog(c.Display), c.Stored) << c.Display.toStdString();
@@ -63,18 +65,18 @@ TEST(LogCodec, ControlCharactersThatAreCodes)
 {
     // A stray code character in a display line can't come back as itself;
     // it is stored as "?" rather than as a word.
-    EXPECT_EQ(DisplayToLog(QStringLiteral("a") + Codes({2}) + QStringLiteral("b")), QStringLiteral("a?b"));
+    EXPECT_EQ(DisplayToLog(QStringLiteral("a") + Codes({ 2 }) + QStringLiteral("b")), QStringLiteral("a?b"));
     // Tab is no code and passes through.
     EXPECT_EQ(LogToDisplay(DisplayToLog(QStringLiteral("a\tb"))), QStringLiteral("a\tb"));
 
     // Lines no log holds.
     const QString bad[] = {
-        QStringLiteral("end") + Codes({1}),          // run code without length
-        QStringLiteral("a") + Codes({1, 32}) + "b",  // a run of 2 is never coded
-        QStringLiteral("a") + Codes({0}) + "b",      // NUL: a file cut by a crash
+        QStringLiteral("end") + Codes({ 1 }), // run code without length
+        QStringLiteral("a") + Codes({ 1, 32 }) + "b", // a run of 2 is never coded
+        QStringLiteral("a") + Codes({ 0 }) + "b", // NUL: a file cut by a crash
     };
     for (const QString& line : bad)
         EXPECT_FALSE(LogToDisplayChecked(line, nullptr)) << line.toStdString();
 }
 
-}  // namespace
+} // namespace

@@ -33,14 +33,14 @@ TEST(ResultFile, WhatCountsAsCorrupt)
         bool Readable;
     };
     const Case cases[] = {
-        {eleven, true},
-        {QByteArray(" 2 \r\n") + QByteArray(" 0 \r\n").repeated(10), true},  // shown as N/A
-        {QByteArray("1\n").repeated(11), true},
-        {QByteArray(" 0 \r\n").repeated(10), false},                          // short
-        {QByteArray(" 0 \r\n").repeated(10) + " 1", true},                    // last line end missing
-        {QByteArray(" x \r\n") + QByteArray(" 0 \r\n").repeated(10), false},
-        {QByteArray("99999 \r\n") + QByteArray(" 0 \r\n").repeated(10), false},
-        {QByteArray(), false},
+        { eleven, true },
+        { QByteArray(" 2 \r\n") + QByteArray(" 0 \r\n").repeated(10), true }, // shown as N/A
+        { QByteArray("1\n").repeated(11), true },
+        { QByteArray(" 0 \r\n").repeated(10), false }, // short
+        { QByteArray(" 0 \r\n").repeated(10) + " 1", true }, // last line end missing
+        { QByteArray(" x \r\n") + QByteArray(" 0 \r\n").repeated(10), false },
+        { QByteArray("99999 \r\n") + QByteArray(" 0 \r\n").repeated(10), false },
+        { QByteArray(), false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseResultFile(c.Text).has_value(), c.Readable) << c.Text.toStdString();
@@ -53,8 +53,8 @@ TEST(LogFileContents, OnlyCompleteLogsAreRead)
     ASSERT_TRUE(display);
     EXPECT_EQ(*display, QStringLiteral("Title   line\r\n\r\nlast"));
     EXPECT_FALSE(ParseLogFile(QByteArray()));
-    EXPECT_FALSE(ParseLogFile(good.chopped(2)));                       // cut in the last line
-    EXPECT_FALSE(ParseLogFile(QByteArray("a\x01\r\n")));               // run code without length
+    EXPECT_FALSE(ParseLogFile(good.chopped(2))); // cut in the last line
+    EXPECT_FALSE(ParseLogFile(QByteArray("a\x01\r\n"))); // run code without length
     EXPECT_FALSE(ParseLogFile(QByteArray("a\0b\r\n", 5)));
 }
 
@@ -68,18 +68,20 @@ TEST(LogHeader, SerialIdAndFillers)
     const QStringList lines = LogHeaderLines(state, false, when);
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0], QStringLiteral("Performance Verification of TDS 544A, S/N: B01234X"));
-    EXPECT_EQ(lines[2], QStringLiteral("Date & Time: ") + QLocale::system().toString(when.date(), QLocale::ShortFormat)
-                            + QStringLiteral(", 14:05"));
+    EXPECT_EQ(lines[2],
+        QStringLiteral("Date & Time: ") + QLocale::system().toString(when.date(), QLocale::ShortFormat)
+            + QStringLiteral(", 14:05"));
     EXPECT_EQ(lines[4], QStringLiteral("Operator: Kim"));
     EXPECT_EQ(lines[6], QStringLiteral("Comments: ") + QString(62, QLatin1Char('_')));
-    for (const int blank : {1, 3, 5, 7})
+    for (const int blank : { 1, 3, 5, 7 })
         EXPECT_TRUE(lines[blank].isEmpty());
 
     state.ScopeSerial.clear();
     state.OperatorName.clear();
     const QStringList unnamed = LogHeaderLines(state, true, when);
     EXPECT_EQ(unnamed[0].size(), 72);
-    EXPECT_EQ(unnamed[0], QStringLiteral("Performance Verification of TDS 544A, ID: ").leftJustified(72, QLatin1Char('_')));
+    EXPECT_EQ(unnamed[0],
+        QStringLiteral("Performance Verification of TDS 544A, ID: ").leftJustified(72, QLatin1Char('_')));
     EXPECT_EQ(unnamed[4], QStringLiteral("Operator: ") + QString(62, QLatin1Char('_')));
 }
 
@@ -94,7 +96,7 @@ TEST(CreateLogForm, SerialNumberAndFileName)
     form.EditFileName(QStringLiteral("mine"));
     EXPECT_EQ(form.FileName(), QStringLiteral("mine"));
     form.EditSerial(QStringLiteral("0123456789abcdefghijk"));
-    EXPECT_EQ(form.FileName(), QStringLiteral("0123456789ABCDEFGH"));  // 18 characters
+    EXPECT_EQ(form.FileName(), QStringLiteral("0123456789ABCDEFGH")); // 18 characters
 
     form.SetUseId(true);
     EXPECT_EQ(form.SerialLabel(), QStringLiteral("ID: "));
@@ -111,7 +113,7 @@ TEST(CreateLogForm, SerialNumberAndFileName)
     // Enter walks the fields; in the comments it presses OK when it can,
     // else it goes to Cancel.
     using Field = CreateLogFileModel::Field;
-    for (const Field next : {Field::FileName, Field::Operator, Field::Comments, Field::Cancel}) {
+    for (const Field next : { Field::FileName, Field::Operator, Field::Comments, Field::Cancel }) {
         EXPECT_FALSE(form.Enter(t.Ctx));
         EXPECT_EQ(form.Focus(), next);
     }
@@ -128,18 +130,18 @@ TEST(CreateLogForm, FileNamesRefused)
         const char* Message;
     };
     const Case cases[] = {
-        {"run.1", "Logfile Name must be without extension."},
-        {"a/b", "Logfile Name contains illegal character: /."},
-        {"a\\b", "Logfile Name contains illegal character: \\."},
-        {"a:b", "Logfile Name contains illegal character: :."},
-        {"a*b", "Logfile Name contains illegal character: *."},
-        {"a?b", "Logfile Name contains illegal character: ?."},
-        {"a\"b", "Logfile Name contains illegal character: \"."},
-        {"a<b", "Logfile Name contains illegal character: <."},
-        {"a>b", "Logfile Name contains illegal character: >."},
-        {"a|b", "Logfile Name contains illegal character: |."},
-        {"a|b.c", "Logfile Name must be without extension."},  // the full stop is tested first
-        {"..", "Logfile Name must be without extension."},
+        { "run.1", "Logfile Name must be without extension." },
+        { "a/b", "Logfile Name contains illegal character: /." },
+        { "a\\b", "Logfile Name contains illegal character: \\." },
+        { "a:b", "Logfile Name contains illegal character: :." },
+        { "a*b", "Logfile Name contains illegal character: *." },
+        { "a?b", "Logfile Name contains illegal character: ?." },
+        { "a\"b", "Logfile Name contains illegal character: \"." },
+        { "a<b", "Logfile Name contains illegal character: <." },
+        { "a>b", "Logfile Name contains illegal character: >." },
+        { "a|b", "Logfile Name contains illegal character: |." },
+        { "a|b.c", "Logfile Name must be without extension." }, // the full stop is tested first
+        { "..", "Logfile Name must be without extension." },
     };
     for (const Case& c : cases) {
         TestContext t;
@@ -175,13 +177,14 @@ TEST(CreateLogFile, StopsWithoutAModelFolderName)
 
 TEST(CreateLogFile, AsksToCreateTheModelFolder)
 {
-    for (const int answer : {ButtonNo, ButtonYes}) {
+    for (const int answer : { ButtonNo, ButtonYes }) {
         LogBench b;
         b.T.Op.AnswerWhen(QStringLiteral("Do you want to create it ?"), answer);
         b.Create(QStringLiteral("B1"));
         const auto messages = b.T.Op.Messages();
         ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages[0].Text, QStringLiteral("The Log Folder LOG754D doesn't exist.\nDo you want to create it ?"));
+        EXPECT_EQ(messages[0].Text,
+            QStringLiteral("The Log Folder LOG754D doesn't exist.\nDo you want to create it ?"));
         EXPECT_EQ(messages[0].Style, 20);
         EXPECT_EQ(messages[0].Title, QStringLiteral("Folder Error"));
         EXPECT_EQ(QDir(b.Folder()).exists(), answer == ButtonYes);
@@ -239,7 +242,8 @@ TEST(CreateLogFile, AnIdKeepsItsCaseAndTheTitleSaysSo)
     CreateLogFile(b.Ctx);
     EXPECT_EQ(b.Ctx.State.LogFileName, QStringLiteral("bench3"));
     EXPECT_EQ(b.Forms.CreateForms().at(0).SerialLabel, QStringLiteral("ID: "));
-    EXPECT_TRUE(b.Protocol->DisplayText().startsWith(QStringLiteral("Performance Verification of TDS 754D, ID: BENCH3\r\n")));
+    EXPECT_TRUE(b.Protocol->DisplayText().startsWith(
+        QStringLiteral("Performance Verification of TDS 754D, ID: BENCH3\r\n")));
     EXPECT_TRUE(QFileInfo::exists(b.Folder() + QStringLiteral("/bench3.log")));
 }
 
@@ -249,7 +253,7 @@ TEST(CreateLogFile, CancelOrARefusedNameCreatesNothing)
     b.MakeFolder();
     ScriptedLogDialogs::Entries refused;
     refused.Serial = QStringLiteral("a/b");
-    b.Forms.QueueCreate(refused);  // then nothing more: the operator cancels
+    b.Forms.QueueCreate(refused); // then nothing more: the operator cancels
     CreateLogFile(b.Ctx);
     EXPECT_FALSE(b.Ctx.State.LogOpen);
     EXPECT_TRUE(b.Ctx.State.LogFileName.isEmpty());
@@ -260,7 +264,7 @@ TEST(CreateLogFile, CancelOrARefusedNameCreatesNothing)
 
 TEST(CreateLogFile, AnExistingLogIsOverwrittenOnlyWhenAskedTo)
 {
-    for (const int answer : {ButtonNo, ButtonYes}) {
+    for (const int answer : { ButtonNo, ButtonYes }) {
         LogBench b;
         ASSERT_TRUE(b.Write(QStringLiteral("B7.log"), "old\r\n"));
         b.T.Op.AnswerWhen(QStringLiteral("Do you want to overwrite it ?"), answer);
@@ -271,7 +275,8 @@ TEST(CreateLogFile, AnExistingLogIsOverwrittenOnlyWhenAskedTo)
         CreateLogFile(b.Ctx);
         const auto messages = b.T.Op.Messages();
         ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages[0].Text, QStringLiteral("The Log File B7 already exists.\nDo you want to overwrite it ?"));
+        EXPECT_EQ(messages[0].Text,
+            QStringLiteral("The Log File B7 already exists.\nDo you want to overwrite it ?"));
         EXPECT_EQ(messages[0].Style, 20);
         EXPECT_EQ(messages[0].Title, QStringLiteral("File Error"));
         if (answer == ButtonNo) {
@@ -295,7 +300,8 @@ TEST(LogWhileOpen, EveryLineIsOnTheDiskWhenShown)
     const QByteArray header = b.Read(QStringLiteral("B1.log"));
     b.Protocol->PrintScreen(QStringLiteral("next    line"));
     // Read through another handle while the log is still open.
-    EXPECT_EQ(b.Read(QStringLiteral("B1.log")), header + "next" + DisplayToLog(QStringLiteral("    line")).toLatin1() + "\r\n");
+    EXPECT_EQ(b.Read(QStringLiteral("B1.log")),
+        header + "next" + DisplayToLog(QStringLiteral("    line")).toLatin1() + "\r\n");
 }
 
 TEST(LogWhileOpen, ResultsAreRewrittenAfterPassedAndFailedTestsOnly)
@@ -312,7 +318,7 @@ TEST(LogWhileOpen, ResultsAreRewrittenAfterPassedAndFailedTestsOnly)
     b.Protocol->RunTest(5);
     EXPECT_EQ(b.Read(QStringLiteral("B1.tst")), afterThree);
     // Replaced whole each time: nothing else is left in the folder.
-    EXPECT_EQ(QDir(b.Folder()).entryList(QDir::Files), (QStringList{"B1.log", "B1.tst"}));
+    EXPECT_EQ(QDir(b.Folder()).entryList(QDir::Files), (QStringList { "B1.log", "B1.tst" }));
 }
 
 TEST(LogWhileOpen, ALogThatCannotBeWrittenIsClosedAndReported)
@@ -329,7 +335,8 @@ TEST(LogWhileOpen, ALogThatCannotBeWrittenIsClosedAndReported)
     EXPECT_TRUE(b.View.Enabled(QStringLiteral("CreateLogFile")));
     int reports = 0;
     for (const auto& m : b.T.Op.Messages()) {
-        if (m.Title == QLatin1String("File Error") && m.Text.startsWith(QLatin1String("The file FULL.log could not be written.")))
+        if (m.Title == QLatin1String("File Error")
+            && m.Text.startsWith(QLatin1String("The file FULL.log could not be written.")))
             ++reports;
     }
     EXPECT_EQ(reports, 1);
@@ -363,7 +370,7 @@ TEST(AppendLogFile, AMissingOrCorruptLogOpensNothing)
         b.Forms.QueueOpen(QStringLiteral("B2.log"));
         AppendLogFile(b.Ctx);
         const auto messages = b.T.Op.Messages();
-        ASSERT_EQ(messages.size(), 2u);  // the clear-screen question, then this
+        ASSERT_EQ(messages.size(), 2u); // the clear-screen question, then this
         EXPECT_EQ(messages[1].Text, QStringLiteral("The file B2.log is missing or corrupt"));
         EXPECT_EQ(messages[1].Style, 1);
         EXPECT_EQ(messages[1].Title, QStringLiteral("File Error"));
@@ -377,13 +384,15 @@ TEST(AppendLogFile, AMissingOrCorruptLogOpensNothing)
 TEST(AppendLogFile, StatesComeBackFromTheResultFile)
 {
     LogBench b;
-    ASSERT_TRUE(b.Write(QStringLiteral("B3.log"), DisplayToLog(QStringLiteral("Title    x")).toLatin1() + "\r\n\r\nend\r\n"));
-    ASSERT_TRUE(b.Write(QStringLiteral("B3.tst"), QByteArray(" 1 \r\n 1 \r\n-1 \r\n") + QByteArray(" 0 \r\n").repeated(8)));
+    ASSERT_TRUE(b.Write(
+        QStringLiteral("B3.log"), DisplayToLog(QStringLiteral("Title    x")).toLatin1() + "\r\n\r\nend\r\n"));
+    ASSERT_TRUE(b.Write(
+        QStringLiteral("B3.tst"), QByteArray(" 1 \r\n 1 \r\n-1 \r\n") + QByteArray(" 0 \r\n").repeated(8)));
     ASSERT_TRUE(b.Write(QStringLiteral("other.log"), "x\r\n"));
     b.Forms.QueueOpen(QStringLiteral("B3.log"));
     AppendLogFile(b.Ctx);
 
-    EXPECT_EQ(b.Forms.OpenForms().at(0), (QStringList{"B3.log", "other.log"}));
+    EXPECT_EQ(b.Forms.OpenForms().at(0), (QStringList { "B3.log", "other.log" }));
     EXPECT_TRUE(b.Ctx.State.LogOpen);
     EXPECT_EQ(b.Ctx.State.LogFileName, QStringLiteral("B3"));
     EXPECT_EQ(b.Protocol->DisplayText(), QStringLiteral("Title    x\r\n\r\nend"));
@@ -402,7 +411,7 @@ TEST(AppendLogFile, StatesComeBackFromTheResultFile)
 
 TEST(AppendLogFile, ACorruptResultFileAsksWhetherToGoOn)
 {
-    for (const int answer : {ButtonNo, ButtonYes}) {
+    for (const int answer : { ButtonNo, ButtonYes }) {
         LogBench b;
         ASSERT_TRUE(b.Write(QStringLiteral("B4.log"), "Title\r\n"));
         ASSERT_TRUE(b.Write(QStringLiteral("B4.tst"), " 1 \r\n 1 \r\n"));
@@ -413,8 +422,8 @@ TEST(AppendLogFile, ACorruptResultFileAsksWhetherToGoOn)
         const auto messages = b.T.Op.Messages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].Text,
-                  QStringLiteral("The file B4.tst which contains the PASS/FAIL data is missing or corrupt\n\n"
-                                 "Do you wish keep the Test data anyway and append to B4.log?"));
+            QStringLiteral("The file B4.tst which contains the PASS/FAIL data is missing or corrupt\n\n"
+                           "Do you wish keep the Test data anyway and append to B4.log?"));
         EXPECT_EQ(messages[0].Style, 4);
         EXPECT_EQ(messages[0].Title, QStringLiteral("File Error"));
         EXPECT_EQ(b.Ctx.State.TestResult[2], 0);
@@ -451,4 +460,4 @@ TEST(CloseLogFile, OnlyWhenConfirmed)
     EXPECT_EQ(b.Read(QStringLiteral("B5.log")), closed);
 }
 
-}  // namespace
+} // namespace

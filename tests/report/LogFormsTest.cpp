@@ -28,7 +28,7 @@ QApplication* App()
 {
     static int argc = 1;
     static char name[] = "test_report";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!QCoreApplication::instance())
@@ -142,7 +142,7 @@ TEST(CreateLogFileFormWindow, ARefusedNameKeepsTheWindowAndCancelClears)
     EXPECT_TRUE(form.CancelButton()->hasFocus());
     EXPECT_TRUE(form.isVisible());
 
-    form.close();  // the close box counts as Cancel
+    form.close(); // the close box counts as Cancel
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_TRUE(t.Ctx.State.LogFileName.isEmpty());
     EXPECT_TRUE(t.Ctx.State.OperatorName.isEmpty());
@@ -152,7 +152,7 @@ TEST(OpenLogFileFormWindow, ListsTheLogsAndOpensTheChosenOne)
 {
     App();
     QTemporaryDir dir;
-    for (const char* name : {"B2.log", "A1.log", "A1.tst", "notes.txt"}) {
+    for (const char* name : { "B2.log", "A1.log", "A1.tst", "notes.txt" }) {
         QFile file(dir.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -200,7 +200,7 @@ TEST(GuiLogDialogsFromTheWorker, TheWindowOpensOnTheGuiThread)
         form->OkButton()->click();
     });
     operatorHand.start();
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::thread worker([&] {
         dialogs.ShowCreateLogFileForm(t.Ctx);
         done = true;
@@ -217,4 +217,4 @@ TEST(GuiLogDialogsFromTheWorker, TheWindowOpensOnTheGuiThread)
     EXPECT_EQ(t.Ctx.State.LogFileName, QStringLiteral("W1"));
 }
 
-}  // namespace
+} // namespace

@@ -20,7 +20,8 @@ TEST(LogRoundTrip, ARunWrittenClosedAndAppendedComesBack)
     // A scope with a gain fault, so the states differ: Offset at Zero
     // passes, DC Gain fails.
     ModelStation::Options options;
-    options.ScopeFaults = QJsonObject{{QStringLiteral("CH4"), QJsonObject{{QStringLiteral("gainPercent"), 9.0}}}};
+    options.ScopeFaults
+        = QJsonObject { { QStringLiteral("CH4"), QJsonObject { { QStringLiteral("gainPercent"), 9.0 } } } };
     ModelStation s(options);
     ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
     ScriptedLogDialogs::Entries entries;
@@ -101,10 +102,11 @@ TEST(LogRoundTrip, TheRunnersLogIsReadBackByAppend)
     EXPECT_EQ(t.Ctx.State.TestResult[1], 1);
     const QStringList lines = protocol.DisplayText().split(QStringLiteral("\r\n"));
     EXPECT_EQ(lines.first(), QStringLiteral("Performance Verification of TDS 754D, S/N: B040123"));
-    EXPECT_EQ(lines.filter(QStringLiteral("mV/div")).size() + lines.filter(QStringLiteral("V /div")).size(), 60);
+    EXPECT_EQ(
+        lines.filter(QStringLiteral("mV/div")).size() + lines.filter(QStringLiteral("V /div")).size(), 60);
     // Every table line the runner printed is in the log as it was shown.
     for (const QString& line : lines.filter(QStringLiteral("/div")))
         EXPECT_TRUE(output.contains(line)) << line.toStdString();
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@ namespace {
 
 const QString DefaultStationFolder = QStringLiteral(VERISCOPE_STATIONS "/default");
 
-}  // namespace
+} // namespace
 
 ModelStation::ModelStation(const Options& options)
     : Opts(options)
@@ -49,7 +49,7 @@ QString ModelStation::WriteStationFile()
     for (const QJsonValue link : root.value(QStringLiteral("links")).toArray()) {
         bool kept = true;
         for (const QString& name : Opts.WithoutDevices) {
-            for (const char* end : {"from", "to"}) {
+            for (const char* end : { "from", "to" }) {
                 if (link.toObject().value(QLatin1String(end)).toString().startsWith(name + QLatin1Char(':')))
                     kept = false;
             }

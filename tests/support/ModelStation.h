@@ -27,7 +27,10 @@ struct ModelStation {
     };
 
     explicit ModelStation(const Options& options);
-    ModelStation() : ModelStation(Options{}) {}
+    ModelStation()
+        : ModelStation(Options {})
+    {
+    }
 
     // Writes the station file (with the default station's other files) into
     // Dir and returns its path; empty with Error set on failure.

@@ -30,20 +30,21 @@ TEST(DcGainLimits, WorkedTolerances)
         double LimitCode;
     };
     const Case cases[] = {
-        {"540", 1, 1, false, 0.0045f, 206},
-        {"540", 2, 2, false, 0.075f, 206},
-        {"540", 4, 3, false, 0.55f, 206},
-        {"754D", 1, 3, false, 0.378725f, 206},
-        {"644A", 1, 2, false, 0.1945f, 206},  // 0.6 divisions, 1.5 %, 0.35 % of the offset
-        {"520A", 3, 1, true, 0.029f, 305},    // AUX 1: offset term from the gain factor
+        { "540", 1, 1, false, 0.0045f, 206 },
+        { "540", 2, 2, false, 0.075f, 206 },
+        { "540", 4, 3, false, 0.55f, 206 },
+        { "754D", 1, 3, false, 0.378725f, 206 },
+        { "644A", 1, 2, false, 0.1945f, 206 }, // 0.6 divisions, 1.5 %, 0.35 % of the offset
+        { "520A", 3, 1, true, 0.029f, 305 }, // AUX 1: offset term from the gain factor
         // AUX 2 at 10 V/div: |50 V + 50 V| x 1 % + 1 V, plus 30 V x 1 % and 0.6 V.
-        {"520A", 4, 3, true, 2.9f, 305},
+        { "520A", 4, 3, true, 2.9f, 305 },
     };
     for (const Case& c : cases) {
         ModelState state(QString::fromLatin1(c.Model));
         const GainRow row = GainRows(state.ScopeModel, c.AuxRows)[static_cast<size_t>(c.Row)];
         double code = 0;
-        EXPECT_NEAR(GainTolerance(state, c.Channel, row, &code), c.Tolerance, 1e-6) << c.Model << " row " << c.Row;
+        EXPECT_NEAR(GainTolerance(state, c.Channel, row, &code), c.Tolerance, 1e-6)
+            << c.Model << " row " << c.Row;
         EXPECT_EQ(code, c.LimitCode) << c.Model;
     }
     EXPECT_FLOAT_EQ(DcVoltageTolerance(QStringLiteral("540")), 0.0153f);
@@ -62,16 +63,17 @@ TEST(DcGainLimits, OffsetAccuracyLeavesItsTerms)
         float Result;
     };
     const Case cases[] = {
-        {"540", 0.005f, 1.0f, 0.1f, 0.0015f, 0.002f, 0.00405f},
-        {"540", 1.0f, 100.0f, 0.1f, 0.15f, 0.002f, 0.46f},
-        {"544A", 0.2f, 10.0f, 0.1f, 0.015f, 0.0035f, 0.0735f},
-        {"510A", 0.996f, 10.0f, 0.1f, 0.15f, 0.0035f, 0.0996f + 0.15f + 0.0035f * 14.98f},  // above 0.995
-        {"754D", 1.0f, 10.0f, 0.1f, 0.015f, 0.0025f, 0.1f + 0.015f + 0.0025f * 15.0f},     // 1 V is not above 1
-        {"654C", 1.01f, 10.0f, 0.6f, 0.15f, 0.0025f, 0.606f + 0.15f + 0.0025f * 15.05f},
+        { "540", 0.005f, 1.0f, 0.1f, 0.0015f, 0.002f, 0.00405f },
+        { "540", 1.0f, 100.0f, 0.1f, 0.15f, 0.002f, 0.46f },
+        { "544A", 0.2f, 10.0f, 0.1f, 0.015f, 0.0035f, 0.0735f },
+        { "510A", 0.996f, 10.0f, 0.1f, 0.15f, 0.0035f, 0.0996f + 0.15f + 0.0035f * 14.98f }, // above 0.995
+        { "754D", 1.0f, 10.0f, 0.1f, 0.015f, 0.0025f, 0.1f + 0.015f + 0.0025f * 15.0f }, // 1 V is not above 1
+        { "654C", 1.01f, 10.0f, 0.6f, 0.15f, 0.0025f, 0.606f + 0.15f + 0.0025f * 15.05f },
     };
     for (const Case& c : cases) {
         ModelState state(QString::fromLatin1(c.Model));
-        EXPECT_NEAR(OffsetAccuracy(state, -5.0f, c.Offset, c.Scale), c.Result, 1e-6) << c.Model << " " << c.Scale;
+        EXPECT_NEAR(OffsetAccuracy(state, -5.0f, c.Offset, c.Scale), c.Result, 1e-6)
+            << c.Model << " " << c.Scale;
         EXPECT_FLOAT_EQ(state.OffsetDivisions, c.Divisions) << c.Model;
         EXPECT_FLOAT_EQ(state.OffsetVolts, c.Volts) << c.Model;
         EXPECT_FLOAT_EQ(state.OffsetFraction, c.Fraction) << c.Model;
@@ -87,9 +89,14 @@ TEST(DcGainRows, ThirdRowAndAuxRowsByModel)
         float Level;
     };
     const Case cases[] = {
-        {"540", 1.0f, 100.0f, 108.0f},  {"524A", 1.0f, 100.0f, 108.0f}, {"620A", 1.0f, 92.0f, 100.0f},
-        {"644A", 1.0f, 92.0f, 100.0f},  {"754D", 1.01f, 10.0f, 18.0f},  {"654C", 1.01f, 10.0f, 18.0f},
-        {"744", 1.0f, 10.0f, 18.0f},    {"510A", 1.0f, 10.0f, 18.0f},
+        { "540", 1.0f, 100.0f, 108.0f },
+        { "524A", 1.0f, 100.0f, 108.0f },
+        { "620A", 1.0f, 92.0f, 100.0f },
+        { "644A", 1.0f, 92.0f, 100.0f },
+        { "754D", 1.01f, 10.0f, 18.0f },
+        { "654C", 1.01f, 10.0f, 18.0f },
+        { "744", 1.0f, 10.0f, 18.0f },
+        { "510A", 1.0f, 10.0f, 18.0f },
     };
     for (const Case& c : cases) {
         const auto rows = GainRows(QString::fromLatin1(c.Model), false);
@@ -121,33 +128,33 @@ TEST(DcGainLines, ColumnByColumn)
         const char* Line;
     };
     const Case cases[] = {
-        {"CH 1 ", {0.005f, 1.0f, 1.04f}, 1, 0.0045f, 206, 1.041f,
-         " CH 1  5.00 mV/d  -5 d  1.00 V   1.04 V  1.03550 -  1.04450 V  1.04100 V  PASS"},
-        {"CH 1 ", {0.005f, 1.0f, 1.04f}, -1, 0.0045f, 206, -1.05f,
-         " CH 1  5.00 mV/d   5 d -1.00 V  -1.04 V -1.04450 - -1.03550 V -1.05000 V  FAIL"},
-        {"CH 2 ", {0.2f, 10.0f, 11.6f}, 1, 0.075f, 206, 11.61f,
-         " CH 2   200 mV/d  -5 d  10.0 V   11.6 V  11.5250 -  11.6750 V  11.6100 V  PASS"},
-        {"CH 3 ", {1.0f, 100.0f, 108.0f}, 1, 0.55f, 206, 108.1f,
-         " CH 3  1.00 V /d  -5 d   100 V    108 V  107.450 -  108.550 V  108.100 V  PASS"},
-        {"CH 4 ", {1.01f, 10.0f, 18.0f}, 1, 0.378725f, 206, 18.3f,
-         " CH 4  1.01 V /d  -5 d  10.0 V   18.0 V  17.6213 -  18.3787 V  18.3000 V >PASS"},
-        {"AUX 1", {0.1f, 0.5f, 1.3f}, 1, 0.029f, 305, 1.3f,
-         " AUX 1  100 mV/d  -5 d   500 mV  1.30 V   1.2710 -   1.3290 V   1.3000 V  PASS"},
+        { "CH 1 ", { 0.005f, 1.0f, 1.04f }, 1, 0.0045f, 206, 1.041f,
+            " CH 1  5.00 mV/d  -5 d  1.00 V   1.04 V  1.03550 -  1.04450 V  1.04100 V  PASS" },
+        { "CH 1 ", { 0.005f, 1.0f, 1.04f }, -1, 0.0045f, 206, -1.05f,
+            " CH 1  5.00 mV/d   5 d -1.00 V  -1.04 V -1.04450 - -1.03550 V -1.05000 V  FAIL" },
+        { "CH 2 ", { 0.2f, 10.0f, 11.6f }, 1, 0.075f, 206, 11.61f,
+            " CH 2   200 mV/d  -5 d  10.0 V   11.6 V  11.5250 -  11.6750 V  11.6100 V  PASS" },
+        { "CH 3 ", { 1.0f, 100.0f, 108.0f }, 1, 0.55f, 206, 108.1f,
+            " CH 3  1.00 V /d  -5 d   100 V    108 V  107.450 -  108.550 V  108.100 V  PASS" },
+        { "CH 4 ", { 1.01f, 10.0f, 18.0f }, 1, 0.378725f, 206, 18.3f,
+            " CH 4  1.01 V /d  -5 d  10.0 V   18.0 V  17.6213 -  18.3787 V  18.3000 V >PASS" },
+        { "AUX 1", { 0.1f, 0.5f, 1.3f }, 1, 0.029f, 305, 1.3f,
+            " AUX 1  100 mV/d  -5 d   500 mV  1.30 V   1.2710 -   1.3290 V   1.3000 V  PASS" },
     };
     for (const Case& c : cases) {
         int16_t result = 7;
-        const QString line =
-            GainLine(QString::fromLatin1(c.Channel), c.Row, c.Sign, c.Tolerance, c.Code, c.Measured, result);
+        const QString line = GainLine(
+            QString::fromLatin1(c.Channel), c.Row, c.Sign, c.Tolerance, c.Code, c.Measured, result);
         EXPECT_EQ(line, QString::fromLatin1(c.Line));
         EXPECT_EQ(result, QString::fromLatin1(c.Line).endsWith(QLatin1String("FAIL")) ? -1 : 0) << c.Line;
     }
 
     int16_t result = 7;
     EXPECT_EQ(DcVoltageLine(QStringLiteral("CH 1 "), 0.0153f, 0.5012f, result),
-              QStringLiteral(" CH 1   100 mV/d -2.5 d  0.0 V  500.0 mV   484.7 -   515.3 mV   501.2 mV  PASS"));
+        QStringLiteral(" CH 1   100 mV/d -2.5 d  0.0 V  500.0 mV   484.7 -   515.3 mV   501.2 mV  PASS"));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(DcVoltageLine(QStringLiteral("AUX 2"), 0.0178f, 0.48f, result),
-              QStringLiteral(" AUX 2  100 mV/d -2.5 d  0.0 V  500.0 mV   482.2 -   517.8 mV   480.0 mV  FAIL"));
+        QStringLiteral(" AUX 2  100 mV/d -2.5 d  0.0 V  500.0 mV   482.2 -   517.8 mV   480.0 mV  FAIL"));
     EXPECT_EQ(result, -1);
 }
 
@@ -159,7 +166,7 @@ QString NominalLevel(const FakeScope& scope)
     const QString offset = scope.Offset.count(scope.Channel) ? scope.Offset.at(scope.Channel) : QString();
     const double o = offset.toDouble();
     const double magnitude = std::abs(o);
-    double level = 0.001;  // the DC voltage measurement's zero
+    double level = 0.001; // the DC voltage measurement's zero
     if (scale == QLatin1String(".005") && magnitude == 1)
         level = 1.04;
     else if (scale == QLatin1String(".2") && magnitude == 10)
@@ -185,8 +192,9 @@ TEST(DcGainRun, ManualRunOnAScopeWithAuxInputs)
     DcGain(b.Ctx);
 
     const QString title = QStringLiteral("DC Gain and Voltage Measurement");
-    EXPECT_EQ(b.MessagesTitled(title), (QStringList{"Connect the Calibrator to CH 1.", "Move the signal to CH 2.",
-                                                     "Move the signal to AUX 1.", "Move the signal to AUX 2."}));
+    EXPECT_EQ(b.MessagesTitled(title),
+        (QStringList { "Connect the Calibrator to CH 1.", "Move the signal to CH 2.",
+            "Move the signal to AUX 1.", "Move the signal to AUX 2." }));
     // Every level is asked for by hand, and the aux rows reach 130 V.
     const QStringList levels = b.MessagesTitled(QStringLiteral("Set the Calibrator"));
     EXPECT_EQ(levels.count(QStringLiteral("500 mV, DC")), 4);
@@ -195,13 +203,14 @@ TEST(DcGainRun, ManualRunOnAScopeWithAuxInputs)
 
     const QStringList commands = b.Scope->Commands();
     EXPECT_EQ(commands.mid(0, 9),
-              (QStringList{"DIS:GRA FRA", "HOR:MAI:SCA 1E-4", "CH1:BAN TWE", "TRIG:MAI:EDGE:COUP HFR", "TRIG:MAI SETL",
-                           "MEASU:MEAS1:TYP MEAN;STATE ON", "MEASU:METH MINM", "CLEARM", "*OPC?"}));
+        (QStringList { "DIS:GRA FRA", "HOR:MAI:SCA 1E-4", "CH1:BAN TWE", "TRIG:MAI:EDGE:COUP HFR",
+            "TRIG:MAI SETL", "MEASU:MEAS1:TYP MEAN;STATE ON", "MEASU:METH MINM", "CLEARM", "*OPC?" }));
     // The cursor takes the zero reading unchanged.
     const int cursor = commands.indexOf(QStringLiteral("CH1:SCA .1;POS -2.5"));
     ASSERT_GE(cursor, 0);
-    EXPECT_EQ(commands.mid(cursor + 1, 3), (QStringList{"CURS:FUNC HBA", "CURS:HBA:POSITION1 0.35;POSITION2 .25;SEL CURSOR1",
-                                                        "ACQ:MODE AVE"}));
+    EXPECT_EQ(commands.mid(cursor + 1, 3),
+        (QStringList {
+            "CURS:FUNC HBA", "CURS:HBA:POSITION1 0.35;POSITION2 .25;SEL CURSOR1", "ACQ:MODE AVE" }));
     EXPECT_TRUE(commands.contains(QStringLiteral("CURS:HBA:POSITION2 0.001")));
     EXPECT_TRUE(commands.contains(QStringLiteral("CH3:POS  5")));
     EXPECT_TRUE(commands.contains(QStringLiteral("CH3:OFFS -50")));
@@ -212,16 +221,18 @@ TEST(DcGainRun, ManualRunOnAScopeWithAuxInputs)
     const QStringList display = b.Display();
     ASSERT_EQ(display.size(), 3 + 4 * 7 + 3);
     EXPECT_EQ(display[0], QStringLiteral("DC Gain and Voltage Measurement - Test ACQ / 2 of 4"));
-    EXPECT_EQ(display[1], QStringLiteral(
-                              "  CH   VERT SCALE  POS  OFFSET   DC VOLT       LIMITS          MEAS'D  PASS/FAIL"));
-    EXPECT_EQ(display[3], QStringLiteral(" CH 1   100 mV/d -2.5 d  0.0 V  500.0 mV   484.7 -   515.3 mV   501.0 mV  PASS"));
+    EXPECT_EQ(display[1],
+        QStringLiteral("  CH   VERT SCALE  POS  OFFSET   DC VOLT       LIMITS          MEAS'D  PASS/FAIL"));
+    EXPECT_EQ(display[3],
+        QStringLiteral(" CH 1   100 mV/d -2.5 d  0.0 V  500.0 mV   484.7 -   515.3 mV   501.0 mV  PASS"));
     EXPECT_EQ(display[18], QString());
-    EXPECT_EQ(display[20], QStringLiteral(" AUX 1  100 mV/d  -5 d   500 mV  1.30 V   1.2710 -   1.3290 V   1.3000 V  PASS"));
+    EXPECT_EQ(display[20],
+        QStringLiteral(" AUX 1  100 mV/d  -5 d   500 mV  1.30 V   1.2710 -   1.3290 V   1.3000 V  PASS"));
 
-    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>>{{2, 0}}));
+    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { 2, 0 } }));
     EXPECT_EQ(b.Ctx.State.TestResult[2], 1);
     EXPECT_EQ(b.MessagesTitled(QStringLiteral("DC Gain and Voltage Measurement / End of Test")),
-              QStringList{"Test Passed.              \n\nDisconnect all input signals."});
+        QStringList { "Test Passed.              \n\nDisconnect all input signals." });
 }
 
 TEST(DcGainRun, CancelAtTheFirstConnectionEndsAtOnce)
@@ -229,7 +240,7 @@ TEST(DcGainRun, CancelAtTheFirstConnectionEndsAtOnce)
     FakeBench b(QStringLiteral("754D"));
     b.T.Op.AnswerWhen(QStringLiteral("Connect the Calibrator to CH 1."), ButtonCancel);
     DcGain(b.Ctx);
-    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>>{{-2, 1}}));
+    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { -2, 1 } }));
     EXPECT_TRUE(b.Protocol->DisplayText().isEmpty());
     EXPECT_FALSE(b.Scope->Commands().contains(QStringLiteral("CH1:SCA .005")));
 }
@@ -254,7 +265,7 @@ TEST(DcGainRun, CancelAtALevelStopsAfterResettingTheCalibrator)
     const QStringList display = b.Display();
     EXPECT_EQ(display.mid(3, 6).filter(QStringLiteral(" CH 1 ")).size(), 6);
     EXPECT_EQ(display.last(), QStringLiteral("TEST SEQUENCE TERMINATED BY OPERATOR."));
-    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>>{{2, 0}}));
+    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { 2, 0 } }));
     EXPECT_EQ(b.Ctx.State.TestResult[2], 0);
 }
 
@@ -275,7 +286,8 @@ TEST(DcGainRun, SettlingWithACalibratorOnTheBus)
         const char* Setting;
         double Wait;
     };
-    const Case cases[] = {{"1.04V+,N", 2.0}, {"-11.6V,N", 2.0}, {"108V+,N", 3.0}, {"-108V,N", 3.0}, {".5V+,N", 1.0}};
+    const Case cases[] = { { "1.04V+,N", 2.0 }, { "-11.6V,N", 2.0 }, { "108V+,N", 3.0 }, { "-108V,N", 3.0 },
+        { ".5V+,N", 1.0 } };
     for (const Case& c : cases) {
         const double set = log.TimeOf(QStringLiteral("CAL: ") + QLatin1String(c.Setting));
         ASSERT_GE(set, 0) << c.Setting << "\n" << log.Lines().join(QLatin1Char('\n')).toStdString();
@@ -301,7 +313,7 @@ TEST(DcGainRun, AnAnswerTooLargeCountsAsZero)
     ASSERT_EQ(lines.size(), 24);
     for (const QString& line : lines)
         EXPECT_TRUE(line.endsWith(QLatin1String(" 0.00000 V  FAIL"))) << line.toStdString();
-    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>>{{2, -1}}));
+    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { 2, -1 } }));
 }
 
-}  // namespace
+} // namespace

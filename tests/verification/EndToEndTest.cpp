@@ -99,8 +99,13 @@ TEST(FirstTestsEndToEnd, SampleModelsPassInManualModeWithTheBench)
         bool WithoutCalibrator;
     };
     const Case cases[] = {
-        {"510A", false}, {"540", false}, {"640A", false}, {"684C", false},
-        {"754D", false}, {"520A", false}, {"544A", true},
+        { "510A", false },
+        { "540", false },
+        { "640A", false },
+        { "684C", false },
+        { "754D", false },
+        { "520A", false },
+        { "544A", true },
     };
     for (const Case& c : cases) {
         ModelStation::Options options;
@@ -113,7 +118,8 @@ TEST(FirstTestsEndToEnd, SampleModelsPassInManualModeWithTheBench)
         ASSERT_EQ(s.Ctx.State.AutoMode, 0) << c.Model;
         ExpectHealthyRun(s, "manual");
         EXPECT_TRUE(s.Bench->Simulation()->Bench().Unhandled().isEmpty())
-            << c.Model << ": " << s.Bench->Simulation()->Bench().Unhandled().join(QLatin1Char('\n')).toStdString();
+            << c.Model << ": "
+            << s.Bench->Simulation()->Bench().Unhandled().join(QLatin1Char('\n')).toStdString();
     }
 }
 
@@ -131,7 +137,8 @@ TEST(FirstTestsEndToEnd, AnOffsetFaultFailsExactlyTheLinesItShould)
     // 20 mV of zero error on CH2 is outside the limits up to 100 mV/div
     // (11.5 mV at most) and inside them from 101 mV/div (25.1 mV) on.
     ModelStation::Options options;
-    options.ScopeFaults = QJsonObject{{QStringLiteral("CH2"), QJsonObject{{QStringLiteral("offsetVolts"), 0.02}}}};
+    options.ScopeFaults
+        = QJsonObject { { QStringLiteral("CH2"), QJsonObject { { QStringLiteral("offsetVolts"), 0.02 } } } };
     ModelStation s(options);
     ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
 
@@ -140,8 +147,9 @@ TEST(FirstTestsEndToEnd, AnOffsetFaultFailsExactlyTheLinesItShould)
     const QStringList failed = offset.Failed();
     for (const QString& line : failed)
         EXPECT_TRUE(line.startsWith(QLatin1String(" CH 2 "))) << line.toStdString();
-    EXPECT_EQ(Scales(failed), (QStringList{"1 mV/div", "2 mV/div", "5 mV/div", "10 mV/div", "20 mV/div",
-                                           "50 mV/div", "100 mV/div"}));
+    EXPECT_EQ(Scales(failed),
+        (QStringList {
+            "1 mV/div", "2 mV/div", "5 mV/div", "10 mV/div", "20 mV/div", "50 mV/div", "100 mV/div" }));
 
     // DC Gain sees the same zero error: only its 5 mV/div rows on CH2
     // (4.5 mV) are that tight.
@@ -157,7 +165,8 @@ TEST(FirstTestsEndToEnd, AGainFaultFailsExactlyTheLinesItShould)
     // 8 % gain error on CH3: 128 mV at 200 mV/div (limit 80.5 mV) and 0.64 V
     // at 1.01 V/div (limit 0.379 V) fail; 3 mV at 5 mV/div (4.5 mV) passes.
     ModelStation::Options options;
-    options.ScopeFaults = QJsonObject{{QStringLiteral("CH3"), QJsonObject{{QStringLiteral("gainPercent"), 8.0}}}};
+    options.ScopeFaults
+        = QJsonObject { { QStringLiteral("CH3"), QJsonObject { { QStringLiteral("gainPercent"), 8.0 } } } };
     ModelStation s(options);
     ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
 
@@ -174,4 +183,4 @@ TEST(FirstTestsEndToEnd, AGainFaultFailsExactlyTheLinesItShould)
     EXPECT_EQ(RunTest(s, 1).Result, 1);
 }
 
-}  // namespace
+} // namespace

@@ -10,9 +10,9 @@
 
 #include <QStringList>
 #include <functional>
-#include <ostream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -28,7 +28,10 @@ static inline void PrintTo(const QString& text, std::ostream* os)
 // from what the test sets up.
 class FakeScope : public SimDevice {
 public:
-    FakeScope() : SimDevice(QStringLiteral("SCOPE")) {}
+    FakeScope()
+        : SimDevice(QStringLiteral("SCOPE"))
+    {
+    }
 
     struct Command {
         QString Text;
@@ -50,7 +53,7 @@ public:
     void Write(const QByteArray& message) override
     {
         const QString text = QString::fromLatin1(message).trimmed();
-        Log.push_back({text, Now()});
+        Log.push_back({ text, Now() });
         if (OnCommand)
             OnCommand(text);
         if (text.startsWith(QLatin1String("MEASU:MEAS1:SOU CH")))

@@ -19,7 +19,6 @@ struct ModelState : ProgramState {
     }
 };
 
-
 TEST(OffsetAtZeroLimits, ByModelKindScaleAndInput)
 {
     struct Case {
@@ -29,21 +28,21 @@ TEST(OffsetAtZeroLimits, ByModelKindScaleAndInput)
         float Limit;
     };
     const Case cases[] = {
-        {"540", 1, 0.1f, 0.025f},      // early: 15 mV from 100 mV/div
-        {"540", 1, 0.05f, 0.0065f},
-        {"540", 1, 1.0f, 0.25f},       // early: 150 mV from 1 V/div
-        {"754D", 1, 0.1f, 0.0115f},    // late: 1.5 mV up to 100 mV/div
-        {"754D", 1, 0.101f, 0.0251f},
-        {"754D", 1, 1.0f, 0.115f},
-        {"754D", 1, 1.01f, 0.251f},
-        {"754D", 4, 0.001f, 0.0016f},
-        {"654C", 2, 10.0f, 6.15f},     // class 6xx: 0.6 divisions
-        {"640", 3, 10.0f, 6.15f},
-        {"640", 1, 0.001f, 0.0021f},
-        {"520A", 1, 0.1f, 0.025f},     // class 522, a real channel
-        {"520A", 3, 0.1f, 0.01f},      // its AUX inputs: 0.1 division only
-        {"520A", 4, 1.0f, 0.1f},
-        {"520A", 3, 10.0f, 1.0f},
+        { "540", 1, 0.1f, 0.025f }, // early: 15 mV from 100 mV/div
+        { "540", 1, 0.05f, 0.0065f },
+        { "540", 1, 1.0f, 0.25f }, // early: 150 mV from 1 V/div
+        { "754D", 1, 0.1f, 0.0115f }, // late: 1.5 mV up to 100 mV/div
+        { "754D", 1, 0.101f, 0.0251f },
+        { "754D", 1, 1.0f, 0.115f },
+        { "754D", 1, 1.01f, 0.251f },
+        { "754D", 4, 0.001f, 0.0016f },
+        { "654C", 2, 10.0f, 6.15f }, // class 6xx: 0.6 divisions
+        { "640", 3, 10.0f, 6.15f },
+        { "640", 1, 0.001f, 0.0021f },
+        { "520A", 1, 0.1f, 0.025f }, // class 522, a real channel
+        { "520A", 3, 0.1f, 0.01f }, // its AUX inputs: 0.1 division only
+        { "520A", 4, 1.0f, 0.1f },
+        { "520A", 3, 10.0f, 1.0f },
     };
     for (const Case& c : cases) {
         const ModelState state(QString::fromLatin1(c.Model));
@@ -54,15 +53,17 @@ TEST(OffsetAtZeroLimits, ByModelKindScaleAndInput)
 
 TEST(OffsetAtZeroScales, LateEarlyAndAuxInputs)
 {
-    const QList<float> late{0.001f, 0.002f, 0.005f, 0.01f, 0.02f, 0.05f, 0.1f, 0.101f,
-                            0.2f,   0.5f,   1.0f,   1.01f, 2.0f,  5.0f,  10.0f};
-    const QList<float> early{0.001f, 0.002f, 0.005f, 0.01f, 0.02f, 0.05f, 0.1f,
-                             0.2f,   0.5f,   1.0f,   2.0f,  5.0f,  10.0f};
+    const QList<float> late { 0.001f, 0.002f, 0.005f, 0.01f, 0.02f, 0.05f, 0.1f, 0.101f, 0.2f, 0.5f, 1.0f,
+        1.01f, 2.0f, 5.0f, 10.0f };
+    const QList<float> early { 0.001f, 0.002f, 0.005f, 0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f, 1.0f, 2.0f,
+        5.0f, 10.0f };
     EXPECT_EQ(OffsetAtZeroScales(ModelState(QStringLiteral("754D")), 1), late);
     EXPECT_EQ(OffsetAtZeroScales(ModelState(QStringLiteral("510A")), 4), early);
     EXPECT_EQ(OffsetAtZeroScales(ModelState(QStringLiteral("520A")), 2), early);
-    EXPECT_EQ(OffsetAtZeroScales(ModelState(QStringLiteral("520A")), 3), (QList<float>{0.1f, 1.0f, 10.0f}));
-    EXPECT_EQ(OffsetAtZeroScales(ModelState(QStringLiteral("524A")), 4), (QList<float>{0.1f, 1.0f, 10.0f}));
+    EXPECT_EQ(
+        OffsetAtZeroScales(ModelState(QStringLiteral("520A")), 3), (QList<float> { 0.1f, 1.0f, 10.0f }));
+    EXPECT_EQ(
+        OffsetAtZeroScales(ModelState(QStringLiteral("524A")), 4), (QList<float> { 0.1f, 1.0f, 10.0f }));
 }
 
 TEST(OffsetAtZeroLines, ColumnByColumn)
@@ -76,22 +77,23 @@ TEST(OffsetAtZeroLines, ColumnByColumn)
         const char* Line;
     };
     const Case cases[] = {
-        {"CH 1 ", 0.1f, 0.0115f, 0.0012f, 0,
-         " CH 1           100 mV/div           \u00B111.5 mV          1.20 mV            PASS"},
-        {"CH 2 ", 0.1f, 0.025f, -0.0012f, 0,
-         " CH 2           100 mV/div           \u00B125.0 mV         -1.20 mV            PASS"},
-        {"CH 3 ", 0.101f, 0.0251f, 0.02f, 0,  // outside 70 % of the band
-         " CH 3           101 mV/div           \u00B125.1 mV          20.0 mV           >PASS"},
-        {"CH 4 ", 10.0f, 6.15f, 0.0f, 0,
-         " CH 4            10 V /div           \u00B16.15 V           0.00 V             PASS"},
-        {"AUX 1", 1.0f, 0.1f, 0.25f, -1,
-         " AUX 1            1 V /div            \u00B1100 mV           250 mV            FAIL"},
-        {"CH 1 ", 0.001f, 0.0016f, 0.0001f, 0,
-         " CH 1             1 mV/div           \u00B11.60 mV           100 \u00B5V            PASS"},
+        { "CH 1 ", 0.1f, 0.0115f, 0.0012f, 0,
+            " CH 1           100 mV/div           \u00B111.5 mV          1.20 mV            PASS" },
+        { "CH 2 ", 0.1f, 0.025f, -0.0012f, 0,
+            " CH 2           100 mV/div           \u00B125.0 mV         -1.20 mV            PASS" },
+        { "CH 3 ", 0.101f, 0.0251f, 0.02f, 0, // outside 70 % of the band
+            " CH 3           101 mV/div           \u00B125.1 mV          20.0 mV           >PASS" },
+        { "CH 4 ", 10.0f, 6.15f, 0.0f, 0,
+            " CH 4            10 V /div           \u00B16.15 V           0.00 V             PASS" },
+        { "AUX 1", 1.0f, 0.1f, 0.25f, -1,
+            " AUX 1            1 V /div            \u00B1100 mV           250 mV            FAIL" },
+        { "CH 1 ", 0.001f, 0.0016f, 0.0001f, 0,
+            " CH 1             1 mV/div           \u00B11.60 mV           100 \u00B5V            PASS" },
     };
     for (const Case& c : cases) {
         int16_t result = 7;
-        const QString line = OffsetAtZeroLine(QString::fromLatin1(c.Channel), c.Scale, c.Limit, c.Measured, result);
+        const QString line
+            = OffsetAtZeroLine(QString::fromLatin1(c.Channel), c.Scale, c.Limit, c.Measured, result);
         EXPECT_EQ(line, QString::fromUtf8(c.Line)) << c.Line;
         EXPECT_EQ(result, c.Result) << c.Line;
     }
@@ -116,10 +118,12 @@ TEST(OffsetAtZeroRun, CommandsPromptAndTableOnALateModel)
 
     const QStringList commands = b.Scope->Commands();
     ASSERT_GE(commands.size(), 6);
-    EXPECT_EQ(commands.mid(0, 5), (QStringList{"DIS:GRA FRA", "MEASU:MEAS1:TYP MEAN;STATE ON", "MEASU:METH MINM",
-                                               "ACQ:MOD AVE", "*OPC?"}));
-    EXPECT_EQ(ScaleCommands(commands, 1), (QStringList{"0.001", "0.002", "0.005", "0.01", "0.02", "0.05", "0.1", "0.101",
-                                                       "0.2", "0.5", "1", "1.01", "2", "5", "10"}));
+    EXPECT_EQ(commands.mid(0, 5),
+        (QStringList {
+            "DIS:GRA FRA", "MEASU:MEAS1:TYP MEAN;STATE ON", "MEASU:METH MINM", "ACQ:MOD AVE", "*OPC?" }));
+    EXPECT_EQ(ScaleCommands(commands, 1),
+        (QStringList { "0.001", "0.002", "0.005", "0.01", "0.02", "0.05", "0.1", "0.101", "0.2", "0.5", "1",
+            "1.01", "2", "5", "10" }));
     // Each channel is switched on and measured when its turn comes, and off
     // when its scales are done.
     const int ch1Off = commands.indexOf(QStringLiteral("SEL:CH1 OFF"));
@@ -129,11 +133,13 @@ TEST(OffsetAtZeroRun, CommandsPromptAndTableOnALateModel)
     EXPECT_LT(ch2On, commands.indexOf(QStringLiteral("CH2:SCA 0.001")));
     EXPECT_EQ(commands.last(), QStringLiteral("SEL:CH4 OFF"));
     // Four seconds to settle before each reading.
-    EXPECT_GE(b.Scope->TimeOf(QStringLiteral("MEASU:MEAS1:VAL?"), 7) - b.Scope->TimeOf(QStringLiteral("CH1:SCA 0.101")),
-              4.0);
+    EXPECT_GE(b.Scope->TimeOf(QStringLiteral("MEASU:MEAS1:VAL?"), 7)
+            - b.Scope->TimeOf(QStringLiteral("CH1:SCA 0.101")),
+        4.0);
 
     // Manual mode asks for the inputs to be free, once.
-    EXPECT_EQ(b.MessagesTitled(QStringLiteral("Offset at Zero")), QStringList{"Disconnect all input signals."});
+    EXPECT_EQ(
+        b.MessagesTitled(QStringLiteral("Offset at Zero")), QStringList { "Disconnect all input signals." });
     EXPECT_EQ(b.T.Op.Messages().front().Style, 65);
 
     // Title and header once, just before the first line; 15 lines a
@@ -142,7 +148,7 @@ TEST(OffsetAtZeroRun, CommandsPromptAndTableOnALateModel)
     ASSERT_EQ(display.size(), 3 + 4 * 15 + 3);
     EXPECT_EQ(display[0], QStringLiteral("Offset at Zero - Test ACQ / 1 of 4"));
     EXPECT_EQ(display[1],
-              QStringLiteral("CHANNEL       VERTICAL SCALE          LIMITS           MEASURED        PASS/FAIL"));
+        QStringLiteral("CHANNEL       VERTICAL SCALE          LIMITS           MEASURED        PASS/FAIL"));
     EXPECT_EQ(display[2], QString());
     EXPECT_TRUE(display[3].startsWith(QLatin1String(" CH 1             1 mV/div")));
     EXPECT_EQ(display[18], QString());
@@ -150,7 +156,7 @@ TEST(OffsetAtZeroRun, CommandsPromptAndTableOnALateModel)
     EXPECT_TRUE(display.last().startsWith(QLatin1String(" CH 4            10 V /div")));
 
     // Nothing stays connected: no reminder afterwards.
-    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>>{{-1, 0}}));
+    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { -1, 0 } }));
     EXPECT_EQ(b.Ctx.State.TestResult[1], 1);
     EXPECT_EQ(b.T.Op.Messages().back().Text, QStringLiteral("Test Passed.              "));
 }
@@ -164,11 +170,11 @@ TEST(OffsetAtZeroRun, WhenTheDisconnectPromptIsShown)
         bool Prompted;
     };
     const Case cases[] = {
-        {0, false, false, true},
-        {0, false, true, true},    // a single test asks even after a self calibration
-        {0, true, false, true},    // the self calibration did not pass
-        {0, true, true, false},    // its own prompt had the inputs removed
-        {-1, false, false, false}, // auto mode: the switch holds nothing
+        { 0, false, false, true },
+        { 0, false, true, true }, // a single test asks even after a self calibration
+        { 0, true, false, true }, // the self calibration did not pass
+        { 0, true, true, false }, // its own prompt had the inputs removed
+        { -1, false, false, false }, // auto mode: the switch holds nothing
     };
     for (const Case& c : cases) {
         FakeBench b(QStringLiteral("540"));
@@ -176,8 +182,9 @@ TEST(OffsetAtZeroRun, WhenTheDisconnectPromptIsShown)
         b.Ctx.State.FullSeqRunning = c.FullSequence;
         b.Ctx.State.SelfCalPassed = c.SelfCalPassed;
         OffsetAtZero(b.Ctx);
-        EXPECT_EQ(b.MessagesTitled(QStringLiteral("Offset at Zero")).contains(QStringLiteral("Disconnect all input signals.")),
-                  c.Prompted)
+        EXPECT_EQ(b.MessagesTitled(QStringLiteral("Offset at Zero"))
+                      .contains(QStringLiteral("Disconnect all input signals.")),
+            c.Prompted)
             << c.AutoMode << c.FullSequence << c.SelfCalPassed;
         // An early model: 13 lines a channel.
         EXPECT_EQ(b.Display().size(), 3 + 4 * 13 + 3);
@@ -189,7 +196,7 @@ TEST(OffsetAtZeroRun, CancelAtThePromptMeasuresNothing)
     FakeBench b(QStringLiteral("754D"));
     b.T.Op.AnswerWhen(QStringLiteral("Disconnect all input signals."), ButtonCancel);
     OffsetAtZero(b.Ctx);
-    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>>{{-1, 1}}));
+    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { -1, 1 } }));
     EXPECT_TRUE(ScaleCommands(b.Scope->Commands(), 1).isEmpty());
     EXPECT_TRUE(b.Protocol->DisplayText().isEmpty());
     EXPECT_EQ(b.T.Op.Messages().size(), 1u);
@@ -214,7 +221,7 @@ TEST(OffsetAtZeroRun, ExitTestStopsAfterThePassUnderWay)
     const QStringList commands = b.Scope->Commands();
     EXPECT_FALSE(commands.contains(QStringLiteral("CH2:SCA 0.01")));
     EXPECT_FALSE(commands.contains(QStringLiteral("SEL:CH2 OFF")));
-    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>>{{-1, -1}}));
+    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { -1, -1 } }));
     const QStringList display = b.Display();
     ASSERT_GE(display.size(), 3);
     EXPECT_TRUE(display[display.size() - 3].startsWith(QLatin1String(" CH 2             5 mV/div")));
@@ -238,10 +245,11 @@ TEST(OffsetAtZeroRun, ReadingsThatAreNoMeasurement)
     }
     ASSERT_EQ(failed.size(), 4);
     EXPECT_EQ(failed[0],
-              QString::fromUtf8(" CH 1            10 mV/div           \u00B12.50 mV           100 mV            FAIL"));
+        QString::fromUtf8(
+            " CH 1            10 mV/div           \u00B12.50 mV           100 mV            FAIL"));
     EXPECT_TRUE(b.Display()[3].contains(QLatin1String("          0.00 V             PASS")));
-    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>>{{-1, -1}}));
+    EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { -1, -1 } }));
     EXPECT_EQ(b.Ctx.State.TestResult[1], -1);
 }
 
-}  // namespace
+} // namespace

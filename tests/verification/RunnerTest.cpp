@@ -49,12 +49,13 @@ TEST(RunnerFirstTests, DefaultStationPrintsFullTablesAndPasses)
         int ResultLines;
     };
     const Case cases[] = {
-        {"offset", "Offset at Zero - Test ACQ / 1 of 4", 4 * 15},
-        {"gain", "DC Gain and Voltage Measurement - Test ACQ / 2 of 4", 4 * 6},
+        { "offset", "Offset at Zero - Test ACQ / 1 of 4", 4 * 15 },
+        { "gain", "DC Gain and Voltage Measurement - Test ACQ / 2 of 4", 4 * 6 },
     };
     for (const Case& c : cases) {
         const RunOutput run = RunRunner(DefaultStation, QString::fromLatin1(c.Test), settings.path());
-        EXPECT_EQ(run.Exit, RunnerPassed) << c.Test << "\n" << run.Lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(run.Exit, RunnerPassed) << c.Test << "\n"
+                                          << run.Lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(run.Lines.contains(QString::fromLatin1(c.Title))) << c.Test;
         EXPECT_EQ(run.EndingWith(QStringLiteral("PASS")).size(), c.ResultLines) << c.Test;
         EXPECT_TRUE(run.EndingWith(QStringLiteral(" FAIL")).isEmpty()) << c.Test;
@@ -64,7 +65,8 @@ TEST(RunnerFirstTests, DefaultStationPrintsFullTablesAndPasses)
 TEST(RunnerFirstTests, AGainFaultInTheStationFileFails)
 {
     ModelStation::Options options;
-    options.ScopeFaults = QJsonObject{{QStringLiteral("CH2"), QJsonObject{{QStringLiteral("gainPercent"), -8.0}}}};
+    options.ScopeFaults
+        = QJsonObject { { QStringLiteral("CH2"), QJsonObject { { QStringLiteral("gainPercent"), -8.0 } } } };
     ModelStation station(options);
     const QString file = station.WriteStationFile();
     ASSERT_FALSE(file.isEmpty()) << station.Error.toStdString();
@@ -78,4 +80,4 @@ TEST(RunnerFirstTests, AGainFaultInTheStationFileFails)
     EXPECT_TRUE(run.Lines.contains(QStringLiteral(">> Test Failed.              ")));
 }
 
-}  // namespace
+} // namespace

@@ -1,4 +1,4 @@
-#include "GuiApp.h"
+#include "support/GuiApp.h"
 #include "ProtocolBench.h"
 
 #include "app/MainForm.h"
@@ -23,7 +23,7 @@ namespace {
 
 class MainFormTest : public ::testing::Test {
 protected:
-    void SetUp() override { GuiApp(); }
+    void SetUp() override { EnsureGuiApplication(); }
 };
 
 // Geometry in twips, within one pixel of rounding.

@@ -1,4 +1,4 @@
-#include "GuiApp.h"
+#include "support/GuiApp.h"
 
 #include "app/MainForm.h"
 #include "app/Program.h"
@@ -14,7 +14,7 @@ namespace {
 
 TEST(Program, QuestionMarkShowsTheAboutBoxAndEndsWithoutTheBus)
 {
-    GuiApp();
+    EnsureGuiApplication();
     QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     // Point the station at a file that does not exist: reaching the bus

@@ -3,6 +3,8 @@
 #include "common/btAboutForm.h"
 #include "common/errAboutForm.h"
 #include "common/frmAbout.h"
+#include "support/GuiApp.h"
+#include "support/QStringPrinter.h"
 #include "support/TestContext.h"
 
 #include <QApplication>
@@ -13,23 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-#include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "test_common";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
 
 void Click(QWidget* widget)
 {
@@ -56,7 +43,7 @@ T* Child(QWidget& parent, const char* name)
 
 class AboutTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
 
     AboutTest()
     {

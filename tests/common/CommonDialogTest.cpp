@@ -1,5 +1,7 @@
 #include "common/CommonDialog.h"
 #include "common/CommonDialogMapping.h"
+#include "support/GuiApp.h"
+#include "support/QStringPrinter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,23 +10,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "test_common";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
 
 TEST(CommonDialogMapping, FiltersBecomeQtNameFilters)
 {
@@ -177,7 +164,7 @@ void WhenDialogShows(std::function<void(QFileDialog&)> act)
 
 TEST(CommonDialogWindow, SaveDialogReturnsTheChosenFullPath)
 {
-    EnsureApplication();
+    EnsureGuiApplication();
     QTemporaryDir dir;
     DialogRequest request;
     request.DialogKind = DialogRequest::Kind::Save;
@@ -207,7 +194,7 @@ TEST(CommonDialogWindow, SaveDialogReturnsTheChosenFullPath)
 
 TEST(CommonDialogWindow, CancelKeepsTheRequest)
 {
-    EnsureApplication();
+    EnsureGuiApplication();
     DialogRequest request;
     request.DialogKind = DialogRequest::Kind::Open;
     request.DialogTitle = "Show Data File";

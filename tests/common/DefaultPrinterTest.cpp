@@ -1,4 +1,5 @@
 #include "common/DefaultPrinter.h"
+#include "support/QStringPrinter.h"
 #include "support/TestContext.h"
 
 #include <QDir>
@@ -10,13 +11,7 @@
 #include <QThread>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <ostream>
 #include <thread>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

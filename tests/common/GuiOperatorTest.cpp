@@ -1,6 +1,7 @@
 #include "common/GuiOperator.h"
 
 #include "common/MessBox.h"
+#include "support/GuiApp.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@
 #include <thread>
 
 namespace {
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_common";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 // Runs `work` on a worker thread while the GUI thread keeps its event loop
 // going, as the program does while a test runs. `onGui` runs from a timer on
@@ -81,7 +73,7 @@ protected:
     void SetUp() override { Main.show(); }
 
     struct AppFirst {
-        AppFirst() { EnsureApp(); }
+        AppFirst() { EnsureGuiApplication(); }
     } App; // before any widget
     QWidget Main;
 };

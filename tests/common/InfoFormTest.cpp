@@ -1,5 +1,6 @@
 #include "common/InfoForm.h"
 #include "common/Twips.h"
+#include "support/GuiApp.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +8,6 @@
 #include <QLabel>
 
 namespace {
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_common";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 class InfoFormTest : public ::testing::Test {
 protected:
@@ -45,7 +37,7 @@ protected:
     }
 
     struct AppFirst {
-        AppFirst() { EnsureApp(); }
+        AppFirst() { EnsureGuiApplication(); }
     } App; // before any widget
     QWidget Main;
 };

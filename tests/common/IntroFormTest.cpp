@@ -1,5 +1,6 @@
 #include "common/IntroForm.h"
 #include "common/Twips.h"
+#include "support/GuiApp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,6 @@
 #include <QTimer>
 
 namespace {
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_common";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 void Click(QWidget* target)
 {
@@ -32,7 +24,7 @@ const QString Caption = QStringLiteral("Veriscope PV - R&D build, v1.3.0 - Feb 2
 
 class IntroFormTest : public ::testing::Test {
 protected:
-    void SetUp() override { EnsureApp(); }
+    void SetUp() override { EnsureGuiApplication(); }
 };
 
 TEST_F(IntroFormTest, LayoutAndCaption)

@@ -1,6 +1,7 @@
 #include "common/MessBox.h"
 #include "common/Operator.h"
 #include "common/Twips.h"
+#include "support/GuiApp.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,6 @@
 #include <cmath>
 
 namespace {
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_common";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 void PressKey(QWidget* target, int key)
 {
@@ -174,7 +166,7 @@ TEST(MessBoxLayoutRules, LongTitleWidensTheWindow)
 
 class MessBoxWindow : public ::testing::Test {
 protected:
-    void SetUp() override { EnsureApp(); }
+    void SetUp() override { EnsureGuiApplication(); }
 };
 
 TEST_F(MessBoxWindow, ShortOkMessage)
@@ -336,7 +328,7 @@ namespace {
 
 TEST(Twips, ConvertThroughTheLogicalDpi)
 {
-    EnsureApp();
+    EnsureGuiApplication();
     const double dpiX = LogicalDpiX();
     const double dpiY = LogicalDpiY();
     EXPECT_GT(dpiX, 0);

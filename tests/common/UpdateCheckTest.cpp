@@ -1,5 +1,7 @@
 #include "common/UpdateCheck.h"
 #include "common/UpdateCheckDownload.h"
+#include "support/GuiApp.h"
+#include "support/QStringPrinter.h"
 #include "support/TestContext.h"
 
 #include <QApplication>
@@ -11,24 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-#include <ostream>
-
-// Readable QString values in failure messages.
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "test_common";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
 
 const QString Title = QStringLiteral("Veriscope Performance Verification");
 const QString Goto = QStringLiteral("\n\nGoto the Program Homepage for info ?");
@@ -193,7 +179,7 @@ class UpdateCheckFlow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        EnsureApplication();
+        EnsureGuiApplication();
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     }
 

@@ -1,5 +1,6 @@
 #include "ControlFactory.h"
 #include "Etchline.h"
+#include "support/GuiApp.h"
 
 #include <QApplication>
 #include <QImage>
@@ -11,19 +12,9 @@
 
 namespace {
 
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "test_etchline";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 class EtchlineTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
 };
 
 using Line = Etchline::Line;

@@ -5,6 +5,7 @@
 #include "app/TestProtocol.h"
 #include "report/LogFiles.h"
 #include "report/ScriptedLogDialogs.h"
+#include "support/QStringPrinter.h"
 #include "support/TestContext.h"
 
 #include <QDir>
@@ -12,12 +13,6 @@
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // The protocol with the log routines and stand-in tests, over a fresh
 // application-data folder for a TDS 754D. Stand-in test n prints a title,

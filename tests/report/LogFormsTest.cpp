@@ -2,12 +2,12 @@
 #include "app/CreateLogFileForm.h"
 #include "app/OpenLogFileForm.h"
 #include "common/Twips.h"
+#include "support/GuiApp.h"
 #include "support/TestContext.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,30 +23,6 @@
 #include <thread>
 
 namespace {
-
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "test_report";
-    static char* argv[] = { name, nullptr };
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-    return qobject_cast<QApplication*>(QCoreApplication::instance());
-}
-
-bool PumpUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 void Type(QWidget* widget, const QString& text)
 {
@@ -64,7 +40,7 @@ void PressEnter(QWidget* widget)
 
 TEST(CreateLogFileFormWindow, SerialNumberFileNameAndId)
 {
-    App();
+    EnsureGuiApplication();
     TestContext t;
     CreateLogFileForm form(t.Ctx);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Create a Logfile"));
@@ -90,7 +66,7 @@ TEST(CreateLogFileFormWindow, SerialNumberFileNameAndId)
 
 TEST(CreateLogFileFormWindow, EnterWalksTheFieldsAndFinallyPressesOk)
 {
-    App();
+    EnsureGuiApplication();
     TestContext t;
     CreateLogFileForm form(t.Ctx);
     form.show();
@@ -119,7 +95,7 @@ TEST(CreateLogFileFormWindow, EnterWalksTheFieldsAndFinallyPressesOk)
 
 TEST(CreateLogFileFormWindow, ARefusedNameKeepsTheWindowAndCancelClears)
 {
-    App();
+    EnsureGuiApplication();
     TestContext t;
     t.Ctx.State.OperatorName = QStringLiteral("from before");
     CreateLogFileForm form(t.Ctx);
@@ -150,7 +126,7 @@ TEST(CreateLogFileFormWindow, ARefusedNameKeepsTheWindowAndCancelClears)
 
 TEST(OpenLogFileFormWindow, ListsTheLogsAndOpensTheChosenOne)
 {
-    App();
+    EnsureGuiApplication();
     QTemporaryDir dir;
     for (const char* name : { "B2.log", "A1.log", "A1.tst", "notes.txt" }) {
         QFile file(dir.filePath(QString::fromLatin1(name)));
@@ -181,7 +157,7 @@ TEST(OpenLogFileFormWindow, ListsTheLogsAndOpensTheChosenOne)
 
 TEST(GuiLogDialogsFromTheWorker, TheWindowOpensOnTheGuiThread)
 {
-    App();
+    EnsureGuiApplication();
     TestContext t;
     GuiLogDialogs dialogs;
     // The window runs its own event loop on this thread; a timer acts in it

@@ -6,21 +6,15 @@
 #include "scope/ScopeCatalogue.h"
 #include "sim/SimBus.h"
 #include "sim/SimDevice.h"
+#include "support/QStringPrinter.h"
 #include "support/TestContext.h"
 
 #include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
-#include <ostream>
 #include <utility>
 #include <vector>
-
-// Texts in failure messages as text.
-static inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // A scope that only listens: it records every command with its virtual
 // time, keeps the scale and offset each channel was given and the channel

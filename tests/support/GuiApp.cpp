@@ -1,23 +1,21 @@
-#pragma once
+#include "support/GuiApp.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <functional>
 
-// One QApplication for the window tests of this program (offscreen).
-inline QApplication* GuiApp()
+QApplication* EnsureGuiApplication()
 {
     static int argc = 1;
-    static char name[] = "test_app";
+    static char name[] = "veriscope_tests";
     static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!QCoreApplication::instance())
         new QApplication(argc, argv);
     return qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
-// Processes window events until `done` holds or `seconds` have passed.
-inline bool PumpUntil(const std::function<bool()>& done, double seconds = 5.0)
+bool PumpUntil(const std::function<bool()>& done, double seconds)
 {
     QElapsedTimer timer;
     timer.start();

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QApplication>
+#include <functional>
+
+// The one QApplication of a test program, made on first use. Its windows
+// go offscreen unless QT_QPA_PLATFORM names another platform.
+QApplication* EnsureGuiApplication();
+
+// Processes window events until `done` holds or `seconds` have passed.
+bool PumpUntil(const std::function<bool()>& done, double seconds = 5.0);

@@ -1,4 +1,5 @@
 #include "FakeScope.h"
+#include "ModelState.h"
 
 #include "app/Context.h"
 #include "common/Operator.h"
@@ -8,16 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct ModelState : ProgramState {
-    explicit ModelState(const QString& model)
-    {
-        const ScopeModelInfo* info = FindScopeModel(model);
-        ScopeModel = model;
-        ScopeClass = info->Class;
-        ScopeClass22 = IsClass22(info->Class);
-    }
-};
 
 TEST(DcGainLimits, WorkedTolerances)
 {

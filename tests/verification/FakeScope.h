@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModelState.h"
+
 #include "app/HeadlessView.h"
 #include "app/TestProtocol.h"
 #include "gpib/GpibDriver.h"
@@ -108,11 +110,8 @@ struct FakeBench {
         Bus.Attach(1, Scope);
         ProgramState& state = Ctx.State;
         state.ScopeDevice = static_cast<int16_t>(Bus.ibdev(0, 1, 0, Gpib::T3s, 1, 0));
-        const ScopeModelInfo* info = FindScopeModel(model);
-        state.ScopeModel = model;
+        IdentifyModel(state, model);
         state.ScopeName = QStringLiteral("TDS ") + model;
-        state.ScopeClass = info ? info->Class : 0;
-        state.ScopeClass22 = IsClass22(state.ScopeClass);
         state.CalibratorName = QStringLiteral("Calibrator");
         TestProtocol::NameTests(state);
         Protocol = std::make_unique<WatchingProtocol>(Ctx, View);

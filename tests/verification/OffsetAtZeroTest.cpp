@@ -1,4 +1,5 @@
 #include "FakeScope.h"
+#include "ModelState.h"
 
 #include "app/Context.h"
 #include "common/Operator.h"
@@ -7,17 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A program state identified as a catalogue model.
-struct ModelState : ProgramState {
-    explicit ModelState(const QString& model)
-    {
-        const ScopeModelInfo* info = FindScopeModel(model);
-        ScopeModel = model;
-        ScopeClass = info->Class;
-        ScopeClass22 = IsClass22(info->Class);
-    }
-};
 
 TEST(OffsetAtZeroLimits, ByModelKindScaleAndInput)
 {

@@ -91,6 +91,18 @@ bool TestProtocol::Offered(const QString& controlName) const
     return !IsTestItemWithoutTest(Registry, controlName) && Unavailable.count(controlName) == 0;
 }
 
+void TestProtocol::StoreText(QString& field, const QString& text)
+{
+    std::lock_guard lock(Mutex);
+    field = text;
+}
+
+QString TestProtocol::LoadText(const QString& field) const
+{
+    std::lock_guard lock(Mutex);
+    return field;
+}
+
 void TestProtocol::MarkUnavailable(const QString& controlName)
 {
     {
@@ -204,47 +216,35 @@ void TestProtocol::SetTopMenusEnabled(bool enabled)
 void TestProtocol::SetCaption(const QString& caption)
 {
     const QString shown = Simulated ? QLatin1String(SimulatedCaptionPrefix) + caption : caption;
-    {
-        std::lock_guard lock(Mutex);
-        CaptionShown = shown;
-    }
+    StoreText(CaptionShown, shown);
     View.ShowCaption(shown);
 }
 
 QString TestProtocol::Caption() const
 {
-    std::lock_guard lock(Mutex);
-    return CaptionShown;
+    return LoadText(CaptionShown);
 }
 
 void TestProtocol::SetScopeLabel(const QString& text)
 {
-    {
-        std::lock_guard lock(Mutex);
-        ScopeLabelText = text;
-    }
+    StoreText(ScopeLabelText, text);
     View.ShowScopeLabel(text);
 }
 
 QString TestProtocol::ScopeLabel() const
 {
-    std::lock_guard lock(Mutex);
-    return ScopeLabelText;
+    return LoadText(ScopeLabelText);
 }
 
 void TestProtocol::SetLogFileLabel(const QString& text)
 {
-    {
-        std::lock_guard lock(Mutex);
-        LogLabelText = text;
-    }
+    StoreText(LogLabelText, text);
     View.ShowLogFileLabel(text);
 }
 
 QString TestProtocol::LogFileLabel() const
 {
-    std::lock_guard lock(Mutex);
-    return LogLabelText;
+    return LoadText(LogLabelText);
 }
 
 void TestProtocol::SetBusyCursor(bool busy)
@@ -312,16 +312,12 @@ void TestProtocol::PrintScreen(const QString& line)
 
 QString TestProtocol::DisplayText() const
 {
-    std::lock_guard lock(Mutex);
-    return Display;
+    return LoadText(Display);
 }
 
 void TestProtocol::SetDisplayText(const QString& text)
 {
-    {
-        std::lock_guard lock(Mutex);
-        Display = text;
-    }
+    StoreText(Display, text);
     View.ShowDisplayText(text);
 }
 

@@ -116,6 +116,9 @@ public:
 private:
     void Call(const ProtocolRoutines::Routine& routine);
     bool Offered(const QString& controlName) const;
+    // One of the texts below, written and read under the lock.
+    void StoreText(QString& field, const QString& text);
+    QString LoadText(const QString& field) const;
 
     Context& Ctx;
     MainView& View;

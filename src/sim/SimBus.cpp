@@ -76,9 +76,30 @@ struct SimBus::Impl {
         return it == Handles.end() ? nullptr : &it->second;
     }
 
+    // Runs `use` on handle `ud` under the lock and returns its status; an
+    // unknown handle fails with EDVR.
+    template <typename Use>
+    int WithHandle(int ud, Use use)
+    {
+        std::lock_guard lock(Mutex);
+        Handle* h = Find(ud);
+        if (!h)
+            return Fail(Gpib::EDVR);
+        return use(*h);
+    }
+
     SimDevice* At(int pad) const
     {
         return pad >= 1 && pad <= MaxAddress ? Devices[pad].get() : nullptr;
+    }
+
+    // A device clear at `pad`: its unterminated write is lost.
+    void ClearDevice(int pad)
+    {
+        if (pad >= 1)
+            Partial[pad].clear();
+        if (SimDevice* device = At(pad))
+            device->DeviceClear();
     }
 
     // Addressing a device while REN is asserted puts it in remote.
@@ -286,139 +307,114 @@ int SimBus::ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
 
 int SimBus::ibpad(int ud, int pad)
 {
-    std::lock_guard lock(D->Mutex);
-    Impl::Handle* h = D->Find(ud);
-    if (!h)
-        return D->Fail(Gpib::EDVR);
-    if (pad < 0 || pad > MaxAddress)
-        return D->Fail(Gpib::EARG);
-    h->Pad = pad;
-    return D->Ok();
+    return D->WithHandle(ud, [&](Impl::Handle& h) {
+        if (pad < 0 || pad > MaxAddress)
+            return D->Fail(Gpib::EARG);
+        h.Pad = pad;
+        return D->Ok();
+    });
 }
 
 int SimBus::ibclr(int ud)
 {
-    std::lock_guard lock(D->Mutex);
-    Impl::Handle* h = D->Find(ud);
-    if (!h)
-        return D->Fail(Gpib::EDVR);
-    if (!D->AnyDevice())
-        return D->Fail(Gpib::EBUS);
-    D->Partial[h->Pad].clear();
-    if (SimDevice* device = D->At(h->Pad))
-        device->DeviceClear();
-    return D->Ok();
+    return D->WithHandle(ud, [&](Impl::Handle& h) {
+        if (!D->AnyDevice())
+            return D->Fail(Gpib::EBUS);
+        D->ClearDevice(h.Pad);
+        return D->Ok();
+    });
 }
 
 int SimBus::ibrsp(int ud, char* spr)
 {
-    std::lock_guard lock(D->Mutex);
-    Impl::Handle* h = D->Find(ud);
-    if (!h)
-        return D->Fail(Gpib::EDVR);
-    if (!spr)
-        return D->Fail(Gpib::EARG);
-    SimDevice* device = D->At(h->Pad);
-    if (!device) {
-        // Nobody talks: the poll waits out the handle's time-out.
-        D->Time.Sleep(Gpib::TimeoutSeconds(h->Tmo));
-        return D->Fail(Gpib::EABO, Gpib::TIMO);
-    }
-    *spr = static_cast<char>(device->SerialPoll());
-    return D->Ok(0, 1);
+    return D->WithHandle(ud, [&](Impl::Handle& h) {
+        if (!spr)
+            return D->Fail(Gpib::EARG);
+        SimDevice* device = D->At(h.Pad);
+        if (!device) {
+            // Nobody talks: the poll waits out the handle's time-out.
+            D->Time.Sleep(Gpib::TimeoutSeconds(h.Tmo));
+            return D->Fail(Gpib::EABO, Gpib::TIMO);
+        }
+        *spr = static_cast<char>(device->SerialPoll());
+        return D->Ok(0, 1);
+    });
 }
 
 int SimBus::ibwrt(int ud, const QByteArray& data)
 {
-    std::lock_guard lock(D->Mutex);
-    Impl::Handle* h = D->Find(ud);
-    if (!h)
-        return D->Fail(Gpib::EDVR);
-    return D->Write(*h, data);
+    return D->WithHandle(ud, [&](Impl::Handle& h) { return D->Write(h, data); });
 }
 
 int SimBus::ibrd(int ud, QByteArray& data, long maxBytes)
 {
-    std::lock_guard lock(D->Mutex);
-    Impl::Handle* h = D->Find(ud);
-    if (!h) {
-        data.clear();
-        return D->Fail(Gpib::EDVR);
-    }
-    return D->Read(*h, data, maxBytes);
+    data.clear();
+    return D->WithHandle(ud, [&](Impl::Handle& h) { return D->Read(h, data, maxBytes); });
 }
 
 int SimBus::ibask(int ud, int option, int* value)
 {
-    std::lock_guard lock(D->Mutex);
-    Impl::Handle* h = D->Find(ud);
-    if (!h)
-        return D->Fail(Gpib::EDVR);
-    if (!value)
-        return D->Fail(Gpib::EARG);
-    switch (option) {
-    case IbaPAD: *value = h->Pad; break;
-    case IbaSAD: *value = h->Sad; break;
-    case Gpib::IbaTMO: *value = h->Tmo; break;
-    case IbaEOT: *value = h->Eot; break;
-    case IbaEOSrd: *value = (h->Eos & 0x0400) ? 1 : 0; break;
-    case IbaEOSchar: *value = h->Eos & 0xFF; break;
-    default: return D->Fail(Gpib::EARG);
-    }
-    return D->Ok();
+    return D->WithHandle(ud, [&](Impl::Handle& h) {
+        if (!value)
+            return D->Fail(Gpib::EARG);
+        switch (option) {
+        case IbaPAD: *value = h.Pad; break;
+        case IbaSAD: *value = h.Sad; break;
+        case Gpib::IbaTMO: *value = h.Tmo; break;
+        case IbaEOT: *value = h.Eot; break;
+        case IbaEOSrd: *value = (h.Eos & 0x0400) ? 1 : 0; break;
+        case IbaEOSchar: *value = h.Eos & 0xFF; break;
+        default: return D->Fail(Gpib::EARG);
+        }
+        return D->Ok();
+    });
 }
 
 int SimBus::ibtmo(int ud, int tmo)
 {
-    std::lock_guard lock(D->Mutex);
-    Impl::Handle* h = D->Find(ud);
-    if (!h)
-        return D->Fail(Gpib::EDVR);
-    if (tmo < 0 || tmo > 17)
-        return D->Fail(Gpib::EARG);
-    h->Tmo = tmo;
-    return D->Ok();
+    return D->WithHandle(ud, [&](Impl::Handle& h) {
+        if (tmo < 0 || tmo > 17)
+            return D->Fail(Gpib::EARG);
+        h.Tmo = tmo;
+        return D->Ok();
+    });
 }
 
 int SimBus::ibwait(int ud, int mask)
 {
-    std::lock_guard lock(D->Mutex);
-    Impl::Handle* h = D->Find(ud);
-    if (!h)
-        return D->Fail(Gpib::EDVR);
-    constexpr int allowed = Gpib::TIMO | Gpib::END | Gpib::RQS | Gpib::CMPL;
-    if (mask & ~allowed)
-        return D->Fail(Gpib::EARG);
-    // Transfers are synchronous, so I/O is always complete.
-    if (mask == 0 || (mask & Gpib::CMPL))
-        return D->Ok();
-    if (mask & Gpib::RQS) {
-        SimDevice* device = D->At(h->Pad);
-        auto requesting = [device] { return device && (device->PeekStatus() & 0x40); };
-        if (requesting())
-            return D->Ok(Gpib::RQS);
-        if (!(mask & Gpib::TIMO) || h->Tmo == Gpib::TNONE)
+    return D->WithHandle(ud, [&](Impl::Handle& h) {
+        constexpr int allowed = Gpib::TIMO | Gpib::END | Gpib::RQS | Gpib::CMPL;
+        if (mask & ~allowed)
+            return D->Fail(Gpib::EARG);
+        // Transfers are synchronous, so I/O is always complete.
+        if (mask == 0 || (mask & Gpib::CMPL))
             return D->Ok();
-        D->Time.Sleep(Gpib::TimeoutSeconds(h->Tmo));
-        // A device may have raised its request while time passed.
-        if (requesting())
-            return D->Ok(Gpib::RQS);
-        return D->Ok(Gpib::TIMO);
-    }
-    return D->Ok();
+        if (mask & Gpib::RQS) {
+            SimDevice* device = D->At(h.Pad);
+            auto requesting = [device] { return device && (device->PeekStatus() & 0x40); };
+            if (requesting())
+                return D->Ok(Gpib::RQS);
+            if (!(mask & Gpib::TIMO) || h.Tmo == Gpib::TNONE)
+                return D->Ok();
+            D->Time.Sleep(Gpib::TimeoutSeconds(h.Tmo));
+            // A device may have raised its request while time passed.
+            if (requesting())
+                return D->Ok(Gpib::RQS);
+            return D->Ok(Gpib::TIMO);
+        }
+        return D->Ok();
+    });
 }
 
 int SimBus::ibloc(int ud)
 {
-    std::lock_guard lock(D->Mutex);
-    Impl::Handle* h = D->Find(ud);
-    if (!h)
-        return D->Fail(Gpib::EDVR);
-    if (!D->AnyDevice())
-        return D->Fail(Gpib::EBUS);
-    if (SimDevice* device = D->At(h->Pad))
-        device->GoToLocal();
-    return D->Ok();
+    return D->WithHandle(ud, [&](Impl::Handle& h) {
+        if (!D->AnyDevice())
+            return D->Fail(Gpib::EBUS);
+        if (SimDevice* device = D->At(h.Pad))
+            device->GoToLocal();
+        return D->Ok();
+    });
 }
 
 void SimBus::DevClear(int board, int16_t address)
@@ -437,53 +433,46 @@ void SimBus::DevClear(int board, int16_t address)
         D->Fail(Gpib::EBUS);
         return;
     }
-    if (pad >= 1)
-        D->Partial[pad].clear();
-    if (SimDevice* device = D->At(pad))
-        device->DeviceClear();
+    D->ClearDevice(pad);
     D->Ok();
 }
 
 int SimBus::ibwrtf(int ud, const QString& path)
 {
-    std::lock_guard lock(D->Mutex);
-    Impl::Handle* h = D->Find(ud);
-    if (!h)
-        return D->Fail(Gpib::EDVR);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return D->Fail(Gpib::EFSO);
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return D->Fail(Gpib::EFSO);
-    return D->Write(*h, content);
+    return D->WithHandle(ud, [&](Impl::Handle& h) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return D->Fail(Gpib::EFSO);
+        const QByteArray content = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return D->Fail(Gpib::EFSO);
+        return D->Write(h, content);
+    });
 }
 
 int SimBus::ibrdf(int ud, const QString& path)
 {
-    std::lock_guard lock(D->Mutex);
-    Impl::Handle* h = D->Find(ud);
-    if (!h)
-        return D->Fail(Gpib::EDVR);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return D->Fail(Gpib::EFSO);
-    long total = 0;
-    // Until the device ends its message; a time-out keeps what arrived.
-    for (;;) {
-        QByteArray chunk;
-        const int status = D->Read(*h, chunk, FileChunk);
-        if (!chunk.isEmpty() && file.write(chunk) != chunk.size())
+    return D->WithHandle(ud, [&](Impl::Handle& h) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return D->Fail(Gpib::EFSO);
+        long total = 0;
+        // Until the device ends its message; a time-out keeps what arrived.
+        for (;;) {
+            QByteArray chunk;
+            const int status = D->Read(h, chunk, FileChunk);
+            if (!chunk.isEmpty() && file.write(chunk) != chunk.size())
+                return D->Fail(Gpib::EFSO, 0, total);
+            total += chunk.size();
+            if (status & Gpib::ERR)
+                return D->Fail(D->Last.iberr, status & Gpib::TIMO, total);
+            if (status & Gpib::END)
+                break;
+        }
+        if (!file.flush())
             return D->Fail(Gpib::EFSO, 0, total);
-        total += chunk.size();
-        if (status & Gpib::ERR)
-            return D->Fail(D->Last.iberr, status & Gpib::TIMO, total);
-        if (status & Gpib::END)
-            break;
-    }
-    if (!file.flush())
-        return D->Fail(Gpib::EFSO, 0, total);
-    return D->Ok(Gpib::END, total);
+        return D->Ok(Gpib::END, total);
+    });
 }
 
 GpibStatus SimBus::Status() const

@@ -1,5 +1,7 @@
 #include "sim/instruments/Fluke6060.h"
 
+#include "sim/instruments/GeneratorSine.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -115,11 +117,5 @@ Signal Fluke6060::OutputSignal(const QString& port) const
 {
     if (!On || Faults.Missing || port != QLatin1String("OUT"))
         return {};
-    Signal s;
-    s.SignalKind = Signal::Kind::Sine;
-    s.Amplitude = 2.0 * 2.0 * std::sqrt(2.0) * LevelRms * (1.0 + Faults.LevelError);
-    s.Frequency = Freq * (1.0 + Faults.FrequencyError);
-    s.SourceImpedance = 50.0;
-    s.Origin = QStringLiteral("Fluke ") + Model;
-    return s;
+    return GeneratorSine(2.0 * std::sqrt(2.0) * LevelRms, Freq, Faults, QStringLiteral("Fluke ") + Model);
 }

@@ -1,5 +1,7 @@
 #include "sim/instruments/Sg5030.h"
 
+#include "sim/instruments/GeneratorSine.h"
+
 Sg5030::Sg5030(QString name)
     : Tm5000Instrument(std::move(name), QStringLiteral("ID TEK/SG5030,V81.1,F1.4"))
 {
@@ -65,12 +67,6 @@ Signal Sg5030::OutputSignal(const QString& port) const
 {
     if (!On || Faults.Missing || port != QLatin1String("OUT"))
         return {};
-    Signal s;
-    s.SignalKind = Signal::Kind::Sine;
-    // The amplitude is set as delivered into 50 ohm: the open-circuit level is twice that.
-    s.Amplitude = 2.0 * Ampl * (1.0 + Faults.LevelError);
-    s.Frequency = (Reference ? ReferenceFrequency : Freq) * (1.0 + Faults.FrequencyError);
-    s.SourceImpedance = 50.0;
-    s.Origin = QStringLiteral("SG 5030");
-    return s;
+    // The amplitude is set as delivered into 50 ohm.
+    return GeneratorSine(Ampl, Reference ? ReferenceFrequency : Freq, Faults, QStringLiteral("SG 5030"));
 }

@@ -1,5 +1,7 @@
 #include "sim/instruments/SmeGenerator.h"
 
+#include "sim/instruments/GeneratorSine.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -267,12 +269,7 @@ Signal SmeGenerator::OutputSignal(const QString& port) const
 {
     if (!On || Faults.Missing || port != QLatin1String("OUT"))
         return {};
-    Signal s;
-    s.SignalKind = Signal::Kind::Sine;
-    // rms volts into 50 ohm; the open-circuit peak-to-peak is twice 2*sqrt(2) times that.
-    s.Amplitude = 2.0 * 2.0 * std::sqrt(2.0) * LevelRms * (1.0 + Faults.LevelError);
-    s.Frequency = Freq * (1.0 + Faults.FrequencyError);
-    s.SourceImpedance = 50.0;
-    s.Origin = QStringLiteral("R&S SME%1").arg(Model, 2, 10, QLatin1Char('0'));
-    return s;
+    // The level is rms volts into 50 ohm.
+    return GeneratorSine(2.0 * std::sqrt(2.0) * LevelRms, Freq, Faults,
+                         QStringLiteral("R&S SME%1").arg(Model, 2, 10, QLatin1Char('0')));
 }

@@ -108,12 +108,15 @@ bool ReadSwitchConfig(const QString& path, QString& config)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    // A line ends at LF, CR LF or a lone CR, as station files come from any
+    // editor; splitting on each of them leaves only empty lines in between.
+    QByteArray lines = content;
+    lines.replace('\r', '\n');
     QString joined;
-    while (!file.atEnd()) {
-        QByteArray raw = file.readLine();
-        // A line ends at LF, CR LF or CR, as station files come from any editor.
-        while (raw.endsWith('\n') || raw.endsWith('\r'))
-            raw.chop(1);
+    for (const QByteArray& raw : lines.split('\n')) {
         if (raw.isEmpty())
             continue;
         QString line = QString::fromLatin1(raw);
@@ -121,8 +124,6 @@ bool ReadSwitchConfig(const QString& path, QString& config)
             line += QLatin1Char(';');
         joined += line;
     }
-    if (file.error() != QFileDevice::NoError)
-        return false;
     config = joined;
     return true;
 }

@@ -225,6 +225,33 @@ TEST_F(Discovery, SwitchUnitsAndTheirConfiguration)
     }
 }
 
+TEST_F(Discovery, SwitchConfigurationLinesEndWithASemicolonAndAreJoined)
+{
+    const struct {
+        const char* Label;
+        QByteArray Content;
+        const char* Config;
+    } cases[] = {
+        { "line feeds", "CH1:A1\nCALIB:C2B3\n", "CH1:A1;CALIB:C2B3;" },
+        { "semicolons kept", "CH1:A1;\nCALIB:C2B3;\n", "CH1:A1;CALIB:C2B3;" },
+        { "no final line end", "CH1:A1\nCALIB:C2B3", "CH1:A1;CALIB:C2B3;" },
+        { "carriage return and line feed", "CH1:A1\r\nCALIB:C2B3\r\n", "CH1:A1;CALIB:C2B3;" },
+        // A lone carriage return ends a line as well.
+        { "carriage returns only", "CH1:A1\rCALIB:C2B3\rSG:D4", "CH1:A1;CALIB:C2B3;SG:D4;" },
+        { "empty lines add nothing", "\nCH1:A1\n\n\r\nCALIB:C2B3\n\n", "CH1:A1;CALIB:C2B3;" },
+        { "empty file", "", "" },
+    };
+    for (const auto& c : cases) {
+        WriteSwitchConfig(c.Content);
+        QString config = QStringLiteral("stale");
+        ASSERT_TRUE(ReadSwitchConfig(Station.path() + "/SI5020.cfg", config)) << c.Label;
+        EXPECT_EQ(config, QString::fromLatin1(c.Config)) << c.Label;
+    }
+    QString config = QStringLiteral("kept");
+    EXPECT_FALSE(ReadSwitchConfig(Station.path() + "/missing.cfg", config));
+    EXPECT_EQ(config, QStringLiteral("kept"));
+}
+
 TEST_F(Discovery, TwoSi5020WithoutTheirConfigurationOfferNoAutoMode)
 {
     Bench.AddDevice(2, "ID TEKTRONIX,AT5010,V81.1");

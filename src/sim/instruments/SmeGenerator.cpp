@@ -219,15 +219,25 @@ void SmeGenerator::DeviceClear()
     UpdateStatus();
 }
 
-bool SmeGenerator::ParseLevel(const QString& text, double* rmsVolts) const
+// A number and the unit after it (in capitals, empty when there is none).
+bool SmeGenerator::SplitNumberAndUnit(const QString& text, double* value, QString* unit)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)\\s*([A-Za-z]*)$"));
     const auto match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return false;
-    const double value = match.captured(1).toDouble();
-    const QString unit = match.captured(2).toUpper();
+    *value = match.captured(1).toDouble();
+    *unit = match.captured(2).toUpper();
+    return true;
+}
+
+bool SmeGenerator::ParseLevel(const QString& text, double* rmsVolts) const
+{
+    double value = 0;
+    QString unit;
+    if (!SplitNumberAndUnit(text, &value, &unit))
+        return false;
     if (unit.isEmpty())
         *rmsVolts = UnitVolts ? value : DbmToRms(value);
     else if (unit == QLatin1String("V"))
@@ -245,13 +255,10 @@ bool SmeGenerator::ParseLevel(const QString& text, double* rmsVolts) const
 
 bool SmeGenerator::ParseFrequency(const QString& text, double* hertz)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)\\s*([A-Za-z]*)$"));
-    const auto match = pattern.match(text.trimmed());
-    if (!match.hasMatch())
+    double value = 0;
+    QString unit;
+    if (!SplitNumberAndUnit(text, &value, &unit))
         return false;
-    const double value = match.captured(1).toDouble();
-    const QString unit = match.captured(2).toUpper();
     if (unit.isEmpty() || unit == QLatin1String("HZ"))
         *hertz = value;
     else if (unit == QLatin1String("KHZ"))

@@ -39,6 +39,7 @@ private:
     void UpdateStatus();
     bool ParseLevel(const QString& text, double* rmsVolts) const;
     static bool ParseFrequency(const QString& text, double* hertz);
+    static bool SplitNumberAndUnit(const QString& text, double* value, QString* unit);
 
     InstrumentFaults Faults;
     int Model;

@@ -2,6 +2,7 @@
 
 #include "common/ScriptedOperator.h"
 #include "sim/StationNetwork.h"
+#include "sim/instruments/GeneratorSine.h"
 
 #include <QRegularExpression>
 
@@ -82,16 +83,11 @@ void ManualBench::Attach()
 {
     Network.AddSource(Sg504Node, [this] {
         std::lock_guard lock(Mutex);
-        Signal s;
         if (!SgOn)
-            return s;
-        s.SignalKind = Signal::Kind::Sine;
+            return Signal{};
         // The hand attenuators are matched pads at the generator's output.
-        s.Amplitude = 2.0 * Sg.Amplitude / Sg.HandAttenuation;
-        s.Frequency = Sg.Frequency;
-        s.SourceImpedance = 50.0;
-        s.Origin = QStringLiteral("SG 504");
-        return s;
+        return GeneratorSine(Sg.Amplitude / Sg.HandAttenuation, Sg.Frequency, InstrumentFaults{},
+                             QStringLiteral("SG 504"));
     });
     Network.AddSource(Tg501Node, [this] {
         std::lock_guard lock(Mutex);

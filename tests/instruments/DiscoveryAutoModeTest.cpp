@@ -21,25 +21,31 @@ void WriteNumbers(const QString& path, int count)
         file.write(QByteArray::number(0.5 + 0.01 * i) + (i % 2 ? "\n" : ","));
 }
 
-// The roles as the searches left them: every instrument present unless a
-// test removes one. The handles only need to be non-zero here.
+// The roles as the searches left them: every instrument present, the
+// generator an SG 5030, a TDS 754D, and the station folder given. The
+// handles only need to be non-zero here.
+void SetFullBench(ProgramState& s, const QString& stationFolder)
+{
+    s.StationFolder = stationFolder;
+    s.CaptionText = BaseCaption;
+    s.ScopeModel = QStringLiteral("754D");
+    s.ATDevice = 2;
+    s.SGDevice = 3;
+    s.SGType = 5030;
+    s.SGName = QStringLiteral("SG 5030");
+    s.CGDevice = 4;
+    s.CalibratorDevice = 5;
+    s.SwitchDevice = 6;
+    s.SwitchDevice2 = 7;
+}
+
+// A full bench unless a test removes an instrument.
 class AutoModeDecision : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(Station.isValid());
-        auto& s = Bench.Ctx.State;
-        s.StationFolder = Station.path();
-        s.CaptionText = BaseCaption;
-        s.ScopeModel = QStringLiteral("754D");
-        s.ATDevice = 2;
-        s.SGDevice = 3;
-        s.SGType = 5030;
-        s.SGName = QStringLiteral("SG 5030");
-        s.CGDevice = 4;
-        s.CalibratorDevice = 5;
-        s.SwitchDevice = 6;
-        s.SwitchDevice2 = 7;
+        SetFullBench(Bench.Ctx.State, Station.path());
     }
 
     void WriteGeneratorFile() { WriteNumbers(Station.path() + "/SG 5030.dat", 24); }
@@ -116,12 +122,8 @@ TEST_F(AutoModeDecision, CompensationFileErrorsLowerTheAutoMode)
         QTemporaryDir station;
         DiscoveryBench bench;
         auto& s = bench.Ctx.State;
-        s.StationFolder = station.path();
-        s.CaptionText = BaseCaption;
+        SetFullBench(s, station.path());
         s.ScopeModel = QString::fromLatin1(c.Model);
-        s.ATDevice = s.SGDevice = s.CGDevice = s.CalibratorDevice = s.SwitchDevice = s.SwitchDevice2 = 1;
-        s.SGType = 5030;
-        s.SGName = QStringLiteral("SG 5030");
         if (c.GeneratorFile)
             WriteNumbers(station.path() + "/SG 5030.dat", 24);
         if (c.SkewFile)

@@ -50,14 +50,9 @@ void LoadProgram(Context& ctx, TestProtocol& protocol)
     state.DefaultTimeout = 12;
     GpibInitBus(ctx, 1);
 
-    // Each listener is handed out once: the scope first, then the roles in
-    // this order, then the identification of the scope that was claimed.
-    FindScope(ctx);
-    FindAttenuator(ctx);
-    FindSignalGenerator(ctx);
-    FindCalibrationGenerator(ctx);
-    FindCalibrator(ctx);
-    FindSwitch(ctx);
+    // Each listener is handed out once: the scope first, then the roles,
+    // then the identification of the scope that was claimed.
+    FindScopeAndInstruments(ctx);
     protocol.SetScopeLabel(CompleteScopeIdentity(ctx));
 }
 

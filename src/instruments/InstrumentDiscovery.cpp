@@ -10,6 +10,7 @@
 #include "instruments/CompData.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
+#include "scope/ScopeIdentity.h"
 
 #include <QFile>
 #include <algorithm>
@@ -156,6 +157,16 @@ void FindSwitch(Context& ctx)
         state.SwitchType = 5010;
         state.SwitchName = QStringLiteral("SI 5010");
     }
+}
+
+void FindScopeAndInstruments(Context& ctx)
+{
+    FindScope(ctx);
+    FindAttenuator(ctx);
+    FindSignalGenerator(ctx);
+    FindCalibrationGenerator(ctx);
+    FindCalibrator(ctx);
+    FindSwitch(ctx);
 }
 
 void DecideAutoMode(Context& ctx)

@@ -22,6 +22,10 @@ void FindCalibrator(Context& ctx);
 // a readable configuration file the station has no switch.
 void FindSwitch(Context& ctx);
 
+// The whole search of the start-up: the scope first, then the roles above in
+// their order. The identification of the scope is left to the caller.
+void FindScopeAndInstruments(Context& ctx);
+
 // The switch configuration text from the file: every line ended by ";",
 // lines joined. Returns false when the file cannot be read.
 bool ReadSwitchConfig(const QString& path, QString& config);

@@ -41,12 +41,7 @@ struct SimStationBench {
         Bench.Bus.Attach(8, Unit2 = std::make_shared<SwitchMatrix>("SI 5020 #2", 5020));
 
         Bench.InitBus();
-        FindScope(Bench.Ctx);
-        FindAttenuator(Bench.Ctx);
-        FindSignalGenerator(Bench.Ctx);
-        FindCalibrationGenerator(Bench.Ctx);
-        FindCalibrator(Bench.Ctx);
-        FindSwitch(Bench.Ctx);
+        FindScopeAndInstruments(Bench.Ctx);
         CompleteScopeIdentity(Bench.Ctx);
     }
 

@@ -31,12 +31,7 @@ protected:
     void SearchAll()
     {
         Bench.InitBus();
-        FindScope(Bench.Ctx);
-        FindAttenuator(Bench.Ctx);
-        FindSignalGenerator(Bench.Ctx);
-        FindCalibrationGenerator(Bench.Ctx);
-        FindCalibrator(Bench.Ctx);
-        FindSwitch(Bench.Ctx);
+        FindScopeAndInstruments(Bench.Ctx);
     }
 
     void WriteSwitchConfig(const QByteArray& content = "CH1:A1\nCALIB:C2B3\n")

@@ -123,12 +123,7 @@ TEST(ScopeSimulated, TheDefaultStationStartsUpInAutoMode)
     ctx.State.CaptionText = QStringLiteral("Veriscope");
 
     GpibInitBus(ctx, 1);
-    FindScope(ctx);
-    FindAttenuator(ctx);
-    FindSignalGenerator(ctx);
-    FindCalibrationGenerator(ctx);
-    FindCalibrator(ctx);
-    FindSwitch(ctx);
+    FindScopeAndInstruments(ctx);
     EXPECT_EQ(CompleteScopeIdentity(ctx), QStringLiteral("TDS 754D, F/W: v4.2e"));
     InitScope(ctx);
     DecideAutoMode(ctx);

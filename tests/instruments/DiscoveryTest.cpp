@@ -34,6 +34,18 @@ protected:
         FindScopeAndInstruments(Bench.Ctx);
     }
 
+    // An AT 5010, an SG 5030, a CG 5011, a Fluke 5100 and two SI 5020 at
+    // addresses 2 to 7.
+    void AddFullInstrumentSet()
+    {
+        Bench.AddDevice(2, "ID TEKTRONIX,AT5010,V81.1");
+        Bench.AddDevice(3, "ID TEKTRONIX,SG5030,V81.1");
+        Bench.AddDevice(4, "ID TEKTRONIX,CG5011,V81.1");
+        Bench.AddDevice(5, "0.");
+        Bench.AddDevice(6, "ID TEKTRONIX,SI5020,V81.1");
+        Bench.AddDevice(7, "ID TEKTRONIX,SI5020,V81.1");
+    }
+
     void WriteSwitchConfig(const QByteArray& content = "CH1:A1\nCALIB:C2B3\n")
     {
         WriteFile(Station.path() + "/SI5020.cfg", content);
@@ -45,12 +57,7 @@ protected:
 
 TEST_F(Discovery, AFullStationFillsEveryRole)
 {
-    Bench.AddDevice(2, "ID TEKTRONIX,AT5010,V81.1");
-    Bench.AddDevice(3, "ID TEKTRONIX,SG5030,V81.1");
-    Bench.AddDevice(4, "ID TEKTRONIX,CG5011,V81.1");
-    Bench.AddDevice(5, "0.");
-    Bench.AddDevice(6, "ID TEKTRONIX,SI5020,V81.1");
-    Bench.AddDevice(7, "ID TEKTRONIX,SI5020,V81.1");
+    AddFullInstrumentSet();
     WriteSwitchConfig("CH1:A1\r\nCALIB:C2B3;\n\nSG:D4");
 
     SearchAll();
@@ -249,12 +256,7 @@ TEST_F(Discovery, SwitchConfigurationLinesEndWithASemicolonAndAreJoined)
 
 TEST_F(Discovery, TwoSi5020WithoutTheirConfigurationOfferNoAutoMode)
 {
-    Bench.AddDevice(2, "ID TEKTRONIX,AT5010,V81.1");
-    Bench.AddDevice(3, "ID TEKTRONIX,SG5030,V81.1");
-    Bench.AddDevice(4, "ID TEKTRONIX,CG5011,V81.1");
-    Bench.AddDevice(5, "0.");
-    Bench.AddDevice(6, "ID TEKTRONIX,SI5020,V81.1");
-    Bench.AddDevice(7, "ID TEKTRONIX,SI5020,V81.1");
+    AddFullInstrumentSet();
     SearchAll();
     IdentifyScope(Bench.Ctx);
 

@@ -72,9 +72,7 @@ class GuiOperatorTest : public ::testing::Test {
 protected:
     void SetUp() override { Main.show(); }
 
-    struct AppFirst {
-        AppFirst() { EnsureGuiApplication(); }
-    } App; // before any widget
+    GuiApplicationFirst App; // before any widget
     QWidget Main;
 };
 

@@ -36,9 +36,7 @@ protected:
         EXPECT_GE(text->width(), text->sizeHint().width());
     }
 
-    struct AppFirst {
-        AppFirst() { EnsureGuiApplication(); }
-    } App; // before any widget
+    GuiApplicationFirst App; // before any widget
     QWidget Main;
 };
 

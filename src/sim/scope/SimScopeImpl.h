@@ -185,24 +185,33 @@ struct SimScope::Impl {
     // --- ScopeCommands.cpp
     void Dispatch(const Tek::Unit& unit, QStringList* answers, bool* clearOutput);
 
-    // --- ScopeAnalog.cpp
+    // --- ScopeChannels.cpp
     void BuildHardware();
     Signal ChannelSignal(int channel) const;   // what the channel front end passes on, in input volts
     double ToMeasured(int channel, double inputVolts) const;
     double NoiseRms(int channel) const;
+    double BandwidthHz(int channel, double scale) const;
+
+    // --- ScopeAcquisition.cpp
     int AveragedCount() const;
     double AcquisitionPeriod() const;
     void RestartAcquisition();
     void Freeze();
-    double BandwidthHz(int channel, double scale) const;
     Record Acquire(int source);
-    double Measure(const Settings::Measurement& m, bool displayOnly, bool* valid);
     double CursorLevel(int cursor);
+    uint64_t NextSeed();
+
+    // --- ScopeTrigger.cpp
     bool Triggered(bool delayedSystem) const;
     QString TriggerState() const;
     double SetLevel(bool delayedSystem) const;
+
+    // --- ScopeMeasurements.cpp
+    double Measure(const Settings::Measurement& m, bool displayOnly, bool* valid);
+
+    // --- ScopeOutputs.cpp
     Signal Output(const QString& port) const;
-    uint64_t NextSeed();
 };
 
+// ScopeMeasurements.cpp
 QString MeasUnits(MeasType type);

@@ -1,0 +1,57 @@
+// The simulated scope's own output signals: the probe compensator, the
+// trigger outputs and SIGNAL OUT.
+
+#include "sim/scope/ScopeAnalog.h"
+
+using namespace ScopeAnalog;
+
+Signal SimScope::Impl::Output(const QString& port) const
+{
+    Signal out;
+    if (port == "PROBECOMP") {
+        out.SignalKind = Signal::Kind::Square;
+        out.Frequency = ProbeCompHz;
+        out.Amplitude = ProbeCompVolts;
+        // Early TDS 520 and 540 units centre their compensator square wave on 0 V.
+        const bool centred = (Info->Model == "520" && SerialAtOrBelow(Serial, "B021799"))
+            || (Info->Model == "540" && SerialAtOrBelow(Serial, "B023299"));
+        out.Level = centred ? -ProbeCompVolts / 2.0 : 0.0;
+        out.RiseTime = 200e-9;
+        out.Origin = "PROBECOMP";
+        return out;
+    }
+    if (port == "MAINTR" || port == "DELTR") {
+        const bool main = port == "MAINTR";
+        const OutputFault fault = main ? Faults.MainTrigOut : Faults.DelayedTrigOut;
+        if (fault == OutputFault::Dead)
+            return Signal{};
+        constexpr double low = 0.15, high = 3.9;
+        out.SourceImpedance = fault == OutputFault::Weak ? 600.0 : 60.0;
+        out.Origin = port;
+        const TriggerView view = ViewTrigger(*this, false);
+        if (Triggered(!main) && view.Sig.Frequency > 0) {
+            out.SignalKind = Signal::Kind::Square;
+            out.Frequency = view.Sig.Frequency;
+            out.Level = low;
+            out.Amplitude = high - low;
+            out.RiseTime = 3e-9;
+        } else {
+            out.SignalKind = Signal::Kind::Dc; // idle: high
+            out.Level = high;
+        }
+        return out;
+    }
+    if (port == "SIGOUT") {
+        if (Faults.SignalOut == OutputFault::Dead)
+            return Signal{};
+        const ChannelSettings& ch = Set.Channel[2];
+        const double gain = Info->SignalOutPerDivision * SignalOutGain;
+        out = ChannelSignal(3);
+        Affine(out, gain / ch.Scale, (ch.Position - ch.Offset / ch.Scale) * gain);
+        out.SourceImpedance = Faults.SignalOut == OutputFault::Weak ? 200.0 : 50.0;
+        out.Delay = 0.0;
+        out.Origin = "SIGOUT";
+        return out;
+    }
+    return out;
+}

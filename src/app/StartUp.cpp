@@ -8,6 +8,7 @@
 #include "common/ShowMessage.h"
 #include "gpib/GpibDevice.h"
 #include "instruments/InstrumentDiscovery.h"
+#include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
 #include "scope/ScopeIdentity.h"
 
@@ -63,7 +64,7 @@ QString ConnectionInstructions(const Context& ctx)
     paragraphs << QStringLiteral("Make sure the manual RF switch is set to ") + state.SGName
             + QStringLiteral(".");
     paragraphs << QStringLiteral("Connect the System Channel cables (1 through 4) to ")
-            + ((state.ScopeClass & 2) ? QStringLiteral("CH1, CH2, AUX1 and AUX2.")
+            + (HasAuxInputs(state.ScopeClass) ? QStringLiteral("CH1, CH2, AUX1 and AUX2.")
                                       : QStringLiteral("CH1 through CH4."));
     paragraphs << QStringLiteral(
         "Connect the System cable #0 to PROBE COMPENSATOR posts on the frontpanel.");

@@ -1,8 +1,8 @@
 // CPU time a real 2-second Delay uses on the steady clock: the wait must
 // sleep, not spin. Goal: cpu_percent under 1 (% of one core).
 
-#include "app/Context.h"
-#include "gpib/Clock.h"
+#include "core/Context.h"
+#include "core/Clock.h"
 #include "gpib/GpibDevice.h"
 
 #include <benchmark/benchmark.h>

@@ -1,11 +1,11 @@
 // Exit Test must take effect at once while a test runs on the worker thread:
 // the goal is far below 50 ms per press even while the worker keeps the
 // protocol busy printing result lines.
-#include "app/Context.h"
+#include "core/Context.h"
 #include "app/HeadlessView.h"
 #include "app/TestProtocol.h"
-#include "common/ScriptedOperator.h"
-#include "gpib/Clock.h"
+#include "core/ScriptedOperator.h"
+#include "core/Clock.h"
 
 #include <benchmark/benchmark.h>
 #include <atomic>

@@ -1,7 +1,7 @@
 // Cost of building result lines: each measurement formats a few numbers and
 // judges one reading, so a line must cost microseconds.
-#include "app/Limits.h"
-#include "app/ValueFormat.h"
+#include "core/Limits.h"
+#include "core/ValueFormat.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // runs on a virtual clock at speed 0, so it costs no real time.
 // Goal: under 20 us per query.
 
-#include "app/Context.h"
-#include "common/ScriptedOperator.h"
-#include "gpib/Clock.h"
+#include "core/Context.h"
+#include "core/ScriptedOperator.h"
+#include "core/Clock.h"
 #include "gpib/GpibDevice.h"
 #include "sim/SimBus.h"
 #include "sim/SimDevice.h"

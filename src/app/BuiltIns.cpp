@@ -5,6 +5,7 @@
 #include "instruments/Switch.h"
 #include "report/LogFiles.h"
 #include "scope/ScopeControl.h"
+#include "verification/SelfCal.h"
 #include "verification/DcGain.h"
 #include "verification/OffsetAtZero.h"
 

@@ -1,12 +1,12 @@
 #include "app/HeadlessRunner.h"
 
 #include "app/BuiltIns.h"
-#include "app/Context.h"
+#include "core/Context.h"
 #include "app/HeadlessView.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
-#include "common/ProgramEnd.h"
+#include "core/ProgramEnd.h"
 #include "report/LogFiles.h"
 #include "report/ScriptedLogDialogs.h"
 

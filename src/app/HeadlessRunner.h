@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/ScriptedOperator.h"
+#include "core/ScriptedOperator.h"
 
 #include <QString>
 #include <QStringList>

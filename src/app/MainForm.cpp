@@ -1,6 +1,6 @@
 #include "app/MainForm.h"
 
-#include "common/Twips.h"
+#include "ui/Twips.h"
 
 #include <QAction>
 #include <QApplication>

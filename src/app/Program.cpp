@@ -1,16 +1,16 @@
 #include "app/Program.h"
 
 #include "app/BuiltIns.h"
-#include "app/CreateLogFileForm.h"
+#include "report/CreateLogFileForm.h"
 #include "app/MainForm.h"
 #include "app/ProgramInfo.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
 #include "app/WorkerThread.h"
-#include "common/About.h"
-#include "common/GuiOperator.h"
-#include "common/IntroForm.h"
+#include "about/About.h"
+#include "ui/GuiOperator.h"
+#include "ui/IntroForm.h"
 #include "report/LogFiles.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Context.h"
+#include "core/Context.h"
 
 #include <QStringList>
 #include <memory>

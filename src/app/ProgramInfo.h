@@ -5,8 +5,6 @@
 // The program's identity texts.
 
 inline constexpr const char* ProgramTitle = "Veriscope Performance Verification";
-// The application name under which the main window's settings live.
-inline constexpr const char* SettingsAppName = "Veriscope PV";
 // Prefix of the caption whenever the simulated station stands in for the bus.
 inline constexpr const char* SimulatedCaptionPrefix = "[Simulated station] ";
 

@@ -1,8 +1,8 @@
 #include "app/Station.h"
 
-#include "app/AppSettings.h"
-#include "app/ValueFormat.h"
-#include "gpib/Clock.h"
+#include "core/AppSettings.h"
+#include "core/ValueFormat.h"
+#include "core/Clock.h"
 #include "gpib/DriverChoice.h"
 #include "gpib/GpibDriver.h"
 #include "sim/SimStation.h"

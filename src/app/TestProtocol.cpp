@@ -1,11 +1,11 @@
 #include "app/TestProtocol.h"
 
-#include "app/Context.h"
+#include "core/Context.h"
 #include "app/MainView.h"
 #include "app/ProgramInfo.h"
-#include "common/Operator.h"
-#include "common/ProgramEnd.h"
-#include "common/ShowMessage.h"
+#include "core/Operator.h"
+#include "core/ProgramEnd.h"
+#include "core/ShowMessage.h"
 #include "gpib/GpibDevice.h"
 
 #include <cstdlib>

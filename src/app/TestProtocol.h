@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TestHost.h"
+#include "core/TestHost.h"
 #include "app/TestRegistry.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/WorkerThread.h"
 
-#include "common/ProgramEnd.h"
+#include "core/ProgramEnd.h"
 
 #include <exception>
 

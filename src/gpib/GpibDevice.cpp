@@ -1,10 +1,10 @@
 #include "gpib/GpibDevice.h"
 
-#include "app/Context.h"
-#include "common/Operator.h"
-#include "common/ProgramEnd.h"
-#include "common/ShowMessage.h"
-#include "gpib/Clock.h"
+#include "core/Context.h"
+#include "core/Operator.h"
+#include "core/ProgramEnd.h"
+#include "core/ShowMessage.h"
+#include "core/Clock.h"
 #include "gpib/GpibDriver.h"
 #include "gpib/GpibErrors.h"
 

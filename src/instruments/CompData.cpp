@@ -1,9 +1,9 @@
 #include "instruments/CompData.h"
 
-#include "app/Context.h"
-#include "common/Operator.h"
-#include "common/ProgramEnd.h"
-#include "common/ShowMessage.h"
+#include "core/Context.h"
+#include "core/Operator.h"
+#include "core/ProgramEnd.h"
+#include "core/ShowMessage.h"
 
 #include <QFile>
 #include <QFileInfo>

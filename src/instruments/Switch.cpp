@@ -1,7 +1,7 @@
 #include "instruments/Switch.h"
 
-#include "app/Context.h"
-#include "common/ShowMessage.h"
+#include "core/Context.h"
+#include "core/ShowMessage.h"
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 

@@ -1,7 +1,7 @@
 #include "report/LogDialogs.h"
 
-#include "app/Context.h"
-#include "common/ShowMessage.h"
+#include "core/Context.h"
+#include "core/ShowMessage.h"
 
 #include <QDir>
 

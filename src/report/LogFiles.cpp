@@ -1,9 +1,9 @@
 #include "report/LogFiles.h"
 
-#include "app/Context.h"
-#include "app/TestHost.h"
-#include "common/Operator.h"
-#include "common/ShowMessage.h"
+#include "core/Context.h"
+#include "core/TestHost.h"
+#include "core/Operator.h"
+#include "core/ShowMessage.h"
 #include "report/LogCodec.h"
 #include "report/LogDialogs.h"
 

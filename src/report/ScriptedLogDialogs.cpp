@@ -1,6 +1,6 @@
 #include "report/ScriptedLogDialogs.h"
 
-#include "app/Context.h"
+#include "core/Context.h"
 
 void ScriptedLogDialogs::QueueCreate(const Entries& entries)
 {

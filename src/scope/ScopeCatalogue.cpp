@@ -1,6 +1,6 @@
 #include "scope/ScopeCatalogue.h"
 
-#include "app/Context.h"
+#include "core/Context.h"
 
 #include <algorithm>
 #include <array>

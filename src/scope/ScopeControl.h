@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 struct Context;
 
-// Putting the scope under test into known states, and its self calibration.
+// Putting the scope under test into known states.
 
 // "*RST" (waiting for it), then "*CLS" and "CLEARM".
 void ResetScope(Context& ctx);
@@ -17,12 +19,22 @@ void InitScope(Context& ctx);
 // the scope's own timeout code is in force again afterwards.
 void WaitOpc(Context& ctx, int timeoutCode);
 
-// Signal-path compensation with its dialogue. `duration` is the time in
-// minutes as text: positive asks and mentions it, "0" asks without it, ""
-// does not ask, a leading "-" does not ask but shows the time in the status
-// window.
-void SelfCal(Context& ctx, const QString& duration);
+// Sets a timeout code on the scope for a long operation and puts the
+// scope's own code back when it ends, also when the program ends on the way.
+class ScopeTimeout {
+public:
+    ScopeTimeout(Context& ctx, int code);
+    ~ScopeTimeout();
+    ScopeTimeout(const ScopeTimeout&) = delete;
+    ScopeTimeout& operator=(const ScopeTimeout&) = delete;
 
-// The "Self &Cal (SPC)" menu item: no signal may stay routed to the scope,
-// then SelfCal with 5 minutes.
-void SelfCalMenu(Context& ctx);
+private:
+    Context& Ctx;
+    int16_t Device;
+    int Saved;
+};
+
+// Sends a query to the scope and reads one answer of at most `maxBytes`
+// straight from the driver. Returns false when the query could not be
+// written or read (the error was reported).
+bool QueryScopeOnce(Context& ctx, const QString& command, long maxBytes, QByteArray& answer);

@@ -1,6 +1,6 @@
 #include "sim/ManualBench.h"
 
-#include "common/ScriptedOperator.h"
+#include "core/ScriptedOperator.h"
 #include "sim/StationNetwork.h"
 #include "sim/instruments/GeneratorSine.h"
 

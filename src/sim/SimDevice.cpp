@@ -1,6 +1,6 @@
 #include "sim/SimDevice.h"
 
-#include "gpib/Clock.h"
+#include "core/Clock.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gpib/Clock.h"
+#include "core/Clock.h"
 #include "sim/ManualBench.h"
 #include "sim/SimBus.h"
 #include "sim/StationNetwork.h"

@@ -1,7 +1,7 @@
 #include "ProtocolBench.h"
 
-#include "common/Operator.h"
-#include "common/ProgramEnd.h"
+#include "core/Operator.h"
+#include "core/ProgramEnd.h"
 #include "scope/ScopeIdentity.h"
 
 #include <gtest/gtest.h>

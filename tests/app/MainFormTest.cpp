@@ -3,8 +3,8 @@
 
 #include "app/MainForm.h"
 #include "app/WorkerThread.h"
-#include "common/ProgramEnd.h"
-#include "common/Twips.h"
+#include "core/ProgramEnd.h"
+#include "ui/Twips.h"
 
 #include <QAction>
 #include <QLabel>

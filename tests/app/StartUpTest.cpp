@@ -1,6 +1,6 @@
 #include "ProtocolBench.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 #include "app/HeadlessRunner.h"
 #include "app/StartUp.h"
 #include "app/Station.h"

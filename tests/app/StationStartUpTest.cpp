@@ -1,13 +1,13 @@
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 #include "app/BuiltIns.h"
-#include "app/Context.h"
+#include "core/Context.h"
 #include "app/HeadlessRunner.h"
 #include "app/HeadlessView.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
-#include "common/ProgramEnd.h"
-#include "common/ScriptedOperator.h"
+#include "core/ProgramEnd.h"
+#include "core/ScriptedOperator.h"
 
 #include <QDir>
 #include <QFile>

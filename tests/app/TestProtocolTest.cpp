@@ -1,7 +1,7 @@
 #include "ProtocolBench.h"
 
 #include "app/ProgramInfo.h"
-#include "common/Operator.h"
+#include "core/Operator.h"
 
 #include <gtest/gtest.h>
 

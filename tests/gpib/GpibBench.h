@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/ProgramEnd.h"
+#include "core/ProgramEnd.h"
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 #include "sim/SimBus.h"

@@ -1,6 +1,6 @@
 #include "gpib/drivers/NativeGpibDriver.h"
 
-#include "common/ProgramEnd.h"
+#include "core/ProgramEnd.h"
 #include "gpib/GpibDevice.h"
 #include "support/TestContext.h"
 

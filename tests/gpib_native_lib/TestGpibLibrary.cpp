@@ -3,7 +3,7 @@
 // simulated bus with two identification devices. The TestGpib_* functions
 // let a test steer it.
 
-#include "gpib/Clock.h"
+#include "core/Clock.h"
 #include "gpib/GpibDriver.h"
 #include "sim/SimBus.h"
 #include "support/TestDevices.h"

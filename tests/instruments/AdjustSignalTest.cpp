@@ -1,6 +1,6 @@
 #include "instruments/AdjustSignal.h"
 
-#include "common/Operator.h"
+#include "core/Operator.h"
 #include "instruments/SignalGenerator.h"
 #include "support/InstrumentBench.h"
 

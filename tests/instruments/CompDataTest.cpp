@@ -1,6 +1,6 @@
 #include "instruments/CompData.h"
 
-#include "common/ProgramEnd.h"
+#include "core/ProgramEnd.h"
 #include "support/TestContext.h"
 
 #include <gtest/gtest.h>

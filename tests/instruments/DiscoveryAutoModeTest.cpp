@@ -1,6 +1,6 @@
 #include "instruments/InstrumentDiscovery.h"
 
-#include "common/ProgramEnd.h"
+#include "core/ProgramEnd.h"
 #include "scope/ScopeIdentity.h"
 #include "support/DiscoveryBench.h"
 

@@ -4,6 +4,7 @@
 
 #include "gpib/GpibDevice.h"
 #include "scope/ScopeControl.h"
+#include "verification/SelfCal.h"
 #include "scope/ScopeIdentity.h"
 #include "sim/instruments/Attenuator.h"
 #include "sim/instruments/CalibrationGenerator.h"

@@ -1,7 +1,7 @@
 #include "instruments/SignalGenerator.h"
 
-#include "common/Operator.h"
-#include "common/ProgramEnd.h"
+#include "core/Operator.h"
+#include "core/ProgramEnd.h"
 #include "support/InstrumentBench.h"
 
 #include <gtest/gtest.h>

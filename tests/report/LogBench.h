@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Context.h"
+#include "core/Context.h"
 #include "app/HeadlessView.h"
 #include "app/TestProtocol.h"
 #include "report/LogFiles.h"

@@ -1,6 +1,6 @@
 #include "LogBench.h"
 
-#include "common/Operator.h"
+#include "core/Operator.h"
 #include "report/LogCodec.h"
 #include "report/LogDialogs.h"
 

@@ -1,7 +1,7 @@
-#include "app/Context.h"
-#include "app/CreateLogFileForm.h"
-#include "app/OpenLogFileForm.h"
-#include "common/Twips.h"
+#include "core/Context.h"
+#include "report/CreateLogFileForm.h"
+#include "report/OpenLogFileForm.h"
+#include "ui/Twips.h"
 #include "support/GuiApp.h"
 #include "support/TestContext.h"
 

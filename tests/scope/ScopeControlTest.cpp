@@ -3,6 +3,7 @@
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 #include "scope/ScopeIdentity.h"
+#include "verification/SelfCal.h"
 #include "support/DiscoveryBench.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "scope/ScopeIdentity.h"
 
-#include "common/ProgramEnd.h"
+#include "core/ProgramEnd.h"
 #include "scope/ScopeCatalogue.h"
 #include "support/DiscoveryBench.h"
 

@@ -3,9 +3,10 @@
 #include "instruments/InstrumentDiscovery.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
+#include "verification/SelfCal.h"
 #include "scope/ScopeIdentity.h"
 
-#include "common/ProgramEnd.h"
+#include "core/ProgramEnd.h"
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 #include "sim/SimStation.h"

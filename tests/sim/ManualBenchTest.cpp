@@ -1,6 +1,6 @@
 #include "StationTestSupport.h"
 
-#include "common/ShowMessage.h"
+#include "core/ShowMessage.h"
 #include "instruments/Calibrator.h"
 #include "instruments/SignalGenerator.h"
 

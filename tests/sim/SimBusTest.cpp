@@ -1,6 +1,6 @@
 #include "sim/SimBus.h"
 
-#include "gpib/Clock.h"
+#include "core/Clock.h"
 #include "support/TestDevices.h"
 
 #include <QFile>

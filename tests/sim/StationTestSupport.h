@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Context.h"
-#include "common/ScriptedOperator.h"
+#include "core/Context.h"
+#include "core/ScriptedOperator.h"
 #include "sim/SimDevice.h"
 #include "sim/SimStation.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/Context.h"
+#include "core/Context.h"
 #include "app/HeadlessView.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
-#include "common/ScriptedOperator.h"
+#include "core/ScriptedOperator.h"
 #include "report/ScriptedLogDialogs.h"
 
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TestHost.h"
+#include "core/TestHost.h"
 
 #include <QString>
 #include <QStringList>

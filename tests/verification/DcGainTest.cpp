@@ -1,8 +1,8 @@
 #include "FakeScope.h"
 #include "ModelState.h"
 
-#include "app/Context.h"
-#include "common/Operator.h"
+#include "core/Context.h"
+#include "core/Operator.h"
 #include "support/InstrumentBench.h"
 #include "verification/DcGain.h"
 

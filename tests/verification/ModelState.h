@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProgramState.h"
+#include "core/ProgramState.h"
 #include "scope/ScopeCatalogue.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // A simulated scope on its own, with a hand-set signal network and virtual
 // time, for the scope's tests.
 
-#include "gpib/Clock.h"
+#include "core/Clock.h"
 #include "sim/Signal.h"
 #include "sim/scope/SimScope.h"
 

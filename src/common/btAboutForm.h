@@ -1,9 +1,0 @@
-#pragma once
-
-#include "common/AboutToolForm.h"
-
-// The Bustalk console's about box.
-class btAboutForm : public AboutToolForm {
-public:
-    btAboutForm(Context& ctx, const AboutInfo& info, QWidget* parent = nullptr);
-};

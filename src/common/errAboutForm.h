@@ -1,9 +1,0 @@
-#pragma once
-
-#include "common/AboutToolForm.h"
-
-// The error-log viewer's about box.
-class errAboutForm : public AboutToolForm {
-public:
-    errAboutForm(Context& ctx, const AboutInfo& info, QWidget* parent = nullptr);
-};

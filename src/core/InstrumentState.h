@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/SGState.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// The instrument roles found at start-up and the auto-mode decision.
+struct InstrumentState : SGState {
+    int16_t SGDevice = 0;
+    int16_t SGType = 0;
+    QString SGName;
+
+    int16_t CGDevice = 0;
+    int16_t CGType = 0;
+    QString CGName;
+
+    int16_t CalibratorDevice = 0;
+    int16_t CalibratorType = 0;
+    QString CalibratorName;
+
+    int16_t SwitchDevice = 0;
+    int16_t SwitchDevice2 = 0;
+    int16_t SwitchType = 0;
+    QString SwitchName;
+    QString SwitchConfig;
+
+    int16_t ATDevice = 0;
+    int16_t ATType = 0;
+    QString ATName;
+
+    int16_t PGDevice = 0;
+    int16_t PGType = 0;
+    QString PGName;
+
+    // 0 manual, -1 automatic, 1/2/3 partial.
+    int16_t AutoMode = 0;
+
+    // Folder of the station files (switch configuration, compensation
+    // tables); filled by the program from its settings.
+    QString StationFolder;
+    QString SkewFileName = QStringLiteral("SysSkew.dat");
+    // Generator setting (V pp) per frequency row: CompTable[column][row],
+    // row 0 the reference frequency, row k + 1 near k x 50 MHz.
+    std::array<std::array<float, 22>, 2> CompTable{};
+    // Fixed delays between the station's channel cables, SkewTable[row][column]
+    // with rows and columns 1 to 4 (index 0 unused).
+    std::array<std::array<float, 5>, 5> SkewTable{};
+};

@@ -1,0 +1,124 @@
+#include "core/ScriptedOperator.h"
+
+void ScriptedOperator::Answer(int button)
+{
+    std::lock_guard lock(Mutex);
+    Queue.push_back(button);
+}
+
+void ScriptedOperator::AnswerWhen(const QString& fragment, int button)
+{
+    std::lock_guard lock(Mutex);
+    Rules.emplace_back(fragment, button);
+}
+
+void ScriptedOperator::AnswerDialog(const QString& fileName, int copies)
+{
+    std::lock_guard lock(Mutex);
+    DialogQueue.emplace_back(fileName, copies);
+}
+
+int ScriptedOperator::AffirmativeButton(int style)
+{
+    const int buttons = style > 15 ? (style & 0x0F) : style;
+    switch (buttons) {
+    case 2: return 5;      // Abort, Retry, Ignore: go on
+    case 3: case 4: return 6;  // Yes
+    case 5: return 4;      // Retry
+    default: return 1;     // OK
+    }
+}
+
+int ScriptedOperator::ShowMessage(const QString& text, int style, const QString& title)
+{
+    Call call{Call::Kind::Message, text, style, title, 0};
+    std::function<int(const Call&)> fallback;
+    std::function<void(const Call&)> observer;
+    {
+        std::lock_guard lock(Mutex);
+        for (const auto& [fragment, button] : Rules) {
+            if (text.contains(fragment) || title.contains(fragment)) {
+                call.Answer = button;
+                break;
+            }
+        }
+        if (call.Answer == 0 && !Queue.empty()) {
+            call.Answer = Queue.front();
+            Queue.pop_front();
+        }
+        fallback = Fallback;
+        observer = OnMessage;
+    }
+    if (call.Answer == 0)
+        call.Answer = fallback ? fallback(call) : AffirmativeButton(style);
+    if (observer)
+        observer(call);
+    std::lock_guard lock(Mutex);
+    Recorded.push_back(call);
+    return call.Answer;
+}
+
+void ScriptedOperator::ShowInfo(const QString& text)
+{
+    std::lock_guard lock(Mutex);
+    if (text.isEmpty())
+        Info.clear();
+    else if (text.startsWith(QLatin1Char('+')))
+        Info = Info + QLatin1Char('\n') + text.mid(1);
+    else
+        Info = text;
+    Recorded.push_back({Call::Kind::Info, text, 0, QString(), 0});
+}
+
+bool ScriptedOperator::ShowDialog(DialogRequest& request)
+{
+    std::lock_guard lock(Mutex);
+    QString chosen;
+    int copies = 1;
+    if (!DialogQueue.empty()) {
+        chosen = DialogQueue.front().first;
+        copies = DialogQueue.front().second;
+        DialogQueue.pop_front();
+    }
+    const bool confirmed = !chosen.isEmpty();
+    if (confirmed) {
+        if (request.DialogKind == DialogRequest::Kind::Printer) {
+            request.PrinterName = chosen;
+            request.Copies = copies;
+        } else {
+            request.FileName = chosen;
+        }
+    }
+    Recorded.push_back({Call::Kind::Dialog, request.DialogTitle, request.Flags, request.Filter,
+                        confirmed ? 1 : 0});
+    return confirmed;
+}
+
+std::vector<ScriptedOperator::Call> ScriptedOperator::Calls() const
+{
+    std::lock_guard lock(Mutex);
+    return Recorded;
+}
+
+std::vector<ScriptedOperator::Call> ScriptedOperator::Messages() const
+{
+    std::lock_guard lock(Mutex);
+    std::vector<Call> out;
+    for (const auto& c : Recorded) {
+        if (c.CallKind == Call::Kind::Message)
+            out.push_back(c);
+    }
+    return out;
+}
+
+void ScriptedOperator::ClearCalls()
+{
+    std::lock_guard lock(Mutex);
+    Recorded.clear();
+}
+
+QString ScriptedOperator::InfoText() const
+{
+    std::lock_guard lock(Mutex);
+    return Info;
+}

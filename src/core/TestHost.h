@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+// What the verification tests and the instrument code see of the main
+// window: the test protocol and the menu states they read. TestProtocol
+// implements it (and drives MainForm through MainView); tests use a plain
+// recording implementation.
+class TestHost {
+public:
+    virtual ~TestHost() = default;
+
+    virtual void BeginTest(const QString& subtitle) = 0;
+    virtual void PrintFirst(const QString& subtitle, const QString& header) = 0;
+    virtual void PrintScreen(const QString& line) = 0;
+    // testNumber negative: no "Disconnect all input signals." reminder;
+    // outcome -1 failed, 0 passed, 1 nothing measured.
+    virtual void EndOfTest(int testNumber, int outcome) = 0;
+    virtual void ResetAll() = 0;
+    // Enabled state of a menu item by its name ("DeltaTime", "TriggerLevel", ...).
+    virtual bool MenuEnabled(const QString& itemName) const = 0;
+    virtual void SetMenuEnabled(const QString& itemName, bool enabled) = 0;
+    // The window caption (CaptionText carries the base caption).
+    virtual void SetCaption(const QString& caption) = 0;
+
+    // What the log and print code needs of the window. Defaults do nothing,
+    // so a small recording host only implements what its test reads.
+
+    // Rebuilds the status list and counters from TestResult.
+    virtual void TestStatusUpdate() {}
+    // Asks before the display is cleared; true = go ahead.
+    virtual bool ClearScreenQuery() { return true; }
+    // Empties the display and disables PrintStart.
+    virtual void ClearDisplay() {}
+    // The display text, lines joined by CR LF.
+    virtual QString DisplayText() const { return QString(); }
+    // Replaces the display text (a log read back), caret on the last line.
+    virtual void SetDisplayText(const QString& text) { (void)text; }
+    // The "Log File:" label of the window.
+    virtual void SetLogFileLabel(const QString& text) { (void)text; }
+    // Hourglass (true) or normal mouse pointer over the window.
+    virtual void SetBusyCursor(bool busy) { (void)busy; }
+};

@@ -1,8 +1,8 @@
 // CPU time a real 2-second Delay uses on the steady clock: the wait must
 // sleep, not spin. Goal: cpu_percent under 1 (% of one core).
 
-#include "core/Context.h"
 #include "core/Clock.h"
+#include "core/Context.h"
 #include "gpib/GpibDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -12,14 +12,14 @@ namespace {
 
 double ThreadCpuSeconds()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 double WallSeconds()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
@@ -43,6 +43,6 @@ void DelayCpu(benchmark::State& state)
     state.SetLabel("goal: cpu_percent under 1");
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(DelayCpu)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,14 @@
 // Exit Test must take effect at once while a test runs on the worker thread:
 // the goal is far below 50 ms per press even while the worker keeps the
 // protocol busy printing result lines.
-#include "core/Context.h"
 #include "app/HeadlessView.h"
 #include "app/TestProtocol.h"
-#include "core/ScriptedOperator.h"
 #include "core/Clock.h"
+#include "core/Context.h"
+#include "core/ScriptedOperator.h"
 
-#include <benchmark/benchmark.h>
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <thread>
 
 static void BM_ExitTestWhileWorkerPrints(benchmark::State& state)
@@ -24,7 +24,7 @@ static void BM_ExitTestWhileWorkerPrints(benchmark::State& state)
     ctx.State.CurrentTest = 1;
     protocol.BeginTest(QString());
 
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::thread worker([&] {
         int n = 0;
         while (!stop) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::array<float, 8> Values{0.0123f, -0.0123f, 0.9996f, 1.5e-9f, 2.5e6f, 1000.0f, 12.345f, 99.96f};
+const std::array<float, 8> Values { 0.0123f, -0.0123f, 0.9996f, 1.5e-9f, 2.5e6f, 1000.0f, 12.345f, 99.96f };
 
 void BM_StrForm(benchmark::State& state)
 {
@@ -60,10 +60,9 @@ void BM_ResultLine(benchmark::State& state)
     for (auto _ : state) {
         const float nominal = 0.35f;
         const float measured = nominal * (1.0f + 0.01f * static_cast<float>(i++ % 5));
-        const QString line = EngFormat(LowerLimit(nominal, 2.0f), QString(), 3.2) + QLatin1Char('-') +
-                             EngFormat(UpperLimit(nominal, 2.0f), QStringLiteral(";V"), 3.2) +
-                             EngFormat(measured, QStringLiteral("V"), 3.2) +
-                             CheckLimits(nominal, 2.0f, 0, measured, result);
+        const QString line = EngFormat(LowerLimit(nominal, 2.0f), QString(), 3.2) + QLatin1Char('-')
+            + EngFormat(UpperLimit(nominal, 2.0f), QStringLiteral(";V"), 3.2)
+            + EngFormat(measured, QStringLiteral("V"), 3.2) + CheckLimits(nominal, 2.0f, 0, measured, result);
         benchmark::DoNotOptimize(line);
     }
 }

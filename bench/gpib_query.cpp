@@ -3,9 +3,9 @@
 // runs on a virtual clock at speed 0, so it costs no real time.
 // Goal: under 20 us per query.
 
+#include "core/Clock.h"
 #include "core/Context.h"
 #include "core/ScriptedOperator.h"
-#include "core/Clock.h"
 #include "gpib/GpibDevice.h"
 #include "sim/SimBus.h"
 #include "sim/SimDevice.h"
@@ -56,6 +56,6 @@ void GpibQueryRoundTrip(benchmark::State& state)
     state.SetLabel("goal: under 20 us per query");
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(GpibQueryRoundTrip)->Unit(benchmark::kMicrosecond);

@@ -1,9 +1,9 @@
 #include "about/About.h"
 
-#include "core/Context.h"
 #include "about/btAboutForm.h"
 #include "about/errAboutForm.h"
 #include "about/frmAbout.h"
+#include "core/Context.h"
 
 #include <QRegularExpression>
 
@@ -39,14 +39,14 @@ QUrl MailtoUrl(const QString& address, const QString& subject)
 {
     // One plain address: nothing that starts a query, adds a recipient or
     // another header.
-    static const QRegularExpression plain(QStringLiteral(
-        "^[A-Za-z0-9._%+-]+@[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?$"));
+    static const QRegularExpression plain(
+        QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?$"));
     const QString trimmed = address.trimmed();
     if (!plain.match(trimmed).hasMatch())
         return {};
-    return QUrl(QStringLiteral("mailto:") + trimmed + QStringLiteral("?subject=") +
-                    QString::fromLatin1(QUrl::toPercentEncoding(subject)),
-                QUrl::StrictMode);
+    return QUrl(QStringLiteral("mailto:") + trimmed + QStringLiteral("?subject=")
+            + QString::fromLatin1(QUrl::toPercentEncoding(subject)),
+        QUrl::StrictMode);
 }
 
 QString AboutVersionDateText(const QString& versionText, const QString& releaseText)

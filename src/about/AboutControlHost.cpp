@@ -10,7 +10,7 @@
 
 QStringList DefaultControlFolders()
 {
-    QStringList folders{QCoreApplication::applicationDirPath()};
+    QStringList folders { QCoreApplication::applicationDirPath() };
 #ifdef VERISCOPE_CONTROL_BUILD_DIR
     folders << QStringLiteral(VERISCOPE_CONTROL_BUILD_DIR);
 #endif
@@ -27,8 +27,8 @@ QString ControlLibraryFile(const QString& progId)
     return {};
 }
 
-QWidget* CreateHostedControl(const QString& progId, QWidget* parent, const QVariantMap& bag,
-                             const QStringList& folders)
+QWidget* CreateHostedControl(
+    const QString& progId, QWidget* parent, const QVariantMap& bag, const QStringList& folders)
 {
     const QString fileName = ControlLibraryFile(progId);
     if (fileName.isEmpty())

@@ -18,5 +18,5 @@ QString ControlLibraryFile(const QString& progId);
 
 // A new control of the class, its properties read from the bag; nullptr when
 // no library in the folders provides the class (the form then goes without).
-QWidget* CreateHostedControl(const QString& progId, QWidget* parent, const QVariantMap& bag,
-                             const QStringList& folders);
+QWidget* CreateHostedControl(
+    const QString& progId, QWidget* parent, const QVariantMap& bag, const QStringList& folders);

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AboutToolForm::AboutToolForm(Context& ctx, const AboutInfo& info, const QString& caption,
-                             const QString& creditLine, QWidget* parent)
+AboutToolForm::AboutToolForm(
+    Context& ctx, const AboutInfo& info, const QString& caption, const QString& creditLine, QWidget* parent)
     : QDialog(parent)
     , Ctx(ctx)
 {
@@ -52,6 +52,6 @@ AboutToolForm::AboutToolForm(Context& ctx, const AboutInfo& info, const QString&
 
 void AboutToolForm::EmailClicked()
 {
-    ShowMessage(Ctx, QStringLiteral("Use mail function on the About form of the main program instead."),
-                64, QStringLiteral("Email"));
+    ShowMessage(Ctx, QStringLiteral("Use mail function on the About form of the main program instead."), 64,
+        QStringLiteral("Email"));
 }

@@ -12,8 +12,8 @@ class AboutLink;
 // (which points to the program's own about box for mail) and Close.
 class AboutToolForm : public QDialog {
 public:
-    AboutToolForm(Context& ctx, const AboutInfo& info, const QString& caption,
-                  const QString& creditLine, QWidget* parent);
+    AboutToolForm(Context& ctx, const AboutInfo& info, const QString& caption, const QString& creditLine,
+        QWidget* parent);
 
     // Label_eMail.
     void EmailClicked();

@@ -35,16 +35,15 @@ bool IsLineEnd(QChar c)
 
 UpdateSettings DefaultUpdateSettings()
 {
-    return {QStringLiteral("https://veriscope.example.org/versions.txt"),
-            QStringLiteral("https://veriscope.example.org/"),
-            QStringLiteral("support@veriscope.example.org")};
+    return { QStringLiteral("https://veriscope.example.org/versions.txt"),
+        QStringLiteral("https://veriscope.example.org/"), QStringLiteral("support@veriscope.example.org") };
 }
 
 UpdateSettings LoadUpdateSettings(QSettings& store)
 {
     const UpdateSettings defaults = DefaultUpdateSettings();
     store.beginGroup(SettingsGroup);
-    UpdateSettings settings{
+    UpdateSettings settings {
         SettingOrDefault(store, QStringLiteral("VersionListUrl"), defaults.VersionListUrl),
         SettingOrDefault(store, QStringLiteral("HomePageUrl"), defaults.HomePageUrl),
         SettingOrDefault(store, QStringLiteral("ContactAddress"), defaults.ContactAddress),
@@ -56,7 +55,7 @@ UpdateSettings LoadUpdateSettings(QSettings& store)
 UpdateSettings LoadUpdateSettings()
 {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Veriscope"),
-                    QStringLiteral("Veriscope PV"));
+        QStringLiteral("Veriscope PV"));
     return LoadUpdateSettings(store);
 }
 
@@ -87,7 +86,7 @@ QStringList ReadInputFields(const QByteArray& bytes)
             ++i;
             while (i < n && text[i] != QLatin1Char('"'))
                 field += text[i++];
-            ++i;  // the closing quote; what follows up to the delimiter is dropped
+            ++i; // the closing quote; what follows up to the delimiter is dropped
             while (i < n && text[i] != QLatin1Char(',') && !IsLineEnd(text[i]))
                 ++i;
         } else {
@@ -148,8 +147,7 @@ double DecimalValue(const QString& text)
     return ok ? value : 0.0;
 }
 
-UpdateDecision DecideUpdate(const QStringList& fields, const QString& title,
-                            const QString& versionText)
+UpdateDecision DecideUpdate(const QStringList& fields, const QString& title, const QString& versionText)
 {
     const QString* entry = nullptr;
     for (const QString& field : fields) {
@@ -159,14 +157,14 @@ UpdateDecision DecideUpdate(const QStringList& fields, const QString& title,
         }
     }
     if (!entry || entry->compare(title, Qt::CaseInsensitive) == 0)
-        return {UpdateOutcome::NoData, {}};
+        return { UpdateOutcome::NoData, {} };
     const qsizetype colon = entry->indexOf(QLatin1Char(':'));
     if (colon < 0 || colon == entry->size() - 1)
-        return {UpdateOutcome::NoData, {}};
+        return { UpdateOutcome::NoData, {} };
     const QString latest = entry->mid(colon + 1);
     if (DecimalValue(latest) > DecimalValue(versionText))
-        return {UpdateOutcome::Newer, latest};
-    return {UpdateOutcome::Latest, latest};
+        return { UpdateOutcome::Newer, latest };
+    return { UpdateOutcome::Latest, latest };
 }
 
 UpdateMessage UpdateMessageFor(const UpdateDecision& decision, const QString& versionText)
@@ -174,33 +172,32 @@ UpdateMessage UpdateMessageFor(const UpdateDecision& decision, const QString& ve
     const QString title = QStringLiteral("Current Version: ") + versionText;
     switch (decision.Outcome) {
     case UpdateOutcome::DownloadFailed:
-        return {QStringLiteral("Web Datafile not found.") + GotoHomePage, 4, title};
+        return { QStringLiteral("Web Datafile not found.") + GotoHomePage, 4, title };
     case UpdateOutcome::FileMissing:
-        return {QStringLiteral("Downloaded Datafile not foud.") + GotoHomePage, 4, title};
+        return { QStringLiteral("Downloaded Datafile not foud.") + GotoHomePage, 4, title };
     case UpdateOutcome::NoData:
-        return {QStringLiteral("Data for this program not found.") + GotoHomePage, 4, title};
+        return { QStringLiteral("Data for this program not found.") + GotoHomePage, 4, title };
     case UpdateOutcome::Newer:
-        return {QStringLiteral("A newer version  ( ") + decision.Latest +
-                    QStringLiteral(" )  is available.") + GotoHomePage,
-                4, title};
+        return { QStringLiteral("A newer version  ( ") + decision.Latest + QStringLiteral(" )  is available.")
+                + GotoHomePage,
+            4, title };
     case UpdateOutcome::Latest:
         break;
     }
-    return {QStringLiteral("This is the latest version."), 0, title};
+    return { QStringLiteral("This is the latest version."), 0, title };
 }
 
 QUrl SafeWebUrl(const QString& text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return {};
     return url;
 }
 
-UpdateOutcome CheckForUpdate(Context& ctx, const UpdateCheckRequest& request,
-                             const UpdateCheckHooks& hooks)
+UpdateOutcome CheckForUpdate(Context& ctx, const UpdateCheckRequest& request, const UpdateCheckHooks& hooks)
 {
     const QString folder = UpdateTempFolder(request.AppDataRoot);
     QDir().mkpath(folder);

@@ -44,23 +44,22 @@ QStringList ReadInputFields(const QByteArray& text);
 double DecimalValue(const QString& text);
 
 enum class UpdateOutcome {
-    DownloadFailed,  // the list could not be fetched
-    FileMissing,     // fetched, but the local copy is not there
-    NoData,          // no usable entry for this program
-    Newer,           // the list names a higher version
-    Latest,          // this is the latest version
+    DownloadFailed, // the list could not be fetched
+    FileMissing, // fetched, but the local copy is not there
+    NoData, // no usable entry for this program
+    Newer, // the list names a higher version
+    Latest, // this is the latest version
 };
 
 struct UpdateDecision {
     UpdateOutcome Outcome = UpdateOutcome::NoData;
-    QString Latest;  // the text after the entry's first ":"
+    QString Latest; // the text after the entry's first ":"
 };
 
 // Finds the first field holding the title (any case) and judges it. The
 // entry is usable when it holds a ":" that is not its last character; a
 // field equal to the title, or holding it without a colon, is no data.
-UpdateDecision DecideUpdate(const QStringList& fields, const QString& title,
-                            const QString& versionText);
+UpdateDecision DecideUpdate(const QStringList& fields, const QString& title, const QString& versionText);
 
 // The message for an outcome: text, style and title (T = "Current
 // Version: " + version). Yes/No (4) asks to open the home page.
@@ -72,10 +71,10 @@ struct UpdateMessage {
 UpdateMessage UpdateMessageFor(const UpdateDecision& decision, const QString& versionText);
 
 struct UpdateCheckRequest {
-    QString Title;        // the program title the list is searched for
-    QString VersionText;  // this program's version
+    QString Title; // the program title the list is searched for
+    QString VersionText; // this program's version
     UpdateSettings Settings;
-    QString AppDataRoot;  // the user's application-data folder
+    QString AppDataRoot; // the user's application-data folder
 };
 
 struct UpdateCheckHooks {
@@ -88,8 +87,7 @@ struct UpdateCheckHooks {
 
 // The whole check: download, read, decide, tell the operator and, when the
 // answer is not No, open the home page. Returns the outcome.
-UpdateOutcome CheckForUpdate(Context& ctx, const UpdateCheckRequest& request,
-                             const UpdateCheckHooks& hooks);
+UpdateOutcome CheckForUpdate(Context& ctx, const UpdateCheckRequest& request, const UpdateCheckHooks& hooks);
 
 // The home page as a URL the shell may open: http or https only, so a
 // changed setting can't make the check start a local program.

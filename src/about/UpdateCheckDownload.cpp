@@ -15,8 +15,7 @@ bool DownloadToFile(const QUrl& from, const QString& toFile, qint64 maxBytes, in
     QNetworkAccessManager manager;
     QNetworkRequest request(from);
     request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Veriscope PV"));
 
@@ -47,8 +46,7 @@ bool DownloadToFile(const QUrl& from, const QString& toFile, qint64 maxBytes, in
     take();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool ok = !tooLarge && reply->error() == QNetworkReply::NoError && status >= 200 &&
-                    status < 300;
+    const bool ok = !tooLarge && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
     reply->deleteLater();
     if (!ok)
         return false;

@@ -51,10 +51,9 @@ frmAbout::frmAbout(Context& ctx, const AboutInfo& info, QWidget* parent)
     description->setObjectName(QStringLiteral("Label_Description"));
     description->setTextFormat(Qt::PlainText);
 
-    const QStringList folders =
-        Info.ControlFolders.isEmpty() ? DefaultControlFolders() : Info.ControlFolders;
-    Separator = CreateHostedControl(QStringLiteral("EtchlineProject.Etchline"), this,
-                                    {{QStringLiteral("Direction"), 0}}, folders);
+    const QStringList folders = Info.ControlFolders.isEmpty() ? DefaultControlFolders() : Info.ControlFolders;
+    Separator = CreateHostedControl(
+        QStringLiteral("EtchlineProject.Etchline"), this, { { QStringLiteral("Direction"), 0 } }, folders);
     if (Separator) {
         Separator->setObjectName(QStringLiteral("Etchline1"));
         // 5415 x 150 twips, stretched across the box.
@@ -68,8 +67,8 @@ frmAbout::frmAbout(Context& ctx, const AboutInfo& info, QWidget* parent)
     Disclaimer->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Disclaimer->setMargin(0);
     // The empty line is where lblEmail stands.
-    Disclaimer->setText(QString::fromLatin1(CreditLine1) + QLatin1Char('\n') +
-                        QString::fromLatin1(CreditLine2) + QStringLiteral("\nEmail me at\n\nfor comments or bug report."));
+    Disclaimer->setText(QString::fromLatin1(CreditLine1) + QLatin1Char('\n')
+        + QString::fromLatin1(CreditLine2) + QStringLiteral("\nEmail me at\n\nfor comments or bug report."));
     Disclaimer->installEventFilter(this);
 
     Email = new AboutLink(Info.Settings.ContactAddress, Disclaimer);
@@ -118,8 +117,7 @@ void frmAbout::PlaceEmailLink()
     const QFontMetrics metrics(Disclaimer->font());
     Email->adjustSize();
     const QRect area = Disclaimer->contentsRect();
-    Email->move(area.left() + (area.width() - Email->width()) / 2,
-                area.top() + 3 * metrics.lineSpacing());
+    Email->move(area.left() + (area.width() - Email->width()) / 2, area.top() + 3 * metrics.lineSpacing());
 }
 
 void frmAbout::MailContact()
@@ -135,8 +133,8 @@ void frmAbout::MailContact()
 
 void frmAbout::CheckUpdate()
 {
-    UpdateCheckRequest request{Info.ProgramTitle, Info.VersionText, Info.Settings,
-                               Info.AppDataRoot.isEmpty() ? UserAppDataRoot() : Info.AppDataRoot};
+    UpdateCheckRequest request { Info.ProgramTitle, Info.VersionText, Info.Settings,
+        Info.AppDataRoot.isEmpty() ? UserAppDataRoot() : Info.AppDataRoot };
     std::function<bool(const QUrl&, const QString&)> download = Info.Download;
     if (!download) {
         download = [](const QUrl& from, const QString& to) {
@@ -159,7 +157,7 @@ void frmAbout::CheckUpdate()
     struct Reenable {
         QPushButton* Button;
         ~Reenable() { Button->setEnabled(true); }
-    } reenable{CheckButton};
+    } reenable { CheckButton };
     CheckButton->setEnabled(false);
     CheckForUpdate(Ctx, request, hooks);
 }

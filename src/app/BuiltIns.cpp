@@ -5,9 +5,9 @@
 #include "instruments/Switch.h"
 #include "report/LogFiles.h"
 #include "scope/ScopeControl.h"
-#include "verification/SelfCal.h"
 #include "verification/DcGain.h"
 #include "verification/OffsetAtZero.h"
+#include "verification/SelfCal.h"
 
 TestRegistry StandardTests()
 {

@@ -1,11 +1,11 @@
 #include "app/HeadlessRunner.h"
 
 #include "app/BuiltIns.h"
-#include "core/Context.h"
 #include "app/HeadlessView.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
+#include "core/Context.h"
 #include "core/ProgramEnd.h"
 #include "report/LogFiles.h"
 #include "report/ScriptedLogDialogs.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const ButtonNames[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+const char* const ButtonNames[] = { "", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No" };
 
 int ButtonFromName(const QString& name)
 {
@@ -32,28 +32,26 @@ int ButtonFromName(const QString& name)
 
 void PrintPrefixed(QTextStream& out, const QString& prefix, const QString& text)
 {
-    const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                  .split(QLatin1Char('\n'));
+    const QStringList lines
+        = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
     for (const QString& line : lines)
         out << prefix << line << '\n';
     out.flush();
 }
 
-}  // namespace
+} // namespace
 
 QString ButtonName(int button)
 {
-    return button >= 1 && button <= 7 ? QLatin1String(ButtonNames[button])
-                                      : QString::number(button);
+    return button >= 1 && button <= 7 ? QLatin1String(ButtonNames[button]) : QString::number(button);
 }
 
 QString RunnerUsage()
 {
-    return QStringLiteral(
-        "Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
-        "[--serial TEXT] [--answers FILE]\n"
-        "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
-        "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n");
+    return QStringLiteral("Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
+                          "[--serial TEXT] [--answers FILE]\n"
+                          "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
+                          "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n");
 }
 
 bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, QString* error)
@@ -83,16 +81,16 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
         *target = arguments[++i];
     }
     const QString test = options.Test;
-    if (test != QLatin1String("all") && test != QLatin1String("none")
-        && test != QLatin1String("spc") && !FindTestByRunnerName(test))
+    if (test != QLatin1String("all") && test != QLatin1String("none") && test != QLatin1String("spc")
+        && !FindTestByRunnerName(test))
         return fail(QStringLiteral("Unknown test: ") + test);
     return true;
 }
 
 bool ParseAnswerScript(const QString& script, ScriptedOperator& op, QString* error)
 {
-    const QStringList lines = QString(script).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                  .split(QLatin1Char('\n'));
+    const QStringList lines
+        = QString(script).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -126,8 +124,7 @@ void PrintingOperator::ShowInfo(const QString& text)
 {
     ScriptedOperator::ShowInfo(text);
     if (!text.isEmpty())
-        PrintPrefixed(Out, QStringLiteral("~~ "), text.startsWith(QLatin1Char('+')) ? text.mid(1)
-                                                                                    : text);
+        PrintPrefixed(Out, QStringLiteral("~~ "), text.startsWith(QLatin1Char('+')) ? text.mid(1) : text);
 }
 
 int RunHeadless(const RunnerOptions& options, QTextStream& out)
@@ -202,7 +199,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         if (test == QLatin1String("all")) {
             const auto outcome = protocol.FullSequence();
             result = outcome == TestProtocol::SequenceOutcome::Passed
-                        || outcome == TestProtocol::SequenceOutcome::NotStarted
+                    || outcome == TestProtocol::SequenceOutcome::NotStarted
                 ? RunnerPassed
                 : RunnerFailed;
         } else if (test == QLatin1String("spc")) {
@@ -225,8 +222,8 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             if (!protocol.MenuEnabled(menu)) {
                 out << "# " << ctx.State.TestName[entry->Number]
                     << (protocol.Tests().Has(entry->Number)
-                            ? QStringLiteral(" is not available for the ") + ctx.State.ScopeName
-                            : QStringLiteral(" is not available in this build"))
+                               ? QStringLiteral(" is not available for the ") + ctx.State.ScopeName
+                               : QStringLiteral(" is not available in this build"))
                     << ".\n";
                 return RunnerError;
             }

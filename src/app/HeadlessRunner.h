@@ -11,11 +11,11 @@ class QTextStream;
 // display line and every message goes to the output, in order.
 
 struct RunnerOptions {
-    QString StationFile;       // empty: the configured or default station
-    QString Test = QStringLiteral("all");  // a test name, "spc", "all" or "none"
-    QString LogFolder;         // set: the application-data folder, and a log is made
-    QString AnswersFile;       // the operator's answers
-    QString Serial;            // the scope's serial number for the log; empty: an ID from the time
+    QString StationFile; // empty: the configured or default station
+    QString Test = QStringLiteral("all"); // a test name, "spc", "all" or "none"
+    QString LogFolder; // set: the application-data folder, and a log is made
+    QString AnswersFile; // the operator's answers
+    QString Serial; // the scope's serial number for the log; empty: an ID from the time
 };
 
 // Exit codes.
@@ -37,7 +37,10 @@ QString ButtonName(int button);
 // and status note as it goes.
 class PrintingOperator : public ScriptedOperator {
 public:
-    explicit PrintingOperator(QTextStream& out) : Out(out) {}
+    explicit PrintingOperator(QTextStream& out)
+        : Out(out)
+    {
+    }
     int ShowMessage(const QString& text, int style, const QString& title) override;
     void ShowInfo(const QString& text) override;
 

@@ -27,9 +27,10 @@ QFont MakeFont(const char* family, double points)
     return font;
 }
 
-}  // namespace
+} // namespace
 
-MainForm::MainForm(QWidget* parent) : QMainWindow(parent)
+MainForm::MainForm(QWidget* parent)
+    : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     BuildControls();
@@ -49,8 +50,8 @@ MainForm::~MainForm() = default;
 
 void MainForm::PlaceTwips(QWidget* widget, int left, int top, int width, int height)
 {
-    widget->setGeometry(TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width),
-                        TwipsToPixelsY(height));
+    widget->setGeometry(
+        TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
 }
 
 void MainForm::BuildControls()
@@ -74,9 +75,9 @@ void MainForm::BuildControls()
     StatusBox->setFont(MakeFont("Courier New", 9));
     PlaceTwips(StatusBox, 2610, 240, 4755, 1185);
 
-    const char* counterCaptions[] = {"Pass:", "Fail:", "N/A:"};
-    const char* counterNames[] = {"Label4", "Label5", "Label6"};
-    const int counterTops[] = {240, 540, 840};
+    const char* counterCaptions[] = { "Pass:", "Fail:", "N/A:" };
+    const char* counterNames[] = { "Label4", "Label5", "Label6" };
+    const int counterTops[] = { 240, 540, 840 };
     for (int i = 0; i < 3; ++i) {
         auto* caption = new QLabel(QString::fromLatin1(counterCaptions[i]), Frame);
         caption->setObjectName(QString::fromLatin1(counterNames[i]));
@@ -95,8 +96,7 @@ void MainForm::BuildControls()
     LogLabelBox->setObjectName(QStringLiteral("Label8"));
     PlaceTwips(LogLabelBox, 8160, 1200, 1620, 195);
 
-    auto addButton = [this](QWidget* parent, const char* name, const char* caption, int left,
-                            int top) {
+    auto addButton = [this](QWidget* parent, const char* name, const char* caption, int left, int top) {
         auto* button = new QPushButton(QString::fromLatin1(caption), parent);
         button->setObjectName(QString::fromLatin1(name));
         PlaceTwips(button, left, top, 1095, 315);
@@ -315,8 +315,7 @@ void MainForm::ShowStatus(const QStringList& lines, int passCount, int failCount
         Counters[2]->setText(QString::number(naCount));
         QPalette palette = Counters[1]->palette();
         palette.setColor(QPalette::WindowText,
-                         failCount > 0 ? QColor(Qt::red)
-                                       : QApplication::palette().color(QPalette::ButtonText));
+            failCount > 0 ? QColor(Qt::red) : QApplication::palette().color(QPalette::ButtonText));
         Counters[1]->setPalette(palette);
     });
 }

@@ -79,7 +79,7 @@ private:
     QPlainTextEdit* DisplayBox = nullptr;
     QFrame* Frame = nullptr;
     QListWidget* StatusBox = nullptr;
-    QLabel* Counters[3] = {nullptr, nullptr, nullptr};
+    QLabel* Counters[3] = { nullptr, nullptr, nullptr };
     QLabel* ScopeLabelBox = nullptr;
     QLabel* LogLabelBox = nullptr;
     QHash<QString, QAction*> Actions;

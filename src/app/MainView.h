@@ -19,8 +19,7 @@ public:
     virtual void ShowDisplayLine(const QString& line, bool first) = 0;
     // The whole display text (cleared, or read back from a log).
     virtual void ShowDisplayText(const QString& text) = 0;
-    virtual void ShowStatus(const QStringList& lines, int passCount, int failCount,
-                            int naCount) = 0;
+    virtual void ShowStatus(const QStringList& lines, int passCount, int failCount, int naCount) = 0;
     virtual void ShowScopeLabel(const QString& text) = 0;
     virtual void ShowLogFileLabel(const QString& text) = 0;
     virtual void ShowBusyCursor(bool busy) = 0;

@@ -1,17 +1,17 @@
 #include "app/Program.h"
 
+#include "about/About.h"
 #include "app/BuiltIns.h"
-#include "report/CreateLogFileForm.h"
 #include "app/MainForm.h"
 #include "app/ProgramInfo.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
 #include "app/WorkerThread.h"
-#include "about/About.h"
+#include "report/CreateLogFileForm.h"
+#include "report/LogFiles.h"
 #include "ui/GuiOperator.h"
 #include "ui/IntroForm.h"
-#include "report/LogFiles.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -51,19 +51,19 @@ void Program::WireMenus()
     for (const TestEntry& entry : TestTable()) {
         const int number = entry.Number;
         Form->SetHandler(QString::fromLatin1(entry.MenuName),
-                         [this, number] { Post([this, number] { Protocol->RunTest(number); }); });
+            [this, number] { Post([this, number] { Protocol->RunTest(number); }); });
     }
     Form->SetHandler(QStringLiteral("FSeq"), [this] { Post([this] { Protocol->FullSequence(); }); });
     Form->SetHandler(QStringLiteral("SPC"), [this] { Post([this] { Protocol->RunSelfCal(); }); });
     const auto clear = [this] { Post([this] { Protocol->ClearDisplayAndStatus(); }); };
     Form->SetHandler(QStringLiteral("ClearTests"), clear);
     Form->SetHandler(QStringLiteral("ClearTests2"), clear);
-    Form->SetHandler(QStringLiteral("DisableAuto"),
-                     [this] { Post([this] { Protocol->DisableAutoMode(); }); });
+    Form->SetHandler(
+        QStringLiteral("DisableAuto"), [this] { Post([this] { Protocol->DisableAutoMode(); }); });
     Form->SetHandler(QStringLiteral("ShowVersions"), [this] {
         Post([this] {
-            Protocol->ShowModuleVersions(QStringLiteral("2025-02-17 - v2.1"),
-                                         QStringLiteral("2025-02-14 - v1.3"));
+            Protocol->ShowModuleVersions(
+                QStringLiteral("2025-02-17 - v2.1"), QStringLiteral("2025-02-14 - v1.3"));
         });
     });
     Form->SetHandler(QStringLiteral("ExitTestButton"), [this] { Protocol->ExitTest(); });
@@ -74,16 +74,15 @@ void Program::WireMenus()
             Protocol->ExitTest();
         Post([this] { Protocol->Unload(); });
     };
-    Form->SetHandler(QStringLiteral("A"), [this] {
-        ShowProgramAbout(Ctx, Form.get(), MakeAboutInfo(Ctx, QLatin1String(ProgramTitle)));
-    });
+    Form->SetHandler(QStringLiteral("A"),
+        [this] { ShowProgramAbout(Ctx, Form.get(), MakeAboutInfo(Ctx, QLatin1String(ProgramTitle))); });
 
     Form->SetHandler(QStringLiteral("CreateLogFile"), [this] { Post([this] { CreateLogFile(Ctx); }); });
     Form->SetHandler(QStringLiteral("AppendLogFile"), [this] { Post([this] { AppendLogFile(Ctx); }); });
     Form->SetHandler(QStringLiteral("CloseLogFile"), [this] { Post([this] { CloseLogFile(Ctx); }); });
 
     // Functions whose windows this build does not have yet.
-    for (const char* name : {"PrintStart", "ViewErrorLog", "FManual", "ViewTestParameters"})
+    for (const char* name : { "PrintStart", "ViewErrorLog", "FManual", "ViewTestParameters" })
         Protocol->MarkUnavailable(QString::fromLatin1(name));
 }
 
@@ -116,9 +115,7 @@ int Program::Run(const QStringList& arguments)
     Protocol->SetCaption(Ctx.State.CaptionText);
 
     const QString captionLine = Ctx.State.CaptionText;
-    Form->SplashHandler = [this, captionLine](int seconds) {
-        Intro(Form.get(), captionLine, seconds);
-    };
+    Form->SplashHandler = [this, captionLine](int seconds) { Intro(Form.get(), captionLine, seconds); };
 
     Worker = std::make_unique<WorkerThread>();
     Worker->OnProgramEnded = [this] { Finish(); };
@@ -126,8 +123,7 @@ int Program::Run(const QStringList& arguments)
         // An unexpected failure ends the run it happened in, not the window.
         Ctx.State.FullSeqRunning = false;
         Ctx.State.AbortTest = false;
-        Op->ShowMessage(QStringLiteral("Unexpected failure: ") + what, 16,
-                        QStringLiteral("Veriscope"));
+        Op->ShowMessage(QStringLiteral("Unexpected failure: ") + what, 16, QStringLiteral("Veriscope"));
         Protocol->SetCaption(Ctx.State.CaptionText);
         Protocol->SetTopMenusEnabled(true);
         Protocol->SetMenuEnabled(QStringLiteral("ExitTestButton"), false);

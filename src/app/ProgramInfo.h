@@ -20,5 +20,5 @@ QString MakeMainVersionText(const QString& versionText);
 
 // The module-version list of "Show Module Versions", each line ended by a
 // line feed.
-QString ModuleVersionsText(const QString& mainVersionText, const QString& consoleVersionText,
-                           const QString& errorLogVersionText);
+QString ModuleVersionsText(
+    const QString& mainVersionText, const QString& consoleVersionText, const QString& errorLogVersionText);

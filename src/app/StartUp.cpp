@@ -1,11 +1,11 @@
 #include "app/StartUp.h"
 
-#include "core/AppSettings.h"
-#include "core/Context.h"
 #include "app/ProgramInfo.h"
 #include "app/TestProtocol.h"
-#include "core/ValueFormat.h"
+#include "core/AppSettings.h"
+#include "core/Context.h"
 #include "core/ShowMessage.h"
+#include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
 #include "instruments/InstrumentDiscovery.h"
 #include "scope/ScopeCatalogue.h"
@@ -65,11 +65,10 @@ QString ConnectionInstructions(const Context& ctx)
             + QStringLiteral(".");
     paragraphs << QStringLiteral("Connect the System Channel cables (1 through 4) to ")
             + (HasAuxInputs(state.ScopeClass) ? QStringLiteral("CH1, CH2, AUX1 and AUX2.")
-                                      : QStringLiteral("CH1 through CH4."));
-    paragraphs << QStringLiteral(
-        "Connect the System cable #0 to PROBE COMPENSATOR posts on the frontpanel.");
-    static const QStringList withoutRearPanel{QStringLiteral("520"), QStringLiteral("520A"),
-                                              QStringLiteral("524A")};
+                                              : QStringLiteral("CH1 through CH4."));
+    paragraphs << QStringLiteral("Connect the System cable #0 to PROBE COMPENSATOR posts on the frontpanel.");
+    static const QStringList withoutRearPanel { QStringLiteral("520"), QStringLiteral("520A"),
+        QStringLiteral("524A") };
     if (!withoutRearPanel.contains(state.ScopeModel)) {
         paragraphs << QStringLiteral("Connect the System cable #1 to SIGNAL OUT on the rear panel.")
                    << QStringLiteral("Connect the System cable #2 through a 50 ohm termination "

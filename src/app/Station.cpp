@@ -1,8 +1,8 @@
 #include "app/Station.h"
 
 #include "core/AppSettings.h"
-#include "core/ValueFormat.h"
 #include "core/Clock.h"
+#include "core/ValueFormat.h"
 #include "gpib/DriverChoice.h"
 #include "gpib/GpibDriver.h"
 #include "sim/SimStation.h"
@@ -15,7 +15,7 @@ namespace {
 // Virtual seconds per real second by default: a full sequence in minutes.
 constexpr double DefaultSimSpeed = 20.0;
 
-}  // namespace
+} // namespace
 
 Station::Station() = default;
 Station::~Station() = default;
@@ -25,8 +25,7 @@ QString Station::StationFolder() const
     return Sim ? Sim->StationFolder() : QString();
 }
 
-std::unique_ptr<Station> Station::OpenSimulated(const QString& stationFile, double speed,
-                                                QString* error)
+std::unique_ptr<Station> Station::OpenSimulated(const QString& stationFile, double speed, QString* error)
 {
     const QString file = stationFile.isEmpty() ? ConfiguredStationFile() : stationFile;
     if (file.isEmpty()) {
@@ -39,8 +38,7 @@ std::unique_ptr<Station> Station::OpenSimulated(const QString& stationFile, doub
     std::unique_ptr<SimStation> sim = SimStation::Load(file, &loadError);
     if (!sim) {
         if (error)
-            *error = loadError.isEmpty() ? QStringLiteral("Cannot load the station file ") + file
-                                         : loadError;
+            *error = loadError.isEmpty() ? QStringLiteral("Cannot load the station file ") + file : loadError;
         return nullptr;
     }
     sim->Clock().SetSpeed(speed > 0 ? speed : 0.0);
@@ -52,8 +50,7 @@ std::unique_ptr<Station> Station::OpenSimulated(const QString& stationFile, doub
     return station;
 }
 
-std::unique_ptr<Station> Station::OpenConfigured(const QString& stationFile, double speed,
-                                                 QString* error)
+std::unique_ptr<Station> Station::OpenConfigured(const QString& stationFile, double speed, QString* error)
 {
     if (!stationFile.isEmpty())
         return OpenSimulated(stationFile, speed, error);

@@ -26,14 +26,12 @@ public:
     // The simulated station of `stationFile` (empty: the "SimStation"
     // setting, else the default station). `speed` scales virtual time
     // (0: as fast as possible). Null with *error set when it can't be loaded.
-    static std::unique_ptr<Station> OpenSimulated(const QString& stationFile, double speed,
-                                                  QString* error);
+    static std::unique_ptr<Station> OpenSimulated(const QString& stationFile, double speed, QString* error);
     // The station the program runs on: the simulated station of
     // `stationFile` when one is given, else the driver choice (setting
     // "GpibDriver", VERISCOPE_GPIB): a native board, or the simulated
     // station when none is found or it is chosen.
-    static std::unique_ptr<Station> OpenConfigured(const QString& stationFile, double speed,
-                                                   QString* error);
+    static std::unique_ptr<Station> OpenConfigured(const QString& stationFile, double speed, QString* error);
     // A station around a native driver, on real time.
     static std::unique_ptr<Station> OpenNative(std::unique_ptr<GpibDriver> driver);
 

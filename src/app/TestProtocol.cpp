@@ -1,8 +1,8 @@
 #include "app/TestProtocol.h"
 
-#include "core/Context.h"
 #include "app/MainView.h"
 #include "app/ProgramInfo.h"
+#include "core/Context.h"
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
 #include "core/ShowMessage.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const TopMenus[] = {"F", "P", "U", "V", "A"};
+const char* const TopMenus[] = { "F", "P", "U", "V", "A" };
 
 const QString Lf = QStringLiteral("\n");
 
@@ -33,25 +33,50 @@ QString TestTitle(const ProgramState& state)
     return state.TestName[current];
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<std::pair<QString, bool>>& TestProtocol::InitialControlStates()
 {
     static const std::vector<std::pair<QString, bool>> states = [] {
         const std::pair<const char*, bool> raw[] = {
-            {"F", true},           {"LogF", true},          {"CreateLogFile", true},
-            {"AppendLogFile", true}, {"CloseLogFile", false}, {"PrintStart", false},
-            {"FExit", true},       {"P", true},             {"FSeq", true},
-            {"SPC", true},         {"Acq", true},           {"Offset", true},
-            {"Gain", true},        {"BandWidth", true},     {"DelayChannels", true},
-            {"TB", true},          {"SampleRate", true},    {"DeltaTime", true},
-            {"Tr", true},          {"TriggerTime", true},   {"TriggerLevel", true},
-            {"TriggerSensitivity", true}, {"Os", true},     {"OutputSignals", true},
-            {"ProbeCompensator", true}, {"U", true},        {"ViewErrorLog", true},
-            {"FManual", true},     {"DisableAuto", false},  {"V", true},
-            {"ShowTestStatus", true}, {"ClearTests", false}, {"ViewTestParameters", true},
-            {"ShowVersions", true}, {"A", true},            {"HideStatus", true},
-            {"ClearTests2", false}, {"ExitTestButton", false},
+            { "F", true },
+            { "LogF", true },
+            { "CreateLogFile", true },
+            { "AppendLogFile", true },
+            { "CloseLogFile", false },
+            { "PrintStart", false },
+            { "FExit", true },
+            { "P", true },
+            { "FSeq", true },
+            { "SPC", true },
+            { "Acq", true },
+            { "Offset", true },
+            { "Gain", true },
+            { "BandWidth", true },
+            { "DelayChannels", true },
+            { "TB", true },
+            { "SampleRate", true },
+            { "DeltaTime", true },
+            { "Tr", true },
+            { "TriggerTime", true },
+            { "TriggerLevel", true },
+            { "TriggerSensitivity", true },
+            { "Os", true },
+            { "OutputSignals", true },
+            { "ProbeCompensator", true },
+            { "U", true },
+            { "ViewErrorLog", true },
+            { "FManual", true },
+            { "DisableAuto", false },
+            { "V", true },
+            { "ShowTestStatus", true },
+            { "ClearTests", false },
+            { "ViewTestParameters", true },
+            { "ShowVersions", true },
+            { "A", true },
+            { "HideStatus", true },
+            { "ClearTests2", false },
+            { "ExitTestButton", false },
         };
         std::vector<std::pair<QString, bool>> out;
         for (const auto& [name, enabled] : raw)
@@ -63,13 +88,15 @@ const std::vector<std::pair<QString, bool>>& TestProtocol::InitialControlStates(
 
 const std::array<int, 11>& TestProtocol::FullSequenceOrder()
 {
-    static const std::array<int, 11> order{1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10};
+    static const std::array<int, 11> order { 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10 };
     return order;
 }
 
-TestProtocol::TestProtocol(Context& ctx, MainView& view, TestRegistry tests,
-                           ProtocolRoutines routines)
-    : Ctx(ctx), View(view), Registry(std::move(tests)), Calls(std::move(routines))
+TestProtocol::TestProtocol(Context& ctx, MainView& view, TestRegistry tests, ProtocolRoutines routines)
+    : Ctx(ctx)
+    , View(view)
+    , Registry(std::move(tests))
+    , Calls(std::move(routines))
 {
     for (const auto& [name, enabled] : InitialControlStates()) {
         const bool state = enabled && !IsTestItemWithoutTest(Registry, name);
@@ -143,8 +170,7 @@ void TestProtocol::NameTests(ProgramState& state)
         state.TestName[i] = QString::fromLatin1(names[i - 1]);
 }
 
-QStringList TestProtocol::StatusLines(const ProgramState& state, int* passCount, int* failCount,
-                                      int* naCount)
+QStringList TestProtocol::StatusLines(const ProgramState& state, int* passCount, int* failCount, int* naCount)
 {
     QStringList lines;
     int pass = 0;
@@ -404,8 +430,7 @@ bool TestProtocol::ClearScreenQuery()
 {
     if (DisplayText().isEmpty())
         return true;
-    const int answer = ShowMessage(
-        Ctx,
+    const int answer = ShowMessage(Ctx,
         QStringLiteral("This will clear screen and (re)set all test status.") + Ctx.State.CrLf
             + QStringLiteral("Do you want to continue ?"),
         36, QStringLiteral("Create Log File"));
@@ -448,8 +473,7 @@ bool TestProtocol::RunSelfCal()
 TestProtocol::SequenceOutcome TestProtocol::FullSequence()
 {
     ProgramState& state = Ctx.State;
-    const int sure = ShowMessage(
-        Ctx,
+    const int sure = ShowMessage(Ctx,
         QStringLiteral("You have selected to do a Full Sequence PV of the ") + state.ScopeName
             + QStringLiteral(".") + Lf + QStringLiteral("Are you sure you want to continue ?"),
         36, QStringLiteral("Adjust"));
@@ -459,9 +483,9 @@ TestProtocol::SequenceOutcome TestProtocol::FullSequence()
     state.FullSeqRunning = true;
     if (!state.LogOpen) {
         const int log = ShowMessage(Ctx,
-                                    QStringLiteral("Logging has not been selected.") + Lf
-                                        + QStringLiteral("Do you want to create a Log File ?"),
-                                    36, QStringLiteral("Log File"));
+            QStringLiteral("Logging has not been selected.") + Lf
+                + QStringLiteral("Do you want to create a Log File ?"),
+            36, QStringLiteral("Log File"));
         if (log == ButtonYes)
             Call(Calls.CreateLogFile);
     }
@@ -488,8 +512,8 @@ TestProtocol::SequenceOutcome TestProtocol::FullSequence()
 
 void TestProtocol::DisableAutoMode()
 {
-    const int answer = ShowMessage(Ctx, QStringLiteral("Are you sure ?"), 36,
-                                   QStringLiteral("Disable Auto Mode"));
+    const int answer
+        = ShowMessage(Ctx, QStringLiteral("Are you sure ?"), 36, QStringLiteral("Disable Auto Mode"));
     if (answer == ButtonNo)
         return;
     QString& caption = Ctx.State.CaptionText;
@@ -501,13 +525,11 @@ void TestProtocol::DisableAutoMode()
     SetMenuEnabled(QStringLiteral("DisableAuto"), false);
 }
 
-void TestProtocol::ShowModuleVersions(const QString& consoleVersion,
-                                      const QString& errorLogVersion)
+void TestProtocol::ShowModuleVersions(const QString& consoleVersion, const QString& errorLogVersion)
 {
     ShowMessage(Ctx,
-                ModuleVersionsText(MakeMainVersionText(Ctx.State.VersionText), consoleVersion,
-                                   errorLogVersion),
-                0, QStringLiteral("Current Module versions"));
+        ModuleVersionsText(MakeMainVersionText(Ctx.State.VersionText), consoleVersion, errorLogVersion), 0,
+        QStringLiteral("Current Module versions"));
 }
 
 void TestProtocol::ExitTest()

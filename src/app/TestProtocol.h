@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/TestHost.h"
 #include "app/TestRegistry.h"
+#include "core/TestHost.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,8 +40,7 @@ struct ProtocolRoutines {
 // it (the worker thread during a test); it never waits for the view.
 class TestProtocol : public TestHost {
 public:
-    TestProtocol(Context& ctx, MainView& view, TestRegistry tests = {},
-                 ProtocolRoutines routines = {});
+    TestProtocol(Context& ctx, MainView& view, TestRegistry tests = {}, ProtocolRoutines routines = {});
     ~TestProtocol() override;
 
     TestProtocol(const TestProtocol&) = delete;
@@ -78,8 +77,7 @@ public:
     static void NameTests(ProgramState& state);
     // The status list lines (each name right-aligned in 34 columns) and the
     // PASS, FAIL and N/A counts.
-    static QStringList StatusLines(const ProgramState& state, int* passCount, int* failCount,
-                                   int* naCount);
+    static QStringList StatusLines(const ProgramState& state, int* passCount, int* failCount, int* naCount);
 
     void EndFullSeq();
     // The five top-level menus F, P, U, V, A.

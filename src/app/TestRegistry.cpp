@@ -2,19 +2,19 @@
 
 const std::array<TestEntry, 11>& TestTable()
 {
-    static const std::array<TestEntry, 11> table{{
-        {1, "Offset", "offset"},
-        {2, "Gain", "gain"},
-        {3, "BandWidth", "bandwidth"},
-        {4, "DelayChannels", "delay"},
-        {5, "SampleRate", "samplerate"},
-        {6, "DeltaTime", "deltatime"},
-        {7, "TriggerTime", "triggertime"},
-        {8, "TriggerLevel", "triggerlevel"},
-        {9, "TriggerSensitivity", "sensitivity"},
-        {10, "OutputSignals", "outputs"},
-        {11, "ProbeCompensator", "probecomp"},
-    }};
+    static const std::array<TestEntry, 11> table { {
+        { 1, "Offset", "offset" },
+        { 2, "Gain", "gain" },
+        { 3, "BandWidth", "bandwidth" },
+        { 4, "DelayChannels", "delay" },
+        { 5, "SampleRate", "samplerate" },
+        { 6, "DeltaTime", "deltatime" },
+        { 7, "TriggerTime", "triggertime" },
+        { 8, "TriggerLevel", "triggerlevel" },
+        { 9, "TriggerSensitivity", "sensitivity" },
+        { 10, "OutputSignals", "outputs" },
+        { 11, "ProbeCompensator", "probecomp" },
+    } };
     return table;
 }
 

@@ -4,7 +4,10 @@
 
 #include <exception>
 
-WorkerThread::WorkerThread() : Thread([this] { Loop(); }) {}
+WorkerThread::WorkerThread()
+    : Thread([this] { Loop(); })
+{
+}
 
 WorkerThread::~WorkerThread()
 {

@@ -9,10 +9,10 @@ namespace {
 QSettings OpenSettings()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Veriscope"),
-                     QLatin1String(SettingsAppName));
+        QLatin1String(SettingsAppName));
 }
 
-}  // namespace
+} // namespace
 
 QString SettingText(const QString& key, const QString& defaultValue)
 {

@@ -6,13 +6,13 @@
 // Listener tables and flags of the GPIB device layer.
 struct GpibState {
     // Entry 0: count; entries 1..n: primary addresses in bus order.
-    std::array<int16_t, 15> ListenerList{};
+    std::array<int16_t, 15> ListenerList {};
     // Like ListenerList; an entry becomes 0 once handed out.
-    std::array<int16_t, 15> UnclaimedListeners{};
+    std::array<int16_t, 15> UnclaimedListeners {};
     // Handle FindDevice gave to listener i.
-    std::array<int16_t, 15> ListenerDevice{};
+    std::array<int16_t, 15> ListenerDevice {};
     struct Probe {
-        int16_t State = 0;  // 0: none open; -1: an open one is free for reuse
+        int16_t State = 0; // 0: none open; -1: an open one is free for reuse
         int16_t Handle = 0;
     } ProbeDevice;
     int DefaultTimeout = 12;

@@ -43,8 +43,8 @@ struct InstrumentState : SGState {
     QString SkewFileName = QStringLiteral("SysSkew.dat");
     // Generator setting (V pp) per frequency row: CompTable[column][row],
     // row 0 the reference frequency, row k + 1 near k x 50 MHz.
-    std::array<std::array<float, 22>, 2> CompTable{};
+    std::array<std::array<float, 22>, 2> CompTable {};
     // Fixed delays between the station's channel cables, SkewTable[row][column]
     // with rows and columns 1 to 4 (index 0 unused).
-    std::array<std::array<float, 5>, 5> SkewTable{};
+    std::array<std::array<float, 5>, 5> SkewTable {};
 };

@@ -25,12 +25,12 @@ struct DialogRequest {
     Kind DialogKind = Kind::Open;
     QString DialogTitle;
     QString InitDir;
-    QString FileName;  // preset in, chosen full path out
-    QString Filter;    // "description|pattern|description|pattern"
+    QString FileName; // preset in, chosen full path out
+    QString Filter; // "description|pattern|description|pattern"
     int Flags = 0;
-    int Copies = 1;    // printer: in 1, out the chosen number
+    int Copies = 1; // printer: in 1, out the chosen number
     bool MakeDefaultPrinter = false;
-    QString PrinterName;  // printer: the chosen printer
+    QString PrinterName; // printer: the chosen printer
 };
 
 class Operator {

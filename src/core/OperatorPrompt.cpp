@@ -9,8 +9,8 @@ void OperatorPrompt(Context& ctx, const QString& text, int buttons)
     const int current = ctx.State.CurrentTest;
     // Outside a test (or with a stray index) the prompt simply has no title.
     const QString title = current >= 0 && current < static_cast<int>(ctx.State.TestName.size())
-                              ? ctx.State.TestName[static_cast<size_t>(current)]
-                              : QString();
+        ? ctx.State.TestName[static_cast<size_t>(current)]
+        : QString();
     const int answer = ShowMessage(ctx, text, buttons + 64, title);
     if (answer == ButtonCancel || answer == ButtonNo)
         ctx.State.AbortTest = true;

@@ -21,11 +21,11 @@ struct RunState {
     QString CaptionText;
 
     static constexpr int16_t TestCount = 11;
-    std::array<QString, TestCount + 1> TestName{};   // index 1..11
-    std::array<int16_t, TestCount + 1> TestResult{};  // 1 PASS, -1 FAIL, 0 N/A
+    std::array<QString, TestCount + 1> TestName {}; // index 1..11
+    std::array<int16_t, TestCount + 1> TestResult {}; // 1 PASS, -1 FAIL, 0 N/A
     int16_t CurrentTest = 0;
     // Set by Exit Test from the window thread while a test runs on the worker.
-    std::atomic<bool> AbortTest{false};
+    std::atomic<bool> AbortTest { false };
     bool HeaderPrinted = false;
     bool FullSeqRunning = false;
     bool AnyFailed = false;
@@ -33,6 +33,4 @@ struct RunState {
 
 // The one program-wide record. Each group is declared next to the code that
 // writes it; the fields keep their flat names (state.ScopeModel, state.AutoMode).
-struct ProgramState : RunState, GpibState, ScopeState, InstrumentState, LogState,
-                      VerificationState {
-};
+struct ProgramState : RunState, GpibState, ScopeState, InstrumentState, LogState, VerificationState { };

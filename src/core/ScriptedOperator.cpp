@@ -22,16 +22,21 @@ int ScriptedOperator::AffirmativeButton(int style)
 {
     const int buttons = style > 15 ? (style & 0x0F) : style;
     switch (buttons) {
-    case 2: return 5;      // Abort, Retry, Ignore: go on
-    case 3: case 4: return 6;  // Yes
-    case 5: return 4;      // Retry
-    default: return 1;     // OK
+    case 2:
+        return 5; // Abort, Retry, Ignore: go on
+    case 3:
+    case 4:
+        return 6; // Yes
+    case 5:
+        return 4; // Retry
+    default:
+        return 1; // OK
     }
 }
 
 int ScriptedOperator::ShowMessage(const QString& text, int style, const QString& title)
 {
-    Call call{Call::Kind::Message, text, style, title, 0};
+    Call call { Call::Kind::Message, text, style, title, 0 };
     std::function<int(const Call&)> fallback;
     std::function<void(const Call&)> observer;
     {
@@ -67,7 +72,7 @@ void ScriptedOperator::ShowInfo(const QString& text)
         Info = Info + QLatin1Char('\n') + text.mid(1);
     else
         Info = text;
-    Recorded.push_back({Call::Kind::Info, text, 0, QString(), 0});
+    Recorded.push_back({ Call::Kind::Info, text, 0, QString(), 0 });
 }
 
 bool ScriptedOperator::ShowDialog(DialogRequest& request)
@@ -89,8 +94,8 @@ bool ScriptedOperator::ShowDialog(DialogRequest& request)
             request.FileName = chosen;
         }
     }
-    Recorded.push_back({Call::Kind::Dialog, request.DialogTitle, request.Flags, request.Filter,
-                        confirmed ? 1 : 0});
+    Recorded.push_back(
+        { Call::Kind::Dialog, request.DialogTitle, request.Flags, request.Filter, confirmed ? 1 : 0 });
     return confirmed;
 }
 

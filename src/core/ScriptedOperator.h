@@ -18,7 +18,7 @@ public:
         QString Text;
         int Style = 0;
         QString Title;
-        int Answer = 0;  // button code (Message) or 1/0 for a confirmed/cancelled dialog
+        int Answer = 0; // button code (Message) or 1/0 for a confirmed/cancelled dialog
     };
 
     // Queues an answer for the next message, in order.

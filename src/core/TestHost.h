@@ -27,11 +27,11 @@ public:
     // so a small recording host only implements what its test reads.
 
     // Rebuilds the status list and counters from TestResult.
-    virtual void TestStatusUpdate() {}
+    virtual void TestStatusUpdate() { }
     // Asks before the display is cleared; true = go ahead.
     virtual bool ClearScreenQuery() { return true; }
     // Empties the display and disables PrintStart.
-    virtual void ClearDisplay() {}
+    virtual void ClearDisplay() { }
     // The display text, lines joined by CR LF.
     virtual QString DisplayText() const { return QString(); }
     // Replaces the display text (a log read back), caret on the last line.

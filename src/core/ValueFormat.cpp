@@ -79,10 +79,11 @@ double RadixValue(const QString& digits, int radix)
     uint64_t v = 0;
     int count = 0;
     for (QChar c : digits) {
-        const int d = c.isDigit() ? c.digitValue()
-                                  : (radix == 16 && c.toUpper() >= QLatin1Char('A') && c.toUpper() <= QLatin1Char('F')
-                                         ? c.toUpper().unicode() - 'A' + 10
-                                         : -1);
+        const int d = c.isDigit()
+            ? c.digitValue()
+            : (radix == 16 && c.toUpper() >= QLatin1Char('A') && c.toUpper() <= QLatin1Char('F')
+                    ? c.toUpper().unicode() - 'A' + 10
+                    : -1);
         if (d < 0 || d >= radix)
             break;
         if (v <= (UINT64_MAX >> 4))
@@ -298,9 +299,15 @@ QString EngFormat(float value, const QString& unit, double intFrac)
         double Scale;
     };
     static const Prefix prefixes[] = {
-        {1e-9f, u"p", 1e12}, {1e-6f, u"n", 1e9}, {0.001f, u"\u00B5", 1e6}, {1.0f, u"m", 1000.0},
-        {1000.0f, u"", 1.0}, {1e6f, u"k", 0.001}, {1e9f, u"M", 1e-6},    {1e12f, u"G", 1e-9},
-        {HUGE_VALF, u"T", 1e-12},
+        { 1e-9f, u"p", 1e12 },
+        { 1e-6f, u"n", 1e9 },
+        { 0.001f, u"\u00B5", 1e6 },
+        { 1.0f, u"m", 1000.0 },
+        { 1000.0f, u"", 1.0 },
+        { 1e6f, u"k", 0.001 },
+        { 1e9f, u"M", 1e-6 },
+        { 1e12f, u"G", 1e-9 },
+        { HUGE_VALF, u"T", 1e-12 },
     };
     constexpr int count = sizeof prefixes / sizeof prefixes[0];
 

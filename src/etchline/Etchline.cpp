@@ -9,13 +9,13 @@
 
 namespace {
 
-std::atomic<int> liveControls{0};
+std::atomic<int> liveControls { 0 };
 
 constexpr double TwipsPerInch = 1440.0;
 
 // Design-time line positions; the first resize replaces them.
-constexpr Etchline::Line DesignLine1{0, 180, 2100, 180, Etchline::Line1Color};
-constexpr Etchline::Line DesignLine2{0, 195, 2100, 195, Etchline::Line2Color};
+constexpr Etchline::Line DesignLine1 { 0, 180, 2100, 180, Etchline::Line1Color };
+constexpr Etchline::Line DesignLine2 { 0, 195, 2100, 195, Etchline::Line2Color };
 
 struct SystemColorRole {
     QPalette::ColorGroup Group;
@@ -25,43 +25,42 @@ struct SystemColorRole {
 // The classic system colour indices, each on the palette role that plays
 // the same part in a Qt style.
 constexpr SystemColorRole SystemColors[] = {
-    {QPalette::Active, QPalette::Mid},              //  0 scroll bar
-    {QPalette::Active, QPalette::Dark},             //  1 desktop
-    {QPalette::Active, QPalette::Highlight},        //  2 active caption
-    {QPalette::Active, QPalette::Dark},             //  3 inactive caption
-    {QPalette::Active, QPalette::Window},           //  4 menu
-    {QPalette::Active, QPalette::Base},             //  5 window background
-    {QPalette::Active, QPalette::Shadow},           //  6 window frame
-    {QPalette::Active, QPalette::WindowText},       //  7 menu text
-    {QPalette::Active, QPalette::Text},             //  8 window text
-    {QPalette::Active, QPalette::HighlightedText},  //  9 caption text
-    {QPalette::Active, QPalette::Window},           // 10 active border
-    {QPalette::Active, QPalette::Window},           // 11 inactive border
-    {QPalette::Active, QPalette::Dark},             // 12 application workspace
-    {QPalette::Active, QPalette::Highlight},        // 13 highlight
-    {QPalette::Active, QPalette::HighlightedText},  // 14 highlight text
-    {QPalette::Active, QPalette::Button},           // 15 button face
-    {QPalette::Active, QPalette::Dark},             // 16 button shadow
-    {QPalette::Disabled, QPalette::Text},           // 17 grey text
-    {QPalette::Active, QPalette::ButtonText},       // 18 button text
-    {QPalette::Inactive, QPalette::WindowText},     // 19 inactive caption text
-    {QPalette::Active, QPalette::Light},            // 20 button highlight
-    {QPalette::Active, QPalette::Shadow},           // 21 3-D dark shadow
-    {QPalette::Active, QPalette::Midlight},         // 22 3-D light
-    {QPalette::Active, QPalette::ToolTipText},      // 23 tooltip text
-    {QPalette::Active, QPalette::ToolTipBase},      // 24 tooltip background
-    {QPalette::Active, QPalette::Window},            // 25 unused
-    {QPalette::Active, QPalette::Link},             // 26 hot-tracked item
-    {QPalette::Active, QPalette::Highlight},        // 27 active caption gradient
-    {QPalette::Active, QPalette::Mid},              // 28 inactive caption gradient
-    {QPalette::Active, QPalette::Highlight},        // 29 menu highlight
-    {QPalette::Active, QPalette::Window},           // 30 menu bar
+    { QPalette::Active, QPalette::Mid }, //  0 scroll bar
+    { QPalette::Active, QPalette::Dark }, //  1 desktop
+    { QPalette::Active, QPalette::Highlight }, //  2 active caption
+    { QPalette::Active, QPalette::Dark }, //  3 inactive caption
+    { QPalette::Active, QPalette::Window }, //  4 menu
+    { QPalette::Active, QPalette::Base }, //  5 window background
+    { QPalette::Active, QPalette::Shadow }, //  6 window frame
+    { QPalette::Active, QPalette::WindowText }, //  7 menu text
+    { QPalette::Active, QPalette::Text }, //  8 window text
+    { QPalette::Active, QPalette::HighlightedText }, //  9 caption text
+    { QPalette::Active, QPalette::Window }, // 10 active border
+    { QPalette::Active, QPalette::Window }, // 11 inactive border
+    { QPalette::Active, QPalette::Dark }, // 12 application workspace
+    { QPalette::Active, QPalette::Highlight }, // 13 highlight
+    { QPalette::Active, QPalette::HighlightedText }, // 14 highlight text
+    { QPalette::Active, QPalette::Button }, // 15 button face
+    { QPalette::Active, QPalette::Dark }, // 16 button shadow
+    { QPalette::Disabled, QPalette::Text }, // 17 grey text
+    { QPalette::Active, QPalette::ButtonText }, // 18 button text
+    { QPalette::Inactive, QPalette::WindowText }, // 19 inactive caption text
+    { QPalette::Active, QPalette::Light }, // 20 button highlight
+    { QPalette::Active, QPalette::Shadow }, // 21 3-D dark shadow
+    { QPalette::Active, QPalette::Midlight }, // 22 3-D light
+    { QPalette::Active, QPalette::ToolTipText }, // 23 tooltip text
+    { QPalette::Active, QPalette::ToolTipBase }, // 24 tooltip background
+    { QPalette::Active, QPalette::Window }, // 25 unused
+    { QPalette::Active, QPalette::Link }, // 26 hot-tracked item
+    { QPalette::Active, QPalette::Highlight }, // 27 active caption gradient
+    { QPalette::Active, QPalette::Mid }, // 28 inactive caption gradient
+    { QPalette::Active, QPalette::Highlight }, // 29 menu highlight
+    { QPalette::Active, QPalette::Window }, // 30 menu bar
 };
 constexpr uint32_t SystemColorCount = sizeof(SystemColors) / sizeof(SystemColors[0]);
 
 // A bag value as a number; false when absent or not a number.
-template <typename T>
-bool ReadNumber(const QVariantMap& bag, const char* name, T& out)
+template <typename T> bool ReadNumber(const QVariantMap& bag, const char* name, T& out)
 {
     const auto it = bag.constFind(QLatin1String(name));
     if (it == bag.constEnd())
@@ -143,12 +142,12 @@ void Etchline::PlaceLines()
     const double h = HeightTwips;
     switch (static_cast<int32_t>(DirectionValue)) {
     case Horizontal:
-        Lines[0] = {0, h / 2, w, h / 2, Line1Color};
-        Lines[1] = {0, h / 2 + LineGap, w, h / 2 + LineGap, Line2Color};
+        Lines[0] = { 0, h / 2, w, h / 2, Line1Color };
+        Lines[1] = { 0, h / 2 + LineGap, w, h / 2 + LineGap, Line2Color };
         break;
     case Vertical:
-        Lines[0] = {w / 2, 0, w / 2, h, Line1Color};
-        Lines[1] = {w / 2 + LineGap, 0, w / 2 + LineGap, h, Line2Color};
+        Lines[0] = { w / 2, 0, w / 2, h, Line1Color };
+        Lines[1] = { w / 2 + LineGap, 0, w / 2 + LineGap, h, Line2Color };
         break;
     default:
         break;

@@ -32,12 +32,12 @@ public:
     using OleColor = uint32_t;
     static constexpr OleColor SystemColor(int index) { return 0x80000000u + uint32_t(index); }
 
-    static constexpr OleColor DefaultBackColor = 0x8000000Fu;  // button face
+    static constexpr OleColor DefaultBackColor = 0x8000000Fu; // button face
     static constexpr int16_t DefaultBackStyle = Opaque;
     static constexpr int32_t DefaultDirection = Horizontal;
-    static constexpr OleColor Line1Color = 0x80000003u;  // inactive caption: the dark line
-    static constexpr OleColor Line2Color = 0x80000005u;  // window background: the light line
-    static constexpr double LineGap = 20.0;              // twips from Line1 to Line2
+    static constexpr OleColor Line1Color = 0x80000003u; // inactive caption: the dark line
+    static constexpr OleColor Line2Color = 0x80000005u; // window background: the light line
+    static constexpr double LineGap = 20.0; // twips from Line1 to Line2
 
     // One child line, in twips relative to the control.
     struct Line {

@@ -21,7 +21,7 @@ DriverChoice Native(NativeGpibDriver::LoadResult result)
     return choice;
 }
 
-}  // namespace
+} // namespace
 
 QString StoredDriverSetting(QSettings& settings)
 {
@@ -34,7 +34,7 @@ QString StoredDriverSetting(QSettings& settings)
 QString StoredDriverSetting()
 {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Veriscope"),
-                       QStringLiteral("Veriscope PV"));
+        QStringLiteral("Veriscope PV"));
     return StoredDriverSetting(settings);
 }
 
@@ -84,7 +84,8 @@ DriverChoice ChooseDriver(const QString& value, const QStringList& autoLibraries
     } else {
         // A relative path would load whatever lies in the current folder.
         choice.Use = DriverChoice::Kind::Unavailable;
-        choice.Message = QStringLiteral("%1: a GPIB driver library must be given by its absolute path.").arg(trimmed);
+        choice.Message
+            = QStringLiteral("%1: a GPIB driver library must be given by its absolute path.").arg(trimmed);
     }
     choice.Value = trimmed.isEmpty() ? QStringLiteral("auto") : trimmed;
     return choice;

@@ -15,9 +15,9 @@ class QSettings;
 // tells the program to build it.
 struct DriverChoice {
     enum class Kind {
-        Simulated,    // build and use the simulated station
-        Native,       // use Driver
-        Unavailable,  // the requested native driver cannot be used; Message says why
+        Simulated, // build and use the simulated station
+        Native, // use Driver
+        Unavailable, // the requested native driver cannot be used; Message says why
     };
     Kind Use = Kind::Simulated;
     std::unique_ptr<GpibDriver> Driver;

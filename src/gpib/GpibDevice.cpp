@@ -1,10 +1,10 @@
 #include "gpib/GpibDevice.h"
 
+#include "core/Clock.h"
 #include "core/Context.h"
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
 #include "core/ShowMessage.h"
-#include "core/Clock.h"
 #include "gpib/GpibDriver.h"
 #include "gpib/GpibErrors.h"
 
@@ -73,7 +73,7 @@ void ReportInitError(Context& ctx, int mode, int code)
         EndProgram(ctx);
 }
 
-}  // namespace
+} // namespace
 
 QByteArray ToBus(const QString& text)
 {
@@ -179,9 +179,9 @@ int16_t FindDevice(Context& ctx, const QString& query, const QString& expected)
         if (quiet)
             return 0;
         ShowMessage(ctx,
-                    QStringLiteral("Can't find more than") + GpibNumberText(s.ListenerList[0])
-                        + QStringLiteral(" device(s).\n\n") + Restart,
-                    StyleCritical, QStringLiteral("Not enough devices on the bus"));
+            QStringLiteral("Can't find more than") + GpibNumberText(s.ListenerList[0])
+                + QStringLiteral(" device(s).\n\n") + Restart,
+            StyleCritical, QStringLiteral("Not enough devices on the bus"));
         EndProgram(ctx);
     }
 
@@ -233,7 +233,7 @@ int16_t FindDevice(Context& ctx, const QString& query, const QString& expected)
         + (continueOnFailure ? QStringLiteral("try. Program will continue.")
                              : QStringLiteral("start. Program will end."));
     ShowMessage(ctx, text, StyleCritical,
-                QStringLiteral("Expected Id-response from device not found") + QString(40, QLatin1Char(' ')));
+        QStringLiteral("Expected Id-response from device not found") + QString(40, QLatin1Char(' ')));
     if (!continueOnFailure)
         EndProgram(ctx);
     return 0;
@@ -287,7 +287,7 @@ QString GpibReceive(Context& ctx, int16_t device)
 
     if (failed) {
         ShowMessage(ctx, QStringLiteral("Read cycle failed\nOperation aborted."), StyleExclamation,
-                    QStringLiteral("I/O Error"));
+            QStringLiteral("I/O Error"));
         return QString();
     }
 
@@ -315,8 +315,9 @@ void GpibCheckError(Context& ctx)
     const GpibStatus status = ctx.Driver->Status();
     if (!(status.ibsta & Gpib::ERR))
         return;
-    const int answer = ShowMessage(
-        ctx, GpibErrorText(status.iberr) + QStringLiteral("\nSelect OK to continue or Cancel to terminate program."),
+    const int answer = ShowMessage(ctx,
+        GpibErrorText(status.iberr)
+            + QStringLiteral("\nSelect OK to continue or Cancel to terminate program."),
         StyleExclamationOkCancel, QStringLiteral("GPIB ERROR #") + GpibNumberText(status.iberr));
     if (answer == ButtonCancel)
         EndProgram(ctx);
@@ -342,6 +343,6 @@ void Delay(Context& ctx, float seconds)
 void ReportDeviceNotConfigured(Context& ctx)
 {
     ShowMessage(ctx, QStringLiteral("Device not configured.\n\n") + Restart, StyleCritical,
-                QStringLiteral("Device Error"));
+        QStringLiteral("Device Error"));
     EndProgram(ctx);
 }

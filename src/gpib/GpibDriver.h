@@ -52,7 +52,7 @@ double TimeoutSeconds(int code);
 constexpr int IbaTMO = 3;
 constexpr int16_t NOADDR = -1;
 
-}  // namespace Gpib
+} // namespace Gpib
 
 // Status of the last driver call of the calling thread.
 struct GpibStatus {
@@ -74,8 +74,9 @@ public:
     virtual int ibsre(int board, int v) = 0;
     // Fills `result` with the listening primary addresses of `addresses`
     // (ended by NOADDR), at most `limit`; ibcnt holds the count.
-    virtual void FindLstn(int board, const std::vector<int16_t>& addresses,
-                          std::vector<int16_t>& result, int limit) = 0;
+    virtual void FindLstn(
+        int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit)
+        = 0;
     virtual int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) = 0;
     virtual int ibpad(int ud, int pad) = 0;
     virtual int ibclr(int ud) = 0;

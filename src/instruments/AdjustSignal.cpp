@@ -1,9 +1,9 @@
 #include "instruments/AdjustSignal.h"
 
 #include "core/Context.h"
-#include "core/ValueFormat.h"
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
+#include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
 #include "instruments/SignalGenerator.h"
 #include "scope/ScopeControl.h"

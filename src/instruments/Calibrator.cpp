@@ -1,10 +1,10 @@
 #include "instruments/Calibrator.h"
 
 #include "core/Context.h"
-#include "core/ValueFormat.h"
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
 #include "core/ShowMessage.h"
+#include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 

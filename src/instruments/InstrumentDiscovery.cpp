@@ -1,11 +1,11 @@
 #include "instruments/InstrumentDiscovery.h"
 
 #include "core/Context.h"
-#include "core/TestHost.h"
-#include "core/ValueFormat.h"
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
 #include "core/ShowMessage.h"
+#include "core/TestHost.h"
+#include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
 #include "instruments/CompData.h"
 #include "scope/ScopeCatalogue.h"

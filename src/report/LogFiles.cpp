@@ -1,9 +1,9 @@
 #include "report/LogFiles.h"
 
 #include "core/Context.h"
-#include "core/TestHost.h"
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
+#include "core/TestHost.h"
 #include "report/LogCodec.h"
 #include "report/LogDialogs.h"
 

@@ -1,9 +1,9 @@
 #include "scope/ScopeControl.h"
 
 #include "core/Context.h"
+#include "core/ShowMessage.h"
 #include "core/TestHost.h"
 #include "core/ValueFormat.h"
-#include "core/ShowMessage.h"
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 
@@ -30,7 +30,10 @@ ScopeTimeout::ScopeTimeout(Context& ctx, int code)
     Ctx.Driver->ibtmo(Device, code);
 }
 
-ScopeTimeout::~ScopeTimeout() { Ctx.Driver->ibtmo(Device, Saved); }
+ScopeTimeout::~ScopeTimeout()
+{
+    Ctx.Driver->ibtmo(Device, Saved);
+}
 
 bool QueryScopeOnce(Context& ctx, const QString& command, long maxBytes, QByteArray& answer)
 {

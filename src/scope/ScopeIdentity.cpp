@@ -1,9 +1,9 @@
 #include "scope/ScopeIdentity.h"
 
 #include "core/Context.h"
-#include "core/TestHost.h"
 #include "core/ProgramEnd.h"
 #include "core/ShowMessage.h"
+#include "core/TestHost.h"
 #include "gpib/GpibDevice.h"
 #include "scope/ScopeCatalogue.h"
 

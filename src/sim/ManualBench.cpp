@@ -20,21 +20,31 @@ const QString TeeNode = QStringLiteral("BENCH:TEE");
 
 // The hand attenuators of the bench (two X10, one X2.5, one X2) and what
 // they combine to.
-constexpr std::array<double, 12> HandAttenuations = {1, 2, 2.5, 5, 10, 20, 25, 50, 100, 200, 250, 500};
+constexpr std::array<double, 12> HandAttenuations = { 1, 2, 2.5, 5, 10, 20, 25, 50, 100, 200, 250, 500 };
 
 double Prefix(const QString& prefix)
 {
     if (prefix.isEmpty())
         return 1.0;
     switch (prefix.at(0).unicode()) {
-    case 'p': return 1e-12;
-    case 'n': return 1e-9;
-    case 'u': case 0xB5: case 0x3BC: return 1e-6;
-    case 'm': return 1e-3;
-    case 'k': return 1e3;
-    case 'M': return 1e6;
-    case 'G': return 1e9;
-    default: return 1.0;
+    case 'p':
+        return 1e-12;
+    case 'n':
+        return 1e-9;
+    case 'u':
+    case 0xB5:
+    case 0x3BC:
+        return 1e-6;
+    case 'm':
+        return 1e-3;
+    case 'k':
+        return 1e3;
+    case 'M':
+        return 1e6;
+    case 'G':
+        return 1e9;
+    default:
+        return 1.0;
     }
 }
 
@@ -61,9 +71,10 @@ bool Affirmative(int answer)
 
 bool LooksLikeInstruction(const QString& line)
 {
-    static const QRegularExpression verbs(QStringLiteral(
-        "^(Connect|Disconnect|Reconnect|Remove|Move|Set |Make sure|Increase|Decrease|Use |Frequency:|Amplitude:|"
-        "Dont |Don't )"));
+    static const QRegularExpression verbs(
+        QStringLiteral("^(Connect|Disconnect|Reconnect|Remove|Move|Set |Make sure|Increase|Decrease|Use "
+                       "|Frequency:|Amplitude:|"
+                       "Dont |Don't )"));
     return verbs.match(line).hasMatch();
 }
 
@@ -84,16 +95,16 @@ void ManualBench::Attach()
     Network.AddSource(Sg504Node, [this] {
         std::lock_guard lock(Mutex);
         if (!SgOn)
-            return Signal{};
+            return Signal {};
         // The hand attenuators are matched pads at the generator's output.
-        return GeneratorSine(Sg.Amplitude / Sg.HandAttenuation, Sg.Frequency, InstrumentFaults{},
-                             QStringLiteral("SG 504"));
+        return GeneratorSine(
+            Sg.Amplitude / Sg.HandAttenuation, Sg.Frequency, InstrumentFaults {}, QStringLiteral("SG 504"));
     });
     Network.AddSource(Tg501Node, [this] {
         std::lock_guard lock(Mutex);
         Signal s;
         s.SignalKind = Signal::Kind::TimeMarkers;
-        s.Amplitude = 2.0;  // 1 V into 50 ohm
+        s.Amplitude = 2.0; // 1 V into 50 ohm
         s.Frequency = 1.0 / MarkPeriod;
         s.RiseTime = std::min(1e-9, MarkPeriod * 0.05);
         s.SourceImpedance = 50.0;
@@ -104,7 +115,7 @@ void ManualBench::Attach()
         std::lock_guard lock(Mutex);
         Signal s;
         s.SignalKind = Signal::Kind::Square;
-        s.Amplitude = PgAmplitude;  // standard amplitude, calibrated into 1 Mohm
+        s.Amplitude = PgAmplitude; // standard amplitude, calibrated into 1 Mohm
         s.Frequency = 1e3;
         s.RiseTime = 10e-9;
         s.Origin = QStringLiteral("PG 506");
@@ -194,7 +205,7 @@ QString ManualBench::InputNode(const QString& channelText)
     if (match.captured(1) == QLatin1String("AUX")) {
         if (number > 2)
             return {};
-        number += 2;  // AUX 1 and AUX 2 are inputs 3 and 4
+        number += 2; // AUX 1 and AUX 2 are inputs 3 and 4
     }
     return QStringLiteral("SCOPE:CH%1").arg(number);
 }
@@ -231,9 +242,10 @@ bool ManualBench::Connect(const QString& sourceNode, const QString& target, doub
     RemoveFrom(target);
     // A connector holds one plug: the system cable comes off when a hand cable goes on.
     for (const StationLink& link : Network.Links())
-        if (!link.Cable.isEmpty() && (link.To == target || link.From == target
-                                      || (sourceNode.startsWith(QLatin1String("SCOPE:"))
-                                          && (link.From == sourceNode || link.To == sourceNode))))
+        if (!link.Cable.isEmpty()
+            && (link.To == target || link.From == target
+                || (sourceNode.startsWith(QLatin1String("SCOPE:"))
+                    && (link.From == sourceNode || link.To == sourceNode))))
             Network.SetPlugged(link.Cable, false);
     StationLink cable;
     cable.From = sourceNode;
@@ -243,7 +255,8 @@ bool ManualBench::Connect(const QString& sourceNode, const QString& target, doub
     cable.Termination = termination;
     cable.HandCable = QStringLiteral("BNC %1 - %2").arg(sourceNode, target);
     Network.AddLink(cable);
-    if (!sourceNode.startsWith(QLatin1String("BENCH:COUPLER")) && !sourceNode.startsWith(QLatin1String("BENCH:TEE")))
+    if (!sourceNode.startsWith(QLatin1String("BENCH:COUPLER"))
+        && !sourceNode.startsWith(QLatin1String("BENCH:TEE")))
         CurrentSource = sourceNode;
     if (target.startsWith(QLatin1String("SCOPE:CH")))
         CurrentInput = target;
@@ -283,7 +296,7 @@ QString ManualBench::InputFedBy(const QString& sourceNode) const
 bool ManualBench::LevelAtScope(const QString& sourceNode, double target)
 {
     if (sourceNode != Sg504Node || target <= 0)
-        return false;  // only the SG 504 has a level knob on this bench
+        return false; // only the SG 504 has a level knob on this bench
     const QString input = InputFedBy(sourceNode);
     if (input.isEmpty())
         return false;
@@ -445,7 +458,7 @@ bool ManualBench::HandleLine(const QString& line, const QString& title, int answ
             feed.From = source;
             feed.To = CouplerNode;
             feed.Pad = pad;
-            feed.Termination = 50.0;  // at the coupler's centre connector
+            feed.Termination = 50.0; // at the coupler's centre connector
             feed.HandCable = QStringLiteral("coupler feed");
             Network.AddLink(feed);
             CurrentSource = source;
@@ -507,7 +520,7 @@ bool ManualBench::HandleLine(const QString& line, const QString& title, int answ
         return true;
     }
     if (is("^Connect the other end of the BNC cable to one arm of the BNC-T\\.$"))
-        return true;  // done with the line before: the cable runs from the T to AUX TRIG IN
+        return true; // done with the line before: the cable runs from the T to AUX TRIG IN
     if (is("^Connect the (.+) to the other arm of the BNC-T\\.$")) {
         double pad = 0;
         const QString source = NodeForInstrument(m.captured(1), &pad);
@@ -531,15 +544,18 @@ bool ManualBench::HandleLine(const QString& line, const QString& title, int answ
         }
         return true;
     }
-    if (is("^Connect a BNC cable between the (MAIN TRIG OUTPUT|DELAYED TRIG OUTPUT|SIGNAL OUTPUT) and (CH ?\\d) input\\.$")) {
-        const QString port = m.captured(1) == QLatin1String("MAIN TRIG OUTPUT")      ? QStringLiteral("SCOPE:MAINTR")
-                           : m.captured(1) == QLatin1String("DELAYED TRIG OUTPUT") ? QStringLiteral("SCOPE:DELTR")
-                                                                                    : QStringLiteral("SCOPE:SIGOUT");
+    if (is("^Connect a BNC cable between the (MAIN TRIG OUTPUT|DELAYED TRIG OUTPUT|SIGNAL OUTPUT) and (CH "
+           "?\\d) input\\.$")) {
+        const QString port = m.captured(1) == QLatin1String("MAIN TRIG OUTPUT")
+            ? QStringLiteral("SCOPE:MAINTR")
+            : m.captured(1) == QLatin1String("DELAYED TRIG OUTPUT") ? QStringLiteral("SCOPE:DELTR")
+                                                                    : QStringLiteral("SCOPE:SIGOUT");
         if (act)
             Connect(port, InputNode(m.captured(2)));
         return true;
     }
-    if (is("^Connect a PG 506 To (CH ?\\d) input and set it to (\\d+) mV Standard Amplitude square wave\\.$")) {
+    if (is("^Connect a PG 506 To (CH ?\\d) input and set it to (\\d+) mV Standard Amplitude square "
+           "wave\\.$")) {
         if (act) {
             PgAmplitude = m.captured(2).toDouble() * 1e-3;
             Connect(Pg506Node, InputNode(m.captured(1)));
@@ -587,7 +603,7 @@ bool ManualBench::HandleLine(const QString& line, const QString& title, int answ
     }
     if (is("^(In|De)crease the (.+?) (frequency|amplitude) to\\s*(.+)$")) {
         if (!act)
-            return true;  // the operator accepts the value as it is
+            return true; // the operator accepts the value as it is
         const QString who = m.captured(2);
         const QString source = who == QLatin1String("signal") ? CurrentSource
                              : who.endsWith(QLatin1String(" output")) ? [&] {
@@ -636,9 +652,9 @@ bool ManualBench::HandleLine(const QString& line, const QString& title, int answ
                 return fail(QStringLiteral("the bench calibrator gives volts only"));
             if (act) {
                 double hertz = 0;
-                CalFrequency = line.contains(QLatin1String(", DC")) ? 0.0
-                             : ParseQuantity(line, QStringLiteral("Hz"), &hertz) ? hertz
-                                                                                 : 0.0;
+                CalFrequency = line.contains(QLatin1String(", DC"))     ? 0.0
+                    : ParseQuantity(line, QStringLiteral("Hz"), &hertz) ? hertz
+                                                                        : 0.0;
                 CalVolts = value;
                 Log(QStringLiteral("set the calibrator to %1 V").arg(value));
             }

@@ -36,14 +36,14 @@ public:
     void SetHomeCables(const QStringList& cables);
 
     // Bench actions, also usable directly.
-    bool Connect(const QString& sourceNode, const QString& target, double pad = 0.0,
-                 double termination = 0.0);
+    bool Connect(
+        const QString& sourceNode, const QString& target, double pad = 0.0, double termination = 0.0);
     void RemoveFrom(const QString& target);
     void Tidy();
 
     struct Sg504State {
-        double Amplitude = 0.5;    // V pp into 50 ohm at the generator
-        double Frequency = 50e3;   // Hz
+        double Amplitude = 0.5; // V pp into 50 ohm at the generator
+        double Frequency = 50e3; // Hz
         double HandAttenuation = 1.0;
     };
     Sg504State Sg504() const;
@@ -78,9 +78,9 @@ private:
     double CalVolts = 0.0;
     double CalFrequency = 0.0;
     double PgAmplitude = 0.5;
-    QString CurrentSource;   // the signal the operator last connected or set
-    QString CurrentInput;    // where it went
-    QString ClipsInput;      // input holding the BNC-to-clips cable
-    QStringList Pending;     // unhandled prompts
+    QString CurrentSource; // the signal the operator last connected or set
+    QString CurrentInput; // where it went
+    QString ClipsInput; // input holding the BNC-to-clips cable
+    QStringList Pending; // unhandled prompts
     QStringList Done;
 };

@@ -8,21 +8,21 @@
 // into a 50 ohm input delivers half).
 struct Signal {
     enum class Kind {
-        None,        // nothing connected, or source off
-        Dc,          // constant Level
-        Sine,        // levelled sine: Amplitude peak-to-peak about Level, Frequency
-        Square,      // square wave between Level and Level + Amplitude, Frequency
-        Edge,        // fast rising edges (pulse), Level to Level + Amplitude, Frequency, RiseTime
+        None, // nothing connected, or source off
+        Dc, // constant Level
+        Sine, // levelled sine: Amplitude peak-to-peak about Level, Frequency
+        Square, // square wave between Level and Level + Amplitude, Frequency
+        Edge, // fast rising edges (pulse), Level to Level + Amplitude, Frequency, RiseTime
         TimeMarkers, // narrow markers every 1/Frequency, height Amplitude
     };
     Kind SignalKind = Kind::None;
-    double Level = 0.0;          // V: DC level, or base level of square/edge/markers, or sine offset
-    double Amplitude = 0.0;      // V peak-to-peak
-    double Frequency = 0.0;      // Hz
-    double RiseTime = 0.0;       // s (10-90 %), 0 for ideal
-    double Delay = 0.0;          // s: cable and path delay added on the way
-    double SourceImpedance = 0.0;// ohm: 0 for a stiff source, 50 for generators
-    QString Origin;              // which source, e.g. "SG", "CALIB", "CG", "PROBECOMP"
+    double Level = 0.0; // V: DC level, or base level of square/edge/markers, or sine offset
+    double Amplitude = 0.0; // V peak-to-peak
+    double Frequency = 0.0; // Hz
+    double RiseTime = 0.0; // s (10-90 %), 0 for ideal
+    double Delay = 0.0; // s: cable and path delay added on the way
+    double SourceImpedance = 0.0; // ohm: 0 for a stiff source, 50 for generators
+    QString Origin; // which source, e.g. "SG", "CALIB", "CG", "PROBECOMP"
 
     bool Present() const { return SignalKind != Kind::None; }
 

@@ -22,7 +22,7 @@ constexpr int IbaEOSchar = 0xF;
 // Largest piece ibrdf takes from a device per step.
 constexpr long FileChunk = 64 * 1024;
 
-}  // namespace
+} // namespace
 
 struct SimBus::Impl {
     explicit Impl(VirtualClock& clock)
@@ -41,9 +41,9 @@ struct SimBus::Impl {
     VirtualClock& Time;
     // Devices call back into the bus (e.g. DeviceAt) from their handlers.
     mutable std::recursive_mutex Mutex;
-    std::array<std::shared_ptr<SimDevice>, MaxAddress + 1> Devices{};
+    std::array<std::shared_ptr<SimDevice>, MaxAddress + 1> Devices {};
     // Bytes written without EOI, per address, until a write ends the message.
-    std::array<QByteArray, MaxAddress + 1> Partial{};
+    std::array<QByteArray, MaxAddress + 1> Partial {};
     std::map<int, Handle> Handles;
     int NextHandle = 1;
     bool RemoteEnable = false;
@@ -51,13 +51,13 @@ struct SimBus::Impl {
 
     int Ok(int extra = 0, long count = 0)
     {
-        Last = {Gpib::CMPL | extra, Last.iberr, count};
+        Last = { Gpib::CMPL | extra, Last.iberr, count };
         return Last.ibsta;
     }
 
     int Fail(int error, int extra = 0, long count = 0)
     {
-        Last = {Gpib::ERR | Gpib::CMPL | extra, error, count};
+        Last = { Gpib::ERR | Gpib::CMPL | extra, error, count };
         return Last.ibsta;
     }
 
@@ -78,8 +78,7 @@ struct SimBus::Impl {
 
     // Runs `use` on handle `ud` under the lock and returns its status; an
     // unknown handle fails with EDVR.
-    template <typename Use>
-    int WithHandle(int ud, Use use)
+    template <typename Use> int WithHandle(int ud, Use use)
     {
         std::lock_guard lock(Mutex);
         Handle* h = Find(ud);
@@ -88,10 +87,7 @@ struct SimBus::Impl {
         return use(*h);
     }
 
-    SimDevice* At(int pad) const
-    {
-        return pad >= 1 && pad <= MaxAddress ? Devices[pad].get() : nullptr;
-    }
+    SimDevice* At(int pad) const { return pad >= 1 && pad <= MaxAddress ? Devices[pad].get() : nullptr; }
 
     // A device clear at `pad`: its unterminated write is lost.
     void ClearDevice(int pad)
@@ -236,8 +232,8 @@ int SimBus::ibsre(int board, int v)
     return D->Ok();
 }
 
-void SimBus::FindLstn(int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result,
-                      int limit)
+void SimBus::FindLstn(
+    int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit)
 {
     std::lock_guard lock(D->Mutex);
     result.clear();
@@ -300,7 +296,7 @@ int SimBus::ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
         return -1;
     }
     const int ud = D->NextHandle++;
-    D->Handles[ud] = {pad, sad, tmo, eot != 0 ? 1 : 0, eos};
+    D->Handles[ud] = { pad, sad, tmo, eot != 0 ? 1 : 0, eos };
     D->Ok();
     return ud;
 }
@@ -358,13 +354,26 @@ int SimBus::ibask(int ud, int option, int* value)
         if (!value)
             return D->Fail(Gpib::EARG);
         switch (option) {
-        case IbaPAD: *value = h.Pad; break;
-        case IbaSAD: *value = h.Sad; break;
-        case Gpib::IbaTMO: *value = h.Tmo; break;
-        case IbaEOT: *value = h.Eot; break;
-        case IbaEOSrd: *value = (h.Eos & 0x0400) ? 1 : 0; break;
-        case IbaEOSchar: *value = h.Eos & 0xFF; break;
-        default: return D->Fail(Gpib::EARG);
+        case IbaPAD:
+            *value = h.Pad;
+            break;
+        case IbaSAD:
+            *value = h.Sad;
+            break;
+        case Gpib::IbaTMO:
+            *value = h.Tmo;
+            break;
+        case IbaEOT:
+            *value = h.Eot;
+            break;
+        case IbaEOSrd:
+            *value = (h.Eos & 0x0400) ? 1 : 0;
+            break;
+        case IbaEOSchar:
+            *value = h.Eos & 0xFF;
+            break;
+        default:
+            return D->Fail(Gpib::EARG);
         }
         return D->Ok();
     });

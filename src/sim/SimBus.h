@@ -25,8 +25,8 @@ public:
     bool IsSimulated() const override { return true; }
     void SendIFC(int board) override;
     int ibsre(int board, int v) override;
-    void FindLstn(int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result,
-                  int limit) override;
+    void FindLstn(
+        int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit) override;
     int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) override;
     int ibpad(int ud, int pad) override;
     int ibclr(int ud) override;

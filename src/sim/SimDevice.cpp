@@ -55,7 +55,7 @@ QByteArray SimDevice::TakeOutput(long maxBytes, bool* end)
 
 void SimDevice::QueueAnswer(const QByteArray& answer, double delay)
 {
-    Output.push_back({answer, Now() + (delay > 0 ? delay : 0.0)});
+    Output.push_back({ answer, Now() + (delay > 0 ? delay : 0.0) });
 }
 
 double SimDevice::Now() const

@@ -20,17 +20,17 @@
 
 namespace {
 
-const QStringList DeviceTypes = {
-    QStringLiteral("SG5030"),     QStringLiteral("SME02"),      QStringLiteral("SME03"),
-    QStringLiteral("SME06"),      QStringLiteral("FLUKE6060B"), QStringLiteral("FLUKE6061A"),
+const QStringList DeviceTypes = { QStringLiteral("SG5030"), QStringLiteral("SME02"), QStringLiteral("SME03"),
+    QStringLiteral("SME06"), QStringLiteral("FLUKE6060B"), QStringLiteral("FLUKE6061A"),
     QStringLiteral("FLUKE6062A"), QStringLiteral("FLUKE5100A"), QStringLiteral("FLUKE5100B"),
-    QStringLiteral("CG5001"),     QStringLiteral("CG5011"),     QStringLiteral("SI5020"),
-    QStringLiteral("SI5010"),     QStringLiteral("AT5010"),     QStringLiteral("PG509")};
+    QStringLiteral("CG5001"), QStringLiteral("CG5011"), QStringLiteral("SI5020"), QStringLiteral("SI5010"),
+    QStringLiteral("AT5010"), QStringLiteral("PG509") };
 
-const QStringList BenchPorts = {QStringLiteral("SG504"), QStringLiteral("TG501"), QStringLiteral("PG506"),
-                                QStringLiteral("CALIBRATOR"), QStringLiteral("COUPLER"), QStringLiteral("TEE")};
+const QStringList BenchPorts = { QStringLiteral("SG504"), QStringLiteral("TG501"), QStringLiteral("PG506"),
+    QStringLiteral("CALIBRATOR"), QStringLiteral("COUPLER"), QStringLiteral("TEE") };
 
-std::shared_ptr<SimDevice> MakeDevice(const QString& name, const QString& type, const InstrumentFaults& faults)
+std::shared_ptr<SimDevice> MakeDevice(
+    const QString& name, const QString& type, const InstrumentFaults& faults)
 {
     auto withFaults = [&faults](auto device) {
         device->SetFaults(faults);
@@ -135,15 +135,14 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
         *error = key + QStringLiteral(": ") + problem;
         return false;
     };
-    static const QStringList topKeys = {QStringLiteral("name"),     QStringLiteral("scope"),
-                                        QStringLiteral("devices"),  QStringLiteral("rfSwitch"),
-                                        QStringLiteral("links"),    QStringLiteral("cablesPlugged"),
-                                        QStringLiteral("comment")};
+    static const QStringList topKeys = { QStringLiteral("name"), QStringLiteral("scope"),
+        QStringLiteral("devices"), QStringLiteral("rfSwitch"), QStringLiteral("links"),
+        QStringLiteral("cablesPlugged"), QStringLiteral("comment") };
     for (const QString& key : root.keys())
         if (!topKeys.contains(key))
             return fail(key, QStringLiteral("unknown key"));
     StationName = root.value(QStringLiteral("name")).toString();
-    std::map<QString, QString> types;  // device name -> type
+    std::map<QString, QString> types; // device name -> type
     std::set<int> usedAddresses;
     auto checkAddress = [&](const QJsonValue& value, const QString& key) {
         if (!value.isDouble() || value.toDouble() != std::floor(value.toDouble()))
@@ -167,8 +166,8 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
             return fail(key, QStringLiteral("must be an object"));
         const QJsonObject entry = list[i].toObject();
         for (const QString& field : entry.keys())
-            if (field != QLatin1String("name") && field != QLatin1String("type") && field != QLatin1String("address")
-                && field != QLatin1String("faults"))
+            if (field != QLatin1String("name") && field != QLatin1String("type")
+                && field != QLatin1String("address") && field != QLatin1String("faults"))
                 return fail(key + QLatin1Char('.') + field, QStringLiteral("unknown key"));
         const QString name = entry.value(QStringLiteral("name")).toString();
         if (name.isEmpty() || name.contains(QLatin1Char(':')))
@@ -178,7 +177,8 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
         const QString type = entry.value(QStringLiteral("type")).toString().toUpper();
         if (!DeviceTypes.contains(type))
             return fail(key + QStringLiteral(".type"),
-                        QStringLiteral("unknown instrument type \"%1\"").arg(entry.value(QStringLiteral("type")).toString()));
+                QStringLiteral("unknown instrument type \"%1\"")
+                    .arg(entry.value(QStringLiteral("type")).toString()));
         if (!checkAddress(entry.value(QStringLiteral("address")), key + QStringLiteral(".address")))
             return false;
         InstrumentFaults faults;
@@ -186,7 +186,8 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
         if (!faultValue.isUndefined() && !faultValue.isObject())
             return fail(key + QStringLiteral(".faults"), QStringLiteral("must be an object"));
         QString faultError;
-        if (!InstrumentFaults::FromJson(faultValue.toObject(), key + QStringLiteral(".faults"), &faults, &faultError)) {
+        if (!InstrumentFaults::FromJson(
+                faultValue.toObject(), key + QStringLiteral(".faults"), &faults, &faultError)) {
             *error = faultError;
             return false;
         }
@@ -231,12 +232,11 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
             const QString field = it.key();
             const QJsonValue value = it.value();
             const QString where = key + QLatin1Char('.') + field;
-            static const QStringList texts = {QStringLiteral("from"),     QStringLiteral("to"),
-                                              QStringLiteral("relay"),    QStringLiteral("rfSwitch"),
-                                              QStringLiteral("cable"),    QStringLiteral("attenuator")};
-            static const QStringList numbers = {QStringLiteral("delay"), QStringLiteral("gain"),
-                                                QStringLiteral("lossDbAt1GHz"), QStringLiteral("pad"),
-                                                QStringLiteral("termination")};
+            static const QStringList texts
+                = { QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("relay"),
+                      QStringLiteral("rfSwitch"), QStringLiteral("cable"), QStringLiteral("attenuator") };
+            static const QStringList numbers = { QStringLiteral("delay"), QStringLiteral("gain"),
+                QStringLiteral("lossDbAt1GHz"), QStringLiteral("pad"), QStringLiteral("termination") };
             if (texts.contains(field)) {
                 if (!value.isString() || value.toString().isEmpty())
                     return fail(where, QStringLiteral("must be a text"));
@@ -259,12 +259,15 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
                 if (colon < 0 || type == types.end() || !type->second.startsWith(QLatin1String("SI")))
                     return fail(where, QStringLiteral("\"%1\" names no switch of this station").arg(text));
                 if (!SwitchMatrix::ValidRelay(text.mid(colon + 1).toUpper()))
-                    return fail(where, QStringLiteral("\"%1\" is no relay (A0-A9, B0-B9)").arg(text.mid(colon + 1)));
+                    return fail(
+                        where, QStringLiteral("\"%1\" is no relay (A0-A9, B0-B9)").arg(text.mid(colon + 1)));
                 link.Relay = device + QLatin1Char(':') + text.mid(colon + 1).toUpper();
             } else if (field == QLatin1String("attenuator")) {
                 const auto type = types.find(text);
-                if (type == types.end() || (type->second != QLatin1String("AT5010") && type->second != QLatin1String("PG509")))
-                    return fail(where, QStringLiteral("\"%1\" names no attenuator of this station").arg(text));
+                if (type == types.end()
+                    || (type->second != QLatin1String("AT5010") && type->second != QLatin1String("PG509")))
+                    return fail(
+                        where, QStringLiteral("\"%1\" names no attenuator of this station").arg(text));
                 link.Attenuator = text;
             } else if (field == QLatin1String("rfSwitch")) {
                 link.RfPosition = text;
@@ -316,7 +319,8 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
     QString scopeError;
     std::shared_ptr<SimDevice> scope = scopeFactory(scopeSection, Net, &scopeError);
     if (!scope)
-        return fail(QStringLiteral("scope"), scopeError.isEmpty() ? QStringLiteral("the scope cannot be built") : scopeError);
+        return fail(QStringLiteral("scope"),
+            scopeError.isEmpty() ? QStringLiteral("the scope cannot be built") : scopeError);
     Net.AddDevice(QStringLiteral("SCOPE"), scope);
     Addresses[QStringLiteral("SCOPE")] = scopeSection.value(QStringLiteral("address")).toInt();
     Bus->Attach(Addresses[QStringLiteral("SCOPE")], scope);

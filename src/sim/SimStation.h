@@ -33,8 +33,8 @@ class SimDevice;
 //   "cablesPlugged"  true (default) or false: the named cables at the start
 class SimStation {
 public:
-    using ScopeFactory = std::function<std::shared_ptr<SimDevice>(const QJsonObject& scopeSection,
-                                                                  const SignalNetwork& network, QString* error)>;
+    using ScopeFactory = std::function<std::shared_ptr<SimDevice>(
+        const QJsonObject& scopeSection, const SignalNetwork& network, QString* error)>;
 
     ~SimStation();
 

@@ -126,13 +126,15 @@ bool StationNetwork::Conducts(const StationLink& link) const
         return false;
     if (!link.Relay.isEmpty()) {
         const auto device = Devices.find(DeviceOf(link.Relay));
-        const auto* matrix = device == Devices.end() ? nullptr : dynamic_cast<SwitchMatrix*>(device->second.get());
+        const auto* matrix
+            = device == Devices.end() ? nullptr : dynamic_cast<SwitchMatrix*>(device->second.get());
         if (!matrix || !matrix->Conducting(PortOf(link.Relay)))
             return false;
     }
     if (!link.Attenuator.isEmpty()) {
         const auto device = Devices.find(link.Attenuator);
-        const auto* attenuator = device == Devices.end() ? nullptr : dynamic_cast<Attenuator*>(device->second.get());
+        const auto* attenuator
+            = device == Devices.end() ? nullptr : dynamic_cast<Attenuator*>(device->second.get());
         if (!attenuator || attenuator->Gain() <= 0)
             return false;
     }
@@ -145,7 +147,8 @@ bool StationNetwork::IsSourceNode(const QString& node) const
         return true;
     const auto device = Devices.find(DeviceOf(node));
     return device != Devices.end() && dynamic_cast<SignalSource*>(device->second.get()) != nullptr
-        && !(DeviceOf(node) == QLatin1String("SCOPE") && (PortOf(node).startsWith(QLatin1String("CH")) || PortOf(node) == QLatin1String("AUXTR")));
+        && !(DeviceOf(node) == QLatin1String("SCOPE")
+            && (PortOf(node).startsWith(QLatin1String("CH")) || PortOf(node) == QLatin1String("AUXTR")));
 }
 
 Signal StationNetwork::SourceSignal(const QString& node) const
@@ -157,18 +160,19 @@ Signal StationNetwork::SourceSignal(const QString& node) const
     if (device == Devices.end())
         return {};
     const auto* output = dynamic_cast<SignalSource*>(device->second.get());
-    return output ? output->OutputSignal(PortOf(node)) : Signal{};
+    return output ? output->OutputSignal(PortOf(node)) : Signal {};
 }
 
 // Shortest-delay paths from `start` over conducting links. Device ports are
 // ends of the wiring: the search passes through one only along an attenuator.
-std::map<QString, StationNetwork::Reach> StationNetwork::Explore(const QString& start, bool stopAtIsolation) const
+std::map<QString, StationNetwork::Reach> StationNetwork::Explore(
+    const QString& start, bool stopAtIsolation) const
 {
     std::map<QString, Reach> best;
     using Item = std::pair<double, QString>;
     std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
-    best[start] = Reach{};
-    queue.push({0.0, start});
+    best[start] = Reach {};
+    queue.push({ 0.0, start });
     std::set<QString> done;
     while (!queue.empty()) {
         const auto [delay, node] = queue.top();
@@ -207,7 +211,7 @@ std::map<QString, StationNetwork::Reach> StationNetwork::Explore(const QString& 
             const auto known = best.find(next);
             if (known == best.end() || reach.Delay < known->second.Delay) {
                 best[next] = reach;
-                queue.push({reach.Delay, next});
+                queue.push({ reach.Delay, next });
             }
         }
     }

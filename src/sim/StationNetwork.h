@@ -21,16 +21,16 @@ class SimDevice;
 struct StationLink {
     QString From;
     QString To;
-    double Delay = 0.0;        // s
-    double Gain = 1.0;         // DC share that arrives (resistive loss)
+    double Delay = 0.0; // s
+    double Gain = 1.0; // DC share that arrives (resistive loss)
     double LossDbAt1GHz = 0.0; // skin-effect loss, grows with the square root of frequency
-    QString Relay;             // "SWITCHNAME:A1": conducts while that relay is closed
-    QString RfPosition;        // conducts while the manual RF switch is at this position
-    QString Cable;             // a pluggable cable: conducts while plugged in
-    QString Attenuator;        // device whose attenuation factor divides the signal
-    double Pad = 0.0;          // a fixed matched attenuator (division factor) in the link
-    double Termination = 0.0;  // a feed-through termination (ohm) at the To end
-    QString HandCable;         // put there by hand on the manual bench (its name)
+    QString Relay; // "SWITCHNAME:A1": conducts while that relay is closed
+    QString RfPosition; // conducts while the manual RF switch is at this position
+    QString Cable; // a pluggable cable: conducts while plugged in
+    QString Attenuator; // device whose attenuation factor divides the signal
+    double Pad = 0.0; // a fixed matched attenuator (division factor) in the link
+    double Termination = 0.0; // a feed-through termination (ohm) at the To end
+    QString HandCable; // put there by hand on the manual bench (its name)
 
     // Pads and attenuators are matched: loads on one side do not reach the other.
     bool Isolating() const { return !Attenuator.isEmpty() || Pad > 0; }

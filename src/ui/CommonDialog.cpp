@@ -29,8 +29,7 @@ bool ShowFileDialog(DialogRequest& request, QWidget* parent)
             request.FileName = chosen;
             return true;
         }
-        QMessageBox::warning(&dialog, plan.Title,
-                             QStringLiteral("The path does not exist:\n") + chosen);
+        QMessageBox::warning(&dialog, plan.Title, QStringLiteral("The path does not exist:\n") + chosen);
     }
 }
 

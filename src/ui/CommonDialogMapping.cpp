@@ -32,8 +32,8 @@ QStringList QtNameFilters(const QString& filter)
         description.remove(trailingGroup);
         description = description.trimmed();
         const QString patterns = QtPatterns(parts[i + 1]);
-        filters << (description.isEmpty() ? QString() : description + QLatin1Char(' ')) +
-                       QLatin1Char('(') + patterns + QLatin1Char(')');
+        filters << (description.isEmpty() ? QString() : description + QLatin1Char(' ')) + QLatin1Char('(')
+                + patterns + QLatin1Char(')');
     }
     return filters;
 }
@@ -54,7 +54,8 @@ FileDialogPlan PlanFileDialog(const DialogRequest& request)
     plan.NameFilters = QtNameFilters(request.Filter);
     plan.ConfirmOverwrite = plan.Save && (request.Flags & FileDialogFlag::OverwritePrompt);
     plan.FileMustExist = !plan.Save && (request.Flags & FileDialogFlag::FileMustExist);
-    plan.PathMustExist = (request.Flags & (FileDialogFlag::PathMustExist | FileDialogFlag::FileMustExist)) != 0;
+    plan.PathMustExist
+        = (request.Flags & (FileDialogFlag::PathMustExist | FileDialogFlag::FileMustExist)) != 0;
     return plan;
 }
 
@@ -77,8 +78,8 @@ PrinterDialogPlan PlanPrinterDialog(const DialogRequest& request)
     plan.PrinterName = request.PrinterName;
     plan.Copies = request.Copies < 1 ? 1 : request.Copies;
     const int flags = request.Flags;
-    plan.OfferPrintToFile =
-        !(flags & (PrinterDialogFlag::HidePrintToFile | PrinterDialogFlag::DisablePrintToFile));
+    plan.OfferPrintToFile
+        = !(flags & (PrinterDialogFlag::HidePrintToFile | PrinterDialogFlag::DisablePrintToFile));
     plan.OfferSelection = !(flags & PrinterDialogFlag::NoSelection);
     plan.OfferPageRange = !(flags & PrinterDialogFlag::NoPageNums);
     plan.MakeDefault = request.MakeDefaultPrinter;

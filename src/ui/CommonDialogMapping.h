@@ -40,8 +40,8 @@ QStringList QtNameFilters(const QString& filter);
 struct FileDialogPlan {
     bool Save = false;
     QString Title;
-    QString Directory;   // the folder shown first
-    QString SelectFile;  // the preset name, "" for none
+    QString Directory; // the folder shown first
+    QString SelectFile; // the preset name, "" for none
     QStringList NameFilters;
     bool ConfirmOverwrite = false;
     bool FileMustExist = false;
@@ -54,7 +54,7 @@ bool ChosenFileAcceptable(const FileDialogPlan& plan, const QString& path);
 
 struct PrinterDialogPlan {
     QString Title;
-    QString PrinterName;  // preselected, "" for the default printer
+    QString PrinterName; // preselected, "" for the default printer
     int Copies = 1;
     bool OfferPrintToFile = true;
     bool OfferSelection = true;

@@ -41,9 +41,8 @@ int SetDefaultPrinter(const QString& name)
         return IPP_STATUS_ERROR_NOT_FOUND;
 
     Destinations dests;
-    const cups_dest_t* chosen = cupsGetDest(queue.constData(),
-                                            instance.isEmpty() ? nullptr : instance.constData(),
-                                            dests.Count, dests.List);
+    const cups_dest_t* chosen = cupsGetDest(
+        queue.constData(), instance.isEmpty() ? nullptr : instance.constData(), dests.Count, dests.List);
     if (!chosen)
         return IPP_STATUS_ERROR_NOT_FOUND;
     for (int i = 0; i < dests.Count; ++i)
@@ -58,6 +57,6 @@ void SetDefaultPrinter(Context& ctx, const QString& name)
 {
     const int error = SetDefaultPrinter(name);
     if (error != 0)
-        ShowMessage(ctx, QStringLiteral("SetPrinterFailed. Error code: ") + QString::number(error), 0,
-                    QString());
+        ShowMessage(
+            ctx, QStringLiteral("SetPrinterFailed. Error code: ") + QString::number(error), 0, QString());
 }

@@ -7,8 +7,7 @@
 #include <QThread>
 #include <QWidget>
 
-template <typename Work>
-void GuiOperator::OnGuiThread(Work&& work)
+template <typename Work> void GuiOperator::OnGuiThread(Work&& work)
 {
     if (QThread::currentThread() == thread()) {
         work();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/InfoForm.h"
 #include "core/Operator.h"
+#include "ui/InfoForm.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,8 +30,7 @@ public:
 
 private:
     // Runs `work` on the GUI thread and returns when it is done.
-    template <typename Work>
-    void OnGuiThread(Work&& work);
+    template <typename Work> void OnGuiThread(Work&& work);
 
     QPointer<QWidget> Main;
     InfoWindow Status;

@@ -63,8 +63,8 @@ void InfoWindow::ShowInfo(const QString& text)
     }
     if (!Window)
         Window = new InfoForm(Main);
-    const QString caption = text.startsWith(QLatin1Char('+')) ? Window->Text() + QLatin1Char('\n') + text.mid(1)
-                                                              : text;
+    const QString caption
+        = text.startsWith(QLatin1Char('+')) ? Window->Text() + QLatin1Char('\n') + text.mid(1) : text;
     Window->SetText(caption);
     // Shown whenever it is not up yet, also when the first text is a "+" line.
     if (!Window->isVisible())

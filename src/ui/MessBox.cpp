@@ -27,20 +27,31 @@ QString TrimBlanks(const QString& s)
 QString MarkerText(int marker)
 {
     switch (marker) {
-    case 1: return QStringLiteral("  <Critical>");
-    case 2: return QStringLiteral("  < ? >");
-    case 3: return QStringLiteral("  < ! >");
-    case 4: return QStringLiteral("  <Info>");
-    default: return QString(); // 0, and codes no caller passes
+    case 1:
+        return QStringLiteral("  <Critical>");
+    case 2:
+        return QStringLiteral("  < ? >");
+    case 3:
+        return QStringLiteral("  < ! >");
+    case 4:
+        return QStringLiteral("  <Info>");
+    default:
+        return QString(); // 0, and codes no caller passes
     }
 }
 
 int MinimumLabelWidth(int buttonSet)
 {
     switch (buttonSet) {
-    case 1: case 4: case 5: return 2315;
-    case 2: case 3: return 3515;
-    default: return 1115;
+    case 1:
+    case 4:
+    case 5:
+        return 2315;
+    case 2:
+    case 3:
+        return 3515;
+    default:
+        return 1115;
     }
 }
 
@@ -111,20 +122,26 @@ QString MessBoxTitle(int style, const QString& title)
 std::array<QString, 3> MessBoxCaptions(int buttonSet)
 {
     switch (buttonSet) {
-    case 1: return {QStringLiteral("Cancel"), QStringLiteral("OK"), QString()};
-    case 2: return {QStringLiteral("Ignore"), QStringLiteral("Retry"), QStringLiteral("Abort")};
-    case 3: return {QStringLiteral("Cancel"), QStringLiteral("No"), QStringLiteral("Yes")};
-    case 4: return {QStringLiteral("No"), QStringLiteral("Yes"), QString()};
-    case 5: return {QStringLiteral("Cancel"), QStringLiteral("Retry"), QString()};
-    default: return {QStringLiteral("OK"), QString(), QString()};
+    case 1:
+        return { QStringLiteral("Cancel"), QStringLiteral("OK"), QString() };
+    case 2:
+        return { QStringLiteral("Ignore"), QStringLiteral("Retry"), QStringLiteral("Abort") };
+    case 3:
+        return { QStringLiteral("Cancel"), QStringLiteral("No"), QStringLiteral("Yes") };
+    case 4:
+        return { QStringLiteral("No"), QStringLiteral("Yes"), QString() };
+    case 5:
+        return { QStringLiteral("Cancel"), QStringLiteral("Retry"), QString() };
+    default:
+        return { QStringLiteral("OK"), QString(), QString() };
     }
 }
 
 int MessBoxButtonCode(const QString& caption)
 {
-    static const QString captions[] = {QStringLiteral("OK"),    QStringLiteral("Cancel"), QStringLiteral("Abort"),
-                                       QStringLiteral("Retry"), QStringLiteral("Ignore"), QStringLiteral("Yes"),
-                                       QStringLiteral("No")};
+    static const QString captions[]
+        = { QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Abort"), QStringLiteral("Retry"),
+              QStringLiteral("Ignore"), QStringLiteral("Yes"), QStringLiteral("No") };
     for (int i = 0; i < 7; ++i) {
         if (caption == captions[i])
             return i + 1;
@@ -132,7 +149,8 @@ int MessBoxButtonCode(const QString& caption)
     return 0;
 }
 
-MessBoxLayout LayOutMessBox(int style, const QString& title, int labelWidth, int labelHeight, int captionWidth)
+MessBoxLayout LayOutMessBox(
+    int style, const QString& title, int labelWidth, int labelHeight, int captionWidth)
 {
     MessBoxLayout l;
     const MessBoxStyle decoded = DecodeMessBoxStyle(style);
@@ -163,13 +181,14 @@ MessBoxLayout LayOutMessBox(int style, const QString& title, int labelWidth, int
 
     l.FrameWidth = l.OuterWidth;
     l.LineRight = l.FrameWidth;
-    l.ButtonLeft = {l.OuterWidth - 1305, l.OuterWidth - 2505, l.OuterWidth - 3705};
+    l.ButtonLeft = { l.OuterWidth - 1305, l.OuterWidth - 2505, l.OuterWidth - 3705 };
 
     // A focus index naming a hidden or missing button leaves the focus on
     // the right-hand button.
-    l.FocusIndex = decoded.Focus >= 1 && decoded.Focus <= 2 && l.ButtonVisible[static_cast<size_t>(decoded.Focus)]
-                       ? decoded.Focus
-                       : 0;
+    l.FocusIndex
+        = decoded.Focus >= 1 && decoded.Focus <= 2 && l.ButtonVisible[static_cast<size_t>(decoded.Focus)]
+        ? decoded.Focus
+        : 0;
     return l;
 }
 
@@ -216,7 +235,7 @@ MessBox::MessBox(const QString& text, int style, const QString& title, QWidget* 
     FrameMsg->setGeometry(0, 0, TwipsToPixelsX(Geometry.FrameWidth), TwipsToPixelsY(Geometry.FrameHeight));
     LineMsg->setGeometry(0, 0, TwipsToPixelsX(Geometry.LineRight), 1);
     LabelMsg->setGeometry(TwipsToPixelsX(MessBoxLayout::LabelLeft), TwipsToPixelsY(MessBoxLayout::LabelTop),
-                          TwipsToPixelsX(Geometry.LabelWidth), TwipsToPixelsY(Geometry.LabelHeight));
+        TwipsToPixelsX(Geometry.LabelWidth), TwipsToPixelsY(Geometry.LabelHeight));
 
     for (size_t i = 0; i < 3; ++i) {
         auto* button = new QPushButton(Geometry.Captions[i], this);
@@ -224,7 +243,7 @@ MessBox::MessBox(const QString& text, int style, const QString& title, QWidget* 
         button->setAutoDefault(false);
         button->setDefault(false);
         button->setGeometry(TwipsToPixelsX(Geometry.ButtonLeft[i]), TwipsToPixelsY(Geometry.ButtonTop),
-                            TwipsToPixelsX(MessBoxLayout::ButtonWidth), TwipsToPixelsY(MessBoxLayout::ButtonHeight));
+            TwipsToPixelsX(MessBoxLayout::ButtonWidth), TwipsToPixelsY(MessBoxLayout::ButtonHeight));
         button->setVisible(Geometry.ButtonVisible[i]);
         button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this, [this, i] { Press(static_cast<int>(i)); });

@@ -42,7 +42,7 @@ int MessBoxButtonCode(const QString& caption);
 // The window's geometry in twips. Widths and heights of the window are outer
 // sizes (frame and title bar included); positions are in the client area.
 struct MessBoxLayout {
-    static constexpr int FrameExtraWidth = 90;   // outer width less client width
+    static constexpr int FrameExtraWidth = 90; // outer width less client width
     static constexpr int FrameExtraHeight = 405; // outer height less client height
     static constexpr int ButtonWidth = 1095;
     static constexpr int ButtonHeight = 375;
@@ -53,15 +53,15 @@ struct MessBoxLayout {
     int OuterHeight = 1530;
     int FrameWidth = 3825; // the white message area
     int FrameHeight = 495;
-    int LineRight = 3855;  // the line along the top of the message area
+    int LineRight = 3855; // the line along the top of the message area
     int LabelWidth = 3515;
     int LabelHeight = 195;
     int ButtonTop = 600;
-    std::array<int, 3> ButtonLeft{2520, 1320, 120};
-    std::array<bool, 3> ButtonVisible{true, true, true};
+    std::array<int, 3> ButtonLeft { 2520, 1320, 120 };
+    std::array<bool, 3> ButtonVisible { true, true, true };
     std::array<QString, 3> Captions;
     int CaptionWidth = 0; // width of the upper-cased title, as measured
-    int FocusIndex = 0;   // the button that takes the focus
+    int FocusIndex = 0; // the button that takes the focus
     QString Title;
 
     int ClientWidth() const { return OuterWidth - FrameExtraWidth; }
@@ -70,7 +70,8 @@ struct MessBoxLayout {
 
 // Lays the window out for a message whose label measures labelWidth ×
 // labelHeight and whose upper-cased title measures captionWidth (all twips).
-MessBoxLayout LayOutMessBox(int style, const QString& title, int labelWidth, int labelHeight, int captionWidth);
+MessBoxLayout LayOutMessBox(
+    int style, const QString& title, int labelWidth, int labelHeight, int captionWidth);
 
 class MessBox : public QDialog {
     Q_OBJECT
@@ -111,7 +112,7 @@ private:
     QWidget* FrameMsg = nullptr;
     QWidget* LineMsg = nullptr;
     QLabel* LabelMsg = nullptr;
-    std::array<QPushButton*, 3> Buttons{};
+    std::array<QPushButton*, 3> Buttons {};
     int ResultCode = 0;
 };
 

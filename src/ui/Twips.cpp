@@ -12,7 +12,7 @@ constexpr double FallbackDpi = 96.0;
 QScreen* PrimaryScreen()
 {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen()
-                                                                          : nullptr;
+                                                                        : nullptr;
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "core/Context.h"
 #include "core/Limits.h"
+#include "core/OperatorPrompt.h"
 #include "core/TestHost.h"
 #include "core/ValueFormat.h"
-#include "core/OperatorPrompt.h"
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 #include "instruments/Calibrator.h"

@@ -3,12 +3,12 @@
 #include "core/Context.h"
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
+#include "core/TestHost.h"
 #include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
-#include "core/TestHost.h"
 
 #include <QByteArray>
 #include <cmath>

@@ -21,10 +21,10 @@ namespace {
 void Click(QWidget* widget)
 {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+        Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &press);
     QCoreApplication::sendEvent(widget, &release);
 }
@@ -35,8 +35,7 @@ void PressEscape(QWidget* widget)
     QCoreApplication::sendEvent(widget, &press);
 }
 
-template <typename T = QWidget>
-T* Child(QWidget& parent, const char* name)
+template <typename T = QWidget> T* Child(QWidget& parent, const char* name)
 {
     return parent.findChild<T*>(QString::fromLatin1(name));
 }
@@ -48,8 +47,8 @@ protected:
     AboutTest()
     {
         Info.VersionText = "1.35";
-        Info.Settings = {"http://127.0.0.1:9/versions.txt", "https://home.example.org/pv/",
-                         "pv-support@example.org"};
+        Info.Settings
+            = { "http://127.0.0.1:9/versions.txt", "https://home.example.org/pv/", "pv-support@example.org" };
         Info.AppDataRoot = AppData.path();
         Info.OpenUrl = [this](const QUrl& url) { Opened << url; };
     }
@@ -73,12 +72,11 @@ TEST_F(AboutTest, ProgramBoxShowsItsTextsAndTheSeparator)
 
     const QString disclaimer = Child<QLabel>(box, "Label_Disclaimer")->text();
     EXPECT_TRUE(disclaimer.contains("\nEmail me at\n\nfor comments or bug report."));
-    EXPECT_EQ(disclaimer.count('\n'), 4);  // two credit lines, the mail lines
+    EXPECT_EQ(disclaimer.count('\n'), 4); // two credit lines, the mail lines
 
     const QString description = Child<QLabel>(box, "Label_Description")->text();
-    EXPECT_TRUE(description.startsWith(
-        "This program runs a Performance Verification of any scope of the\n"
-        "TDS500, TDS600 and TDS700 Series with exception of TDS 694C\n"));
+    EXPECT_TRUE(description.startsWith("This program runs a Performance Verification of any scope of the\n"
+                                       "TDS500, TDS600 and TDS700 Series with exception of TDS 694C\n"));
     EXPECT_TRUE(description.contains("due to error in the manual.\n\nThe PC must have"));
     EXPECT_TRUE(description.contains("\nTek SG5030 or R&S SME03\nFLUKE 5100 series\n\n"));
     EXPECT_TRUE(description.contains("bandwidth of\n   the scope under test.\nTime Mark generator.\n\n"));
@@ -102,7 +100,7 @@ TEST_F(AboutTest, ProgramBoxShowsItsTextsAndTheSeparator)
 TEST_F(AboutTest, ProgramBoxOpensWithoutTheControlLibrary)
 {
     QTemporaryDir empty;
-    Info.ControlFolders = {empty.path(), "/nonexistent/folder"};
+    Info.ControlFolders = { empty.path(), "/nonexistent/folder" };
     frmAbout box(T.Ctx, Info);
     EXPECT_EQ(box.Etchline1(), nullptr);
     EXPECT_EQ(Child(box, "Etchline1"), nullptr);
@@ -117,8 +115,8 @@ TEST_F(AboutTest, HostRefusesUnknownClassesAndFindsTheSeparatorInTheBuildTree)
 {
     QWidget parent;
     EXPECT_EQ(CreateHostedControl("Some.Other", &parent, {}, DefaultControlFolders()), nullptr);
-    QWidget* control = CreateHostedControl("EtchlineProject.Etchline", &parent,
-                                           {{"Direction", 1}}, DefaultControlFolders());
+    QWidget* control = CreateHostedControl(
+        "EtchlineProject.Etchline", &parent, { { "Direction", 1 } }, DefaultControlFolders());
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->parent(), &parent);
     EXPECT_EQ(control->property("Direction").toInt(), 1);
@@ -140,23 +138,23 @@ TEST_F(AboutTest, MailtoRefusesAnythingButOnePlainAddress)
 {
     struct Case {
         const char* Address;
-        const char* Url;  // "" when refused
+        const char* Url; // "" when refused
     };
     const Case cases[] = {
-        {"pv@example.org", "mailto:pv@example.org?subject=Veriscope%20PV"},
-        {" first.last+pv@lab-1.example.org ",
-         "mailto:first.last+pv@lab-1.example.org?subject=Veriscope%20PV"},
-        {"pv@example.org?cc=other@example.org", ""},
-        {"pv@example.org&body=x", ""},
-        {"a@example.org,b@example.org", ""},
-        {"pv example@example.org", ""},
-        {"no-at-sign", ""},
-        {"", ""},
+        { "pv@example.org", "mailto:pv@example.org?subject=Veriscope%20PV" },
+        { " first.last+pv@lab-1.example.org ",
+            "mailto:first.last+pv@lab-1.example.org?subject=Veriscope%20PV" },
+        { "pv@example.org?cc=other@example.org", "" },
+        { "pv@example.org&body=x", "" },
+        { "a@example.org,b@example.org", "" },
+        { "pv example@example.org", "" },
+        { "no-at-sign", "" },
+        { "", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Address);
         EXPECT_EQ(MailtoUrl(QString::fromLatin1(c.Address), "Veriscope PV").toString(QUrl::FullyEncoded),
-                  QString::fromLatin1(c.Url));
+            QString::fromLatin1(c.Url));
     }
 }
 
@@ -166,21 +164,21 @@ TEST_F(AboutTest, CheckForUpdateButtonRunsTheCheck)
     Info.Download = [&](const QUrl& from, const QString& to) {
         fetched << from.toString() << to;
         QFile file(to);
-        return file.open(QIODevice::WriteOnly) &&
-               file.write("Veriscope Performance Verification:1.4\r\n") > 0;
+        return file.open(QIODevice::WriteOnly)
+            && file.write("Veriscope Performance Verification:1.4\r\n") > 0;
     };
     T.Op.Answer(ButtonYes);
     frmAbout box(T.Ctx, Info);
     Child<QPushButton>(box, "Command_CheckUpdate_en")->click();
 
-    EXPECT_EQ(fetched, (QStringList{"http://127.0.0.1:9/versions.txt",
-                                    AppData.path() + "/vbTemp/versions.txt"}));
+    EXPECT_EQ(fetched,
+        (QStringList { "http://127.0.0.1:9/versions.txt", AppData.path() + "/vbTemp/versions.txt" }));
     const auto messages = T.Op.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Text,
-              "A newer version  ( 1.4 )  is available.\n\nGoto the Program Homepage for info ?");
+    EXPECT_EQ(
+        messages[0].Text, "A newer version  ( 1.4 )  is available.\n\nGoto the Program Homepage for info ?");
     EXPECT_EQ(messages[0].Title, "Current Version: 1.35");
-    EXPECT_EQ(Opened, QList<QUrl>{QUrl("https://home.example.org/pv/")});
+    EXPECT_EQ(Opened, QList<QUrl> { QUrl("https://home.example.org/pv/") });
     EXPECT_TRUE(Child<QPushButton>(box, "Command_CheckUpdate_en")->isEnabled());
 }
 
@@ -191,15 +189,13 @@ TEST_F(AboutTest, ToolBoxesPointToTheProgramBoxAndCloseOnEscape)
         std::function<std::unique_ptr<QDialog>()> Make;
     };
     const Case cases[] = {
-        {"About embedded Bustalk",
-         [&] { return std::make_unique<btAboutForm>(T.Ctx, Info); }},
-        {"About embedded Error Log Viewer",
-         [&] { return std::make_unique<errAboutForm>(T.Ctx, Info); }},
+        { "About embedded Bustalk", [&] { return std::make_unique<btAboutForm>(T.Ctx, Info); } },
+        { "About embedded Error Log Viewer", [&] { return std::make_unique<errAboutForm>(T.Ctx, Info); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Caption);
         T.Op.ClearCalls();
-        for (const char* focus : {"Command_OK", "Command_CheckUpdate"}) {
+        for (const char* focus : { "Command_OK", "Command_CheckUpdate" }) {
             SCOPED_TRACE(focus);
             auto box = c.Make();
             EXPECT_EQ(box->windowTitle(), c.Caption);

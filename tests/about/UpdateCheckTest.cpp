@@ -26,12 +26,12 @@ TEST(UpdateCheckParse, FieldsAsCommaDelimitedInput)
         QStringList Fields;
     };
     const Case cases[] = {
-        {"Veriscope Performance Verification:1.4\r\nOther:2.0\n",
-         {"Veriscope Performance Verification:1.4", "Other:2.0"}},
-        {"a, b ,c\n", {"a", "b", "c"}},
-        {"\"x, y\",z\n", {"x, y", "z"}},
-        {"  lead\ttrail  \nlast", {"lead\ttrail", "last"}},
-        {"", {}},
+        { "Veriscope Performance Verification:1.4\r\nOther:2.0\n",
+            { "Veriscope Performance Verification:1.4", "Other:2.0" } },
+        { "a, b ,c\n", { "a", "b", "c" } },
+        { "\"x, y\",z\n", { "x, y", "z" } },
+        { "  lead\ttrail  \nlast", { "lead\ttrail", "last" } },
+        { "", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
@@ -46,8 +46,16 @@ TEST(UpdateCheckParse, DecimalValueOfText)
         double Value;
     };
     const Case cases[] = {
-        {"1.4", 1.4}, {" 1.35", 1.35}, {"1 . 4", 1.4}, {"2.0beta", 2.0}, {"-1", -1.0},
-        {".5", 0.5}, {"1e2", 100.0}, {"abc", 0.0}, {"", 0.0}, {"1.3.5", 1.3},
+        { "1.4", 1.4 },
+        { " 1.35", 1.35 },
+        { "1 . 4", 1.4 },
+        { "2.0beta", 2.0 },
+        { "-1", -1.0 },
+        { ".5", 0.5 },
+        { "1e2", 100.0 },
+        { "abc", 0.0 },
+        { "", 0.0 },
+        { "1.3.5", 1.3 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -63,15 +71,15 @@ TEST(UpdateCheckParse, DecisionFromTheFirstMatchingField)
         QString Latest;
     };
     const Case cases[] = {
-        {{"Other:9", Title + ":1.4"}, UpdateOutcome::Newer, "1.4"},  // 1.4 > 1.35 numerically
-        {{Title.toUpper() + ": 1.35"}, UpdateOutcome::Latest, " 1.35"},
-        {{Title + ":1.3"}, UpdateOutcome::Latest, "1.3"},
-        {{Title + ":"}, UpdateOutcome::NoData, ""},
-        {{Title}, UpdateOutcome::NoData, ""},
-        {{Title + " 1.4"}, UpdateOutcome::NoData, ""},  // no colon, no version
-        {{"Other program:9.9"}, UpdateOutcome::NoData, ""},
-        {{Title + ":", Title + ":9"}, UpdateOutcome::NoData, ""},
-        {{"New " + Title + " II:2.0"}, UpdateOutcome::Newer, "2.0"},
+        { { "Other:9", Title + ":1.4" }, UpdateOutcome::Newer, "1.4" }, // 1.4 > 1.35 numerically
+        { { Title.toUpper() + ": 1.35" }, UpdateOutcome::Latest, " 1.35" },
+        { { Title + ":1.3" }, UpdateOutcome::Latest, "1.3" },
+        { { Title + ":" }, UpdateOutcome::NoData, "" },
+        { { Title }, UpdateOutcome::NoData, "" },
+        { { Title + " 1.4" }, UpdateOutcome::NoData, "" }, // no colon, no version
+        { { "Other program:9.9" }, UpdateOutcome::NoData, "" },
+        { { Title + ":", Title + ":9" }, UpdateOutcome::NoData, "" },
+        { { "New " + Title + " II:2.0" }, UpdateOutcome::Newer, "2.0" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Fields.join(" | ").toStdString());
@@ -112,10 +120,14 @@ TEST(UpdateCheckSettings, OnlyWebAddressesAreOpened)
         bool Accepted;
     };
     const Case cases[] = {
-        {"http://example.org/", true},     {"https://example.org/pv", true},
-        {"file:///bin/sh", false},         {"/usr/bin/xterm", false},
-        {"javascript:alert(1)", false},    {"ftp://example.org/v.txt", false},
-        {"", false},                       {"http://", false},
+        { "http://example.org/", true },
+        { "https://example.org/pv", true },
+        { "file:///bin/sh", false },
+        { "/usr/bin/xterm", false },
+        { "javascript:alert(1)", false },
+        { "ftp://example.org/v.txt", false },
+        { "", false },
+        { "http://", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -185,9 +197,8 @@ protected:
 
     UpdateOutcome Run(const QString& listUrl)
     {
-        UpdateCheckRequest request{Title, "1.35",
-                                   {listUrl, "https://home.example.org/pv/", "pv@example.org"},
-                                   AppData.path()};
+        UpdateCheckRequest request { Title, "1.35",
+            { listUrl, "https://home.example.org/pv/", "pv@example.org" }, AppData.path() };
         UpdateCheckHooks hooks;
         hooks.Download = [this](const QUrl& from, const QString& to) {
             ++Downloads;
@@ -223,26 +234,25 @@ TEST_F(UpdateCheckFlow, AnswersFromTheServedVersionList)
     const QString noData = QStringLiteral("Data for this program not found.") + Goto;
     const QString webMissing = QStringLiteral("Web Datafile not found.") + Goto;
     const Case cases[] = {
-        {"newer, Yes", LocalHttpServer::Ok("Other Tool:3.0\r\n" + Title.toLatin1() + ":1.4\r\n"),
-         ButtonYes, UpdateOutcome::Newer, newer, 4, true},
-        {"newer, No", LocalHttpServer::Ok(Title.toLatin1() + ":1.4\r\n"), ButtonNo,
-         UpdateOutcome::Newer, newer, 4, false},
-        {"same", LocalHttpServer::Ok(Title.toLatin1() + ":1.35\r\n"), ButtonOk,
-         UpdateOutcome::Latest, "This is the latest version.", 0, false},
-        {"missing entry", LocalHttpServer::Ok("Other Tool:3.0\r\n"), ButtonYes,
-         UpdateOutcome::NoData, noData, 4, true},
-        {"ends in colon", LocalHttpServer::Ok(Title.toLatin1() + ":\r\n"), ButtonYes,
-         UpdateOutcome::NoData, noData, 4, true},
-        {"equals title", LocalHttpServer::Ok(Title.toLatin1() + "\r\n"), ButtonNo,
-         UpdateOutcome::NoData, noData, 4, false},
-        {"garbage", LocalHttpServer::Ok(garbage), ButtonNo, UpdateOutcome::NoData, noData, 4,
-         false},
-        {"not found", LocalHttpServer::NotFound(), ButtonYes, UpdateOutcome::DownloadFailed,
-         webMissing, 4, true},
-        {"huge, announced", LocalHttpServer::Ok(QByteArray(4 << 20, 'x')), ButtonNo,
-         UpdateOutcome::DownloadFailed, webMissing, 4, false},
-        {"huge, streamed", LocalHttpServer::Ok(QByteArray(4 << 20, 'x'), false), ButtonNo,
-         UpdateOutcome::DownloadFailed, webMissing, 4, false},
+        { "newer, Yes", LocalHttpServer::Ok("Other Tool:3.0\r\n" + Title.toLatin1() + ":1.4\r\n"), ButtonYes,
+            UpdateOutcome::Newer, newer, 4, true },
+        { "newer, No", LocalHttpServer::Ok(Title.toLatin1() + ":1.4\r\n"), ButtonNo, UpdateOutcome::Newer,
+            newer, 4, false },
+        { "same", LocalHttpServer::Ok(Title.toLatin1() + ":1.35\r\n"), ButtonOk, UpdateOutcome::Latest,
+            "This is the latest version.", 0, false },
+        { "missing entry", LocalHttpServer::Ok("Other Tool:3.0\r\n"), ButtonYes, UpdateOutcome::NoData,
+            noData, 4, true },
+        { "ends in colon", LocalHttpServer::Ok(Title.toLatin1() + ":\r\n"), ButtonYes, UpdateOutcome::NoData,
+            noData, 4, true },
+        { "equals title", LocalHttpServer::Ok(Title.toLatin1() + "\r\n"), ButtonNo, UpdateOutcome::NoData,
+            noData, 4, false },
+        { "garbage", LocalHttpServer::Ok(garbage), ButtonNo, UpdateOutcome::NoData, noData, 4, false },
+        { "not found", LocalHttpServer::NotFound(), ButtonYes, UpdateOutcome::DownloadFailed, webMissing, 4,
+            true },
+        { "huge, announced", LocalHttpServer::Ok(QByteArray(4 << 20, 'x')), ButtonNo,
+            UpdateOutcome::DownloadFailed, webMissing, 4, false },
+        { "huge, streamed", LocalHttpServer::Ok(QByteArray(4 << 20, 'x'), false), ButtonNo,
+            UpdateOutcome::DownloadFailed, webMissing, 4, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -260,8 +270,8 @@ TEST_F(UpdateCheckFlow, AnswersFromTheServedVersionList)
         EXPECT_EQ(messages[0].Text, c.Text);
         EXPECT_EQ(messages[0].Style, c.Style);
         EXPECT_EQ(messages[0].Title, "Current Version: 1.35");
-        EXPECT_EQ(Opened, c.OpensHomePage ? QList<QUrl>{QUrl("https://home.example.org/pv/")}
-                                          : QList<QUrl>{});
+        EXPECT_EQ(
+            Opened, c.OpensHomePage ? QList<QUrl> { QUrl("https://home.example.org/pv/") } : QList<QUrl> {});
         // The local copy exists exactly when the list arrived, and is never
         // larger than the bound.
         QFile copy(LocalCopy());

@@ -55,15 +55,14 @@ TEST(FullSequence, OrderAndModelSkipping)
         QStringList Expected;
     };
     const Case cases[] = {
-        {"520A", Names({"SPC", "Offset at Zero", "DC Gain and Voltage Measurement",
-                        "Analog Bandwidth", "Delay Between Channels",
-                        "Long Term Sample Rate & Delay Time", "Delta Time", "Trigger Time",
-                        "Trigger Level", "Trigger Sensitivity", "Probe Compensator"})},
-        {"754D", Names({"SPC", "Offset at Zero", "DC Gain and Voltage Measurement",
-                        "Analog Bandwidth", "Delay Between Channels",
-                        "Long Term Sample Rate & Delay Time", "Trigger Time",
-                        "Trigger Sensitivity", "Probe Compensator",
-                        "Rear Panel Output Signals"})},
+        { "520A",
+            Names({ "SPC", "Offset at Zero", "DC Gain and Voltage Measurement", "Analog Bandwidth",
+                "Delay Between Channels", "Long Term Sample Rate & Delay Time", "Delta Time", "Trigger Time",
+                "Trigger Level", "Trigger Sensitivity", "Probe Compensator" }) },
+        { "754D",
+            Names({ "SPC", "Offset at Zero", "DC Gain and Voltage Measurement", "Analog Bandwidth",
+                "Delay Between Channels", "Long Term Sample Rate & Delay Time", "Trigger Time",
+                "Trigger Sensitivity", "Probe Compensator", "Rear Panel Output Signals" }) },
     };
     for (const Case& c : cases) {
         SequenceBench seq(QString::fromLatin1(c.Model));
@@ -73,13 +72,13 @@ TEST(FullSequence, OrderAndModelSkipping)
         const auto messages = seq.Bench->Messages();
         ASSERT_EQ(messages.size(), 3u) << c.Model;
         EXPECT_EQ(messages[0].Text,
-                  QStringLiteral("You have selected to do a Full Sequence PV of the TDS ")
-                      + QString::fromLatin1(c.Model)
-                      + QStringLiteral(".\nAre you sure you want to continue ?"));
+            QStringLiteral("You have selected to do a Full Sequence PV of the TDS ")
+                + QString::fromLatin1(c.Model) + QStringLiteral(".\nAre you sure you want to continue ?"));
         EXPECT_EQ(messages[0].Style, 36);
         EXPECT_EQ(messages[0].Title, QStringLiteral("Adjust"));
-        EXPECT_EQ(messages[1].Text, QStringLiteral("Logging has not been selected.\nDo you want "
-                                                   "to create a Log File ?"));
+        EXPECT_EQ(messages[1].Text,
+            QStringLiteral("Logging has not been selected.\nDo you want "
+                           "to create a Log File ?"));
         EXPECT_EQ(messages[1].Title, QStringLiteral("Log File"));
         // Auto mode: the tests say nothing, the sequence reports at its end.
         EXPECT_EQ(messages[2].Text, QStringLiteral("Full Sequence Passed."));
@@ -104,7 +103,7 @@ TEST(FullSequence, AFailureIsReportedAtTheEnd)
 {
     SequenceBench seq(QStringLiteral("544A"), 4);
     ProgramState& state = seq.Bench->Test.Ctx.State;
-    state.TestResult[9] = -1;  // a stale result is cleared first
+    state.TestResult[9] = -1; // a stale result is cleared first
     seq.Bench->Test.Op.AnswerWhen(QStringLiteral("Log File"), ButtonNo);
     seq.Bench->Protocol->FullSequence();
     EXPECT_EQ(seq.Ran.size(), 12);
@@ -123,8 +122,8 @@ TEST(FullSequence, AnAbortStopsTheChain)
 {
     SequenceBench seq(QStringLiteral("544A"), 0, 3);
     seq.Bench->Protocol->FullSequence();
-    EXPECT_EQ(seq.Ran, Names({"SPC", "Offset at Zero", "DC Gain and Voltage Measurement",
-                              "Analog Bandwidth"}));
+    EXPECT_EQ(
+        seq.Ran, Names({ "SPC", "Offset at Zero", "DC Gain and Voltage Measurement", "Analog Bandwidth" }));
     const auto messages = seq.Bench->Messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().Text, QStringLiteral("Full Sequence Terminated."));
@@ -139,13 +138,13 @@ TEST(FullSequence, TestsNotInThisBuildStayDisabledAndAreSkipped)
     ProtocolBench bench(std::move(tests));
     bench.Test.Ctx.State.AutoMode = -1;
     EXPECT_TRUE(bench.View.Enabled(QStringLiteral("Gain")));
-    for (const char* item : {"Offset", "BandWidth", "ProbeCompensator", "SPC"}) {
+    for (const char* item : { "Offset", "BandWidth", "ProbeCompensator", "SPC" }) {
         bench.Protocol->SetMenuEnabled(QString::fromLatin1(item), true);
         EXPECT_FALSE(bench.View.Enabled(QString::fromLatin1(item))) << item;
         EXPECT_FALSE(bench.Protocol->MenuEnabled(QString::fromLatin1(item))) << item;
     }
     bench.Protocol->FullSequence();
-    EXPECT_EQ(ran, Names({"DC Gain and Voltage Measurement"}));
+    EXPECT_EQ(ran, Names({ "DC Gain and Voltage Measurement" }));
     EXPECT_FALSE(bench.Protocol->RunTest(1));
     EXPECT_EQ(bench.Test.Ctx.State.TestResult[1], 0);
 }
@@ -161,14 +160,14 @@ TEST(Unload, ClosesFilesResetsAndEndsTheProgram)
     });
     EXPECT_THROW(bench.Protocol->Unload(), ProgramEnded);
     EXPECT_TRUE(closed);
-    EXPECT_EQ(bench.Calls, (QStringList{QStringLiteral("close"), QStringLiteral("ResetCalibrator"),
-                                        QStringLiteral("ResetCalibrationGenerator"),
-                                        QStringLiteral("ResetSG"), QStringLiteral("ResetSwitch"),
-                                        QStringLiteral("ResetScope")}));
+    EXPECT_EQ(bench.Calls,
+        (QStringList { QStringLiteral("close"), QStringLiteral("ResetCalibrator"),
+            QStringLiteral("ResetCalibrationGenerator"), QStringLiteral("ResetSG"),
+            QStringLiteral("ResetSwitch"), QStringLiteral("ResetScope") }));
     const auto calls = bench.Test.Op.Calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().CallKind, ScriptedOperator::Call::Kind::Info);
     EXPECT_EQ(calls.front().Text, QStringLiteral("Please wait while the program shuts down."));
 }
 
-}  // namespace
+} // namespace

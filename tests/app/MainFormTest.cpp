@@ -1,5 +1,5 @@
-#include "support/GuiApp.h"
 #include "ProtocolBench.h"
+#include "support/GuiApp.h"
 
 #include "app/MainForm.h"
 #include "app/WorkerThread.h"
@@ -13,9 +13,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <gtest/gtest.h>
 #include <atomic>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
@@ -54,8 +54,7 @@ TEST_F(MainFormTest, LayoutInTwips)
     for (int i = 0; i < 3; ++i)
         ExpectTwips(form.Counter(i), 7920, 240 + 300 * i, 495, 255);
     EXPECT_EQ(form.Counter(1)->text(), QStringLiteral("0"));
-    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label3"))->text(),
-              QStringLiteral("Test Status: "));
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("Test Status: "));
     EXPECT_TRUE(form.Display()->isReadOnly());
     // The display is in front of the frame.
     const QObjectList& children = form.Client()->children();
@@ -87,41 +86,41 @@ TEST_F(MainFormTest, MenuTreeNamesCaptionsAndDesignStates)
         bool Enabled;
     };
     const Item items[] = {
-        {"F", nullptr, "&File", true},
-        {"LogF", "F", "&Log File", true},
-        {"CreateLogFile", "LogF", "Create &New File", true},
-        {"AppendLogFile", "LogF", "&Import/Append to Existing File", true},
-        {"CloseLogFile", "LogF", "&Close Log File", false},
-        {"PrintStart", "F", "&Print", false},
-        {"FExit", "F", "E&xit", true},
-        {"P", nullptr, "&P/V", true},
-        {"FSeq", "P", "&Full Sequence", true},
-        {"SPC", "P", "Self &Cal (SPC)", true},
-        {"Acq", "P", "&Acqusition", true},
-        {"Offset", "Acq", "&Offset at Zero", true},
-        {"Gain", "Acq", "DC &Gain and Voltage Measurement", true},
-        {"BandWidth", "Acq", "Analog &Bandwidth", true},
-        {"DelayChannels", "Acq", "&Delay Between Channels", true},
-        {"TB", "P", "Time &Base", true},
-        {"SampleRate", "TB", "&Long Term Sample Rate && Delay Time", true},
-        {"DeltaTime", "TB", "&Delta Time", true},
-        {"Tr", "P", "&Trigger", true},
-        {"TriggerTime", "Tr", "Trigger &Time", true},
-        {"TriggerLevel", "Tr", "Trigger &Level", true},
-        {"TriggerSensitivity", "Tr", "Trigger &Sensitivity", true},
-        {"Os", "P", "&Output Signals", true},
-        {"OutputSignals", "Os", "&Output Signals", true},
-        {"ProbeCompensator", "Os", "&Probe Compensator", true},
-        {"U", nullptr, "&Utilities", true},
-        {"ViewErrorLog", "U", "&Scope Error Log", true},
-        {"FManual", "U", "&Bustalk", true},
-        {"DisableAuto", "U", "&Disable Auto Mode", false},
-        {"V", nullptr, "&View", true},
-        {"ShowTestStatus", "V", "&Show Test Status", true},
-        {"ClearTests", "V", "&Clear Display/Status", false},
-        {"ViewTestParameters", "V", "Show &Test Parameters", true},
-        {"ShowVersions", "V", "Show &Module Versions", true},
-        {"A", nullptr, "&About", true},
+        { "F", nullptr, "&File", true },
+        { "LogF", "F", "&Log File", true },
+        { "CreateLogFile", "LogF", "Create &New File", true },
+        { "AppendLogFile", "LogF", "&Import/Append to Existing File", true },
+        { "CloseLogFile", "LogF", "&Close Log File", false },
+        { "PrintStart", "F", "&Print", false },
+        { "FExit", "F", "E&xit", true },
+        { "P", nullptr, "&P/V", true },
+        { "FSeq", "P", "&Full Sequence", true },
+        { "SPC", "P", "Self &Cal (SPC)", true },
+        { "Acq", "P", "&Acqusition", true },
+        { "Offset", "Acq", "&Offset at Zero", true },
+        { "Gain", "Acq", "DC &Gain and Voltage Measurement", true },
+        { "BandWidth", "Acq", "Analog &Bandwidth", true },
+        { "DelayChannels", "Acq", "&Delay Between Channels", true },
+        { "TB", "P", "Time &Base", true },
+        { "SampleRate", "TB", "&Long Term Sample Rate && Delay Time", true },
+        { "DeltaTime", "TB", "&Delta Time", true },
+        { "Tr", "P", "&Trigger", true },
+        { "TriggerTime", "Tr", "Trigger &Time", true },
+        { "TriggerLevel", "Tr", "Trigger &Level", true },
+        { "TriggerSensitivity", "Tr", "Trigger &Sensitivity", true },
+        { "Os", "P", "&Output Signals", true },
+        { "OutputSignals", "Os", "&Output Signals", true },
+        { "ProbeCompensator", "Os", "&Probe Compensator", true },
+        { "U", nullptr, "&Utilities", true },
+        { "ViewErrorLog", "U", "&Scope Error Log", true },
+        { "FManual", "U", "&Bustalk", true },
+        { "DisableAuto", "U", "&Disable Auto Mode", false },
+        { "V", nullptr, "&View", true },
+        { "ShowTestStatus", "V", "&Show Test Status", true },
+        { "ClearTests", "V", "&Clear Display/Status", false },
+        { "ViewTestParameters", "V", "Show &Test Parameters", true },
+        { "ShowVersions", "V", "Show &Module Versions", true },
+        { "A", nullptr, "&About", true },
     };
     for (const Item& item : items) {
         QAction* action = form.MenuAction(QString::fromLatin1(item.Name));
@@ -137,7 +136,7 @@ TEST_F(MainFormTest, MenuTreeNamesCaptionsAndDesignStates)
         }
     }
     // Separators in their places.
-    for (const char* name : {"Fs1", "Ps1", "Us1", "Vs1"})
+    for (const char* name : { "Fs1", "Ps1", "Us1", "Vs1" })
         EXPECT_TRUE(form.MenuAction(QString::fromLatin1(name))->isSeparator()) << name;
     EXPECT_FALSE(form.Button(QStringLiteral("ExitTestButton"))->isEnabled());
     EXPECT_FALSE(form.Button(QStringLiteral("ClearTests2"))->isEnabled());
@@ -171,12 +170,12 @@ TEST_F(MainFormTest, ProtocolDrivesTheWindowFromAWorkerThread)
     EXPECT_TRUE(form.MenuAction(QStringLiteral("PrintStart"))->isEnabled());
     EXPECT_TRUE(form.Button(QStringLiteral("ClearTests2"))->isEnabled());
     ASSERT_EQ(form.StatusList()->count(), 11);
-    EXPECT_EQ(form.StatusList()->item(1)->text(),
-              QStringLiteral("   DC Gain and Voltage Measurement - FAIL"));
+    EXPECT_EQ(
+        form.StatusList()->item(1)->text(), QStringLiteral("   DC Gain and Voltage Measurement - FAIL"));
     EXPECT_EQ(form.Counter(0)->text(), QStringLiteral("1"));
     EXPECT_EQ(form.Counter(1)->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label1"))->text(),
-              QStringLiteral("TDS 754D, F/W: v4.2e"));
+    EXPECT_EQ(
+        form.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("TDS 754D, F/W: v4.2e"));
 
     test.Ctx.State.TestResult[2] = 0;
     protocol.TestStatusUpdate();
@@ -196,8 +195,8 @@ TEST_F(MainFormTest, ExitTestIsHonouredWhileTheWorkerIsBlocked)
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
-    std::atomic<bool> blocked{false};
-    std::atomic<bool> sawAbort{false};
+    std::atomic<bool> blocked { false };
+    std::atomic<bool> sawAbort { false };
     TestRegistry tests;
     tests.Register(3, [&](Context& ctx) {
         ctx.State.CurrentTest = 3;
@@ -232,8 +231,8 @@ TEST_F(MainFormTest, ExitTestIsHonouredWhileTheWorkerIsBlocked)
     ASSERT_TRUE(PumpUntil([&] { return form.windowTitle() == QLatin1String("Base"); }));
 
     EXPECT_TRUE(sawAbort);
-    EXPECT_TRUE(form.Display()->toPlainText().endsWith(
-        QStringLiteral("\n\nTEST SEQUENCE TERMINATED BY OPERATOR.")));
+    EXPECT_TRUE(
+        form.Display()->toPlainText().endsWith(QStringLiteral("\n\nTEST SEQUENCE TERMINATED BY OPERATOR.")));
     const auto messages = test.Op.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Text, QStringLiteral("Test Sequence Terminated by Operator."));
@@ -245,8 +244,8 @@ TEST_F(MainFormTest, ExitTestIsHonouredWhileTheWorkerIsBlocked)
 TEST(WorkerThreadTest, ProgramEndStopsFurtherJobs)
 {
     WorkerThread worker;
-    std::atomic<int> ended{0};
-    std::atomic<int> ran{0};
+    std::atomic<int> ended { 0 };
+    std::atomic<int> ran { 0 };
     worker.OnProgramEnded = [&] { ++ended; };
     TestContext test;
     worker.Post([&] { EndProgram(test.Ctx); });
@@ -257,4 +256,4 @@ TEST(WorkerThreadTest, ProgramEndStopsFurtherJobs)
     EXPECT_EQ(ran, 0);
 }
 
-}  // namespace
+} // namespace

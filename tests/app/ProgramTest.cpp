@@ -21,7 +21,7 @@ TEST(Program, QuestionMarkShowsTheAboutBoxAndEndsWithoutTheBus)
     // would fail loudly instead of ending quietly.
     {
         QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Veriscope"),
-                      QStringLiteral("Veriscope PV"));
+            QStringLiteral("Veriscope PV"));
         ini.setValue(QStringLiteral("Settings/SimStation"), settings.filePath("none.json"));
         ini.setValue(QStringLiteral("Settings/GpibDriver"), QStringLiteral("sim"));
     }
@@ -36,13 +36,13 @@ TEST(Program, QuestionMarkShowsTheAboutBoxAndEndsWithoutTheBus)
     closer.start(50);
 
     Program program;
-    EXPECT_EQ(program.Run({QStringLiteral("/?")}), 0);
+    EXPECT_EQ(program.Run({ QStringLiteral("/?") }), 0);
     closer.stop();
     EXPECT_EQ(aboutTitle, QStringLiteral("About Veriscope Performance Verification"));
     ASSERT_NE(program.Window(), nullptr);
     EXPECT_EQ(program.Window()->windowTitle(),
-              QStringLiteral("Veriscope Performance Verification, v") + ProgramVersionText()
-                  + QStringLiteral(" - Feb 2025 / QX"));
+        QStringLiteral("Veriscope Performance Verification, v") + ProgramVersionText()
+            + QStringLiteral(" - Feb 2025 / QX"));
 }
 
-}  // namespace
+} // namespace

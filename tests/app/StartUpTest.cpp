@@ -1,9 +1,9 @@
 #include "ProtocolBench.h"
 
-#include "core/AppSettings.h"
 #include "app/HeadlessRunner.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
+#include "core/AppSettings.h"
 #include "scope/ScopeCatalogue.h"
 
 #include <QSettings>
@@ -15,10 +15,7 @@ namespace {
 
 // Settings of a test live in a folder of their own.
 struct IsolatedSettings {
-    IsolatedSettings()
-    {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Dir.path());
-    }
+    IsolatedSettings() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Dir.path()); }
     QTemporaryDir Dir;
 };
 
@@ -29,11 +26,10 @@ TEST(ConnectionInstructions, ByClassAndModel)
         int Class;
         QString Expected;
     };
-    const QString head = QStringLiteral(
-        "Make sure the manual RF switch is set to SG 5030.\n\n"
-        "Connect the System Channel cables (1 through 4) to ");
-    const QString probe = QStringLiteral(
-        "Connect the System cable #0 to PROBE COMPENSATOR posts on the frontpanel.");
+    const QString head = QStringLiteral("Make sure the manual RF switch is set to SG 5030.\n\n"
+                                        "Connect the System Channel cables (1 through 4) to ");
+    const QString probe
+        = QStringLiteral("Connect the System cable #0 to PROBE COMPENSATOR posts on the frontpanel.");
     const QString rear = QStringLiteral(
         "\n\nConnect the System cable #1 to SIGNAL OUT on the rear panel.\n\n"
         "Connect the System cable #2 through a 50 ohm termination to AUX TRIG IN on the rear "
@@ -42,11 +38,11 @@ TEST(ConnectionInstructions, ByClassAndModel)
         "Connect the System cable #4 to DELAYED TRIG OUT on the rear panel.\n\n"
         "Don't use any terminations except on AUX TRIG IN.");
     const Case cases[] = {
-        {"754D", 740, head + QStringLiteral("CH1 through CH4.\n\n") + probe + rear},
-        {"724D", 742, head + QStringLiteral("CH1, CH2, AUX1 and AUX2.\n\n") + probe + rear},
-        {"520A", 522, head + QStringLiteral("CH1, CH2, AUX1 and AUX2.\n\n") + probe},
-        {"524A", 522, head + QStringLiteral("CH1, CH2, AUX1 and AUX2.\n\n") + probe},
-        {"540", 540, head + QStringLiteral("CH1 through CH4.\n\n") + probe + rear},
+        { "754D", 740, head + QStringLiteral("CH1 through CH4.\n\n") + probe + rear },
+        { "724D", 742, head + QStringLiteral("CH1, CH2, AUX1 and AUX2.\n\n") + probe + rear },
+        { "520A", 522, head + QStringLiteral("CH1, CH2, AUX1 and AUX2.\n\n") + probe },
+        { "524A", 522, head + QStringLiteral("CH1, CH2, AUX1 and AUX2.\n\n") + probe },
+        { "540", 540, head + QStringLiteral("CH1 through CH4.\n\n") + probe + rear },
     };
     for (const Case& c : cases) {
         TestContext test;
@@ -59,10 +55,10 @@ TEST(ConnectionInstructions, ByClassAndModel)
 
 TEST(CommandLine, AQuestionMarkAnywhereAsksForTheAboutBox)
 {
-    EXPECT_TRUE(AboutRequested({QStringLiteral("?")}));
-    EXPECT_TRUE(AboutRequested({QStringLiteral("x"), QStringLiteral("/?")}));
+    EXPECT_TRUE(AboutRequested({ QStringLiteral("?") }));
+    EXPECT_TRUE(AboutRequested({ QStringLiteral("x"), QStringLiteral("/?") }));
     EXPECT_FALSE(AboutRequested({}));
-    EXPECT_FALSE(AboutRequested({QStringLiteral("-h")}));
+    EXPECT_FALSE(AboutRequested({ QStringLiteral("-h") }));
 }
 
 TEST(Settings, AppDataAndStationFolders)
@@ -77,11 +73,10 @@ TEST(Settings, AppDataAndStationFolders)
     if (!saved.isNull())
         qputenv("AppData", saved);
 
-    EXPECT_EQ(StationFolderSetting(QStringLiteral("/data/Veriscope")),
-              QStringLiteral("/data/Veriscope/Station"));
+    EXPECT_EQ(
+        StationFolderSetting(QStringLiteral("/data/Veriscope")), QStringLiteral("/data/Veriscope/Station"));
     SetSettingText(QStringLiteral("StationFolder"), QStringLiteral("/bench/files"));
-    EXPECT_EQ(StationFolderSetting(QStringLiteral("/data/Veriscope")),
-              QStringLiteral("/bench/files"));
+    EXPECT_EQ(StationFolderSetting(QStringLiteral("/data/Veriscope")), QStringLiteral("/bench/files"));
     // The INI file of organisation Veriscope, application "Veriscope PV".
     EXPECT_TRUE(SettingsFilePath().endsWith(QStringLiteral("/Veriscope/Veriscope PV.ini")))
         << SettingsFilePath().toStdString();
@@ -101,16 +96,16 @@ TEST(RunnerArguments, ParsedOrRefused)
         const char* Test;
     };
     const Case cases[] = {
-        {{}, true, "all"},
-        {{QStringLiteral("--test"), QStringLiteral("none")}, true, "none"},
-        {{QStringLiteral("--test"), QStringLiteral("probecomp"), QStringLiteral("--station"),
-          QStringLiteral("s.json")},
-         true, "probecomp"},
-        {{QStringLiteral("--test"), QStringLiteral("spc")}, true, "spc"},
-        {{QStringLiteral("--test"), QStringLiteral("Offset")}, false, ""},
-        {{QStringLiteral("--test")}, false, ""},
-        {{QStringLiteral("--log")}, false, ""},
-        {{QStringLiteral("--verbose")}, false, ""},
+        { {}, true, "all" },
+        { { QStringLiteral("--test"), QStringLiteral("none") }, true, "none" },
+        { { QStringLiteral("--test"), QStringLiteral("probecomp"), QStringLiteral("--station"),
+              QStringLiteral("s.json") },
+            true, "probecomp" },
+        { { QStringLiteral("--test"), QStringLiteral("spc") }, true, "spc" },
+        { { QStringLiteral("--test"), QStringLiteral("Offset") }, false, "" },
+        { { QStringLiteral("--test") }, false, "" },
+        { { QStringLiteral("--log") }, false, "" },
+        { { QStringLiteral("--verbose") }, false, "" },
     };
     for (const Case& c : cases) {
         RunnerOptions options;
@@ -134,20 +129,20 @@ TEST(AnswerScript, RulesInOrderAndBadLinesNamed)
                                                  "Self Cal => 7\n"
                                                  "Self => Yes\n"
                                                  "a => b => Cancel\n"),
-                                  op, &error))
+        op, &error))
         << error.toStdString();
     EXPECT_EQ(op.ShowMessage(QStringLiteral("Do you want to continue in Auto mode ?"), 35,
-                             QStringLiteral("Auto mode possible")),
-              ButtonNo);
-    EXPECT_EQ(op.ShowMessage(QStringLiteral("Do you wish to perform a Self Cal ?"), 36,
-                             QStringLiteral("SPC")),
-              ButtonNo);
+                  QStringLiteral("Auto mode possible")),
+        ButtonNo);
+    EXPECT_EQ(
+        op.ShowMessage(QStringLiteral("Do you wish to perform a Self Cal ?"), 36, QStringLiteral("SPC")),
+        ButtonNo);
     EXPECT_EQ(op.ShowMessage(QStringLiteral("x => y"), 36, QStringLiteral("T")), ButtonYes);
     EXPECT_EQ(op.ShowMessage(QStringLiteral("a => b"), 1, QStringLiteral("T")), ButtonCancel);
     EXPECT_EQ(op.ShowMessage(QStringLiteral("Nothing matches"), 1, QStringLiteral("T")), ButtonOk);
 
-    for (const QString& bad : {QStringLiteral("Setup OK"), QStringLiteral("Setup => Maybe"),
-                               QStringLiteral(" => OK"), QStringLiteral("Setup => 9")}) {
+    for (const QString& bad : { QStringLiteral("Setup OK"), QStringLiteral("Setup => Maybe"),
+             QStringLiteral(" => OK"), QStringLiteral("Setup => 9") }) {
         ScriptedOperator other;
         QString badError;
         EXPECT_FALSE(ParseAnswerScript(QStringLiteral("ok => OK\n") + bad, other, &badError))
@@ -168,4 +163,4 @@ TEST(Runner, AMissingStationFileIsAnError)
     EXPECT_TRUE(output.contains(QStringLiteral("missing.json"))) << output.toStdString();
 }
 
-}  // namespace
+} // namespace

@@ -1,11 +1,11 @@
-#include "core/AppSettings.h"
 #include "app/BuiltIns.h"
-#include "core/Context.h"
 #include "app/HeadlessRunner.h"
 #include "app/HeadlessView.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
+#include "core/AppSettings.h"
+#include "core/Context.h"
 #include "core/ProgramEnd.h"
 #include "core/ScriptedOperator.h"
 
@@ -65,8 +65,8 @@ TEST(StationStartUp, DefaultStationComesUpInAutoMode)
     EXPECT_EQ(state.ScopeName, QStringLiteral("TDS 754D"));
     EXPECT_EQ(state.AutoMode, -1);
     EXPECT_EQ(s.View.Caption(),
-              QStringLiteral("[Simulated station] Veriscope Performance Verification, v")
-                  + state.VersionText + QStringLiteral(" - Feb 2025 / QX  (Auto)"));
+        QStringLiteral("[Simulated station] Veriscope Performance Verification, v") + state.VersionText
+            + QStringLiteral(" - Feb 2025 / QX  (Auto)"));
     EXPECT_EQ(s.View.ScopeLabel(), QStringLiteral("TDS 754D, F/W: v4.2e"));
     EXPECT_TRUE(QDir(state.AppDataFolder).exists());
 
@@ -82,13 +82,13 @@ TEST(StationStartUp, DefaultStationComesUpInAutoMode)
     EXPECT_TRUE(messages[1].Text.contains(QStringLiteral("CH1 through CH4.")));
 
     // One splash of 3 seconds; the status list all N/A.
-    EXPECT_EQ(s.View.Intros(), std::vector<int>{3});
+    EXPECT_EQ(s.View.Intros(), std::vector<int> { 3 });
     EXPECT_EQ(s.View.StatusList().size(), 11);
     EXPECT_EQ(s.View.NaCount(), 11);
 
     // Menus: the top level on, the model's rules, auto mode can be disabled,
     // nothing to append to in a fresh application-data folder.
-    for (const char* menu : {"F", "P", "U", "V", "A"})
+    for (const char* menu : { "F", "P", "U", "V", "A" })
         EXPECT_TRUE(s.View.Enabled(QString::fromLatin1(menu))) << menu;
     EXPECT_FALSE(s.Protocol->MenuEnabled(QStringLiteral("DeltaTime")));
     EXPECT_FALSE(s.Protocol->MenuEnabled(QStringLiteral("TriggerLevel")));
@@ -163,4 +163,4 @@ TEST(Runner, AnswersDecideAndAnEndedProgramIsAnError)
     EXPECT_FALSE(output.contains(QStringLiteral("[Setup]")));
 }
 
-}  // namespace
+} // namespace

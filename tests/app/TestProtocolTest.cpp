@@ -19,14 +19,14 @@ struct EndCase {
     bool HeaderPrinted;
     int Number;
     int Outcome;
-    QString Message;  // empty: no message at all
-    int16_t Result;   // TestResult[|Number|] afterwards (starts at 0)
+    QString Message; // empty: no message at all
+    int16_t Result; // TestResult[|Number|] afterwards (starts at 0)
     bool TerminationLines;
     bool FullSeqAfter;
     bool AnyFailedAfter;
 };
 
-class EndOfTestPaths : public ::testing::TestWithParam<EndCase> {};
+class EndOfTestPaths : public ::testing::TestWithParam<EndCase> { };
 
 TEST_P(EndOfTestPaths, MessageResultAndDisplay)
 {
@@ -58,47 +58,43 @@ TEST_P(EndOfTestPaths, MessageResultAndDisplay)
     }
     EXPECT_EQ(state.TestResult[n], c.Result);
     const QString added = bench.Protocol->DisplayText().mid(displayBefore.size());
-    EXPECT_EQ(added.contains(QStringLiteral("TEST SEQUENCE TERMINATED BY OPERATOR.")),
-              c.TerminationLines);
+    EXPECT_EQ(added.contains(QStringLiteral("TEST SEQUENCE TERMINATED BY OPERATOR.")), c.TerminationLines);
     EXPECT_EQ(state.FullSeqRunning, c.FullSeqAfter);
     EXPECT_EQ(state.AnyFailed, c.AnyFailedAfter);
     EXPECT_FALSE(state.AbortTest);
     // Scope and switch are reset for every numbered test.
-    EXPECT_EQ(bench.Calls, (QStringList{QStringLiteral("ResetScope"), QStringLiteral("ResetSwitch")}));
+    EXPECT_EQ(bench.Calls, (QStringList { QStringLiteral("ResetScope"), QStringLiteral("ResetSwitch") }));
     // The window is back to idle.
     EXPECT_EQ(bench.View.Caption(), QStringLiteral("Base caption"));
     EXPECT_TRUE(bench.View.Enabled(QStringLiteral("P")));
     EXPECT_FALSE(bench.View.Enabled(QStringLiteral("ExitTestButton")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Protocol, EndOfTestPaths,
-    ::testing::Values(
-        EndCase{"ManualPassGetsReminder", 0, false, false, true, 2, 0,
-                Passed + QStringLiteral("\n\n") + Reminder, 1, false, false, false},
-        EndCase{"AutoPassHasNoReminder", -1, false, false, true, 2, 0, Passed, 1, false, false,
-                false},
-        EndCase{"PartialAutoFailHasNoReminder", 2, false, false, true, 3, -1, Failed, -1, false,
-                false, true},
-        EndCase{"NegatedNumberDropsReminder", 0, false, false, true, -4, 0, Passed, 1, false,
-                false, false},
-        EndCase{"FailInFullSequenceShowsOnlyReminder", 0, true, false, true, 5, -1, Reminder, -1,
-                false, true, true},
-        EndCase{"AutoFailInFullSequenceIsSilent", -1, true, false, true, 5, -1, QString(), -1,
-                false, true, true},
-        EndCase{"AbortBeforeFirstLineAutoIsSilent", -1, false, true, false, 1, 1, QString(), 0,
-                false, false, false},
-        EndCase{"AbortBeforeFirstLineManualOnlyReminds", 0, false, true, false, 1, 1, Reminder, 0,
-                false, false, false},
-        EndCase{"AbortBeforeFirstLineInFullSequence", -1, true, true, false, 1, 1,
-                QStringLiteral("Full Sequence Terminated."), 0, false, false, false},
-        EndCase{"AbortAfterLines", -1, false, true, true, 6, 0,
-                QStringLiteral("Test Sequence Terminated by Operator."), 0, true, false, false},
-        EndCase{"AbortAfterLinesInFullSequence", 0, true, true, true, 7, -1,
-                QStringLiteral("Test Sequence Terminated by Operator.\nFull Sequence "
-                               "Terminated.\n\n")
-                    + Reminder,
-                0, true, false, false}),
+INSTANTIATE_TEST_SUITE_P(Protocol, EndOfTestPaths,
+    ::testing::Values(EndCase { "ManualPassGetsReminder", 0, false, false, true, 2, 0,
+                          Passed + QStringLiteral("\n\n") + Reminder, 1, false, false, false },
+        EndCase { "AutoPassHasNoReminder", -1, false, false, true, 2, 0, Passed, 1, false, false, false },
+        EndCase {
+            "PartialAutoFailHasNoReminder", 2, false, false, true, 3, -1, Failed, -1, false, false, true },
+        EndCase {
+            "NegatedNumberDropsReminder", 0, false, false, true, -4, 0, Passed, 1, false, false, false },
+        EndCase { "FailInFullSequenceShowsOnlyReminder", 0, true, false, true, 5, -1, Reminder, -1, false,
+            true, true },
+        EndCase { "AutoFailInFullSequenceIsSilent", -1, true, false, true, 5, -1, QString(), -1, false, true,
+            true },
+        EndCase { "AbortBeforeFirstLineAutoIsSilent", -1, false, true, false, 1, 1, QString(), 0, false,
+            false, false },
+        EndCase { "AbortBeforeFirstLineManualOnlyReminds", 0, false, true, false, 1, 1, Reminder, 0, false,
+            false, false },
+        EndCase { "AbortBeforeFirstLineInFullSequence", -1, true, true, false, 1, 1,
+            QStringLiteral("Full Sequence Terminated."), 0, false, false, false },
+        EndCase { "AbortAfterLines", -1, false, true, true, 6, 0,
+            QStringLiteral("Test Sequence Terminated by Operator."), 0, true, false, false },
+        EndCase { "AbortAfterLinesInFullSequence", 0, true, true, true, 7, -1,
+            QStringLiteral("Test Sequence Terminated by Operator.\nFull Sequence "
+                           "Terminated.\n\n")
+                + Reminder,
+            0, true, false, false }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(EndOfTest, TestZeroResetsNothingAndRecordsNothingOutOfRange)
@@ -109,7 +105,7 @@ TEST(EndOfTest, TestZeroResetsNothingAndRecordsNothingOutOfRange)
     const auto before = state.TestResult;
     bench.Protocol->EndOfTest(0, 0);
     bench.Protocol->EndOfTest(40, -1);
-    EXPECT_EQ(bench.Calls, (QStringList{QStringLiteral("ResetScope"), QStringLiteral("ResetSwitch")}));
+    EXPECT_EQ(bench.Calls, (QStringList { QStringLiteral("ResetScope"), QStringLiteral("ResetSwitch") }));
     EXPECT_EQ(state.TestResult, before);
 }
 
@@ -121,9 +117,8 @@ TEST(EndOfTest, DataFileRewrittenOnlyForAMeasuredResultWithALogOpen)
         int Outcome;
         bool Rewritten;
     };
-    const Case cases[] = {{true, false, 0, true},  {true, false, -1, true},
-                          {true, false, 1, false}, {true, true, 0, false},
-                          {false, false, 0, false}};
+    const Case cases[] = { { true, false, 0, true }, { true, false, -1, true }, { true, false, 1, false },
+        { true, true, 0, false }, { false, false, 0, false } };
     for (const Case& c : cases) {
         ProtocolBench bench;
         bench.Test.Ctx.State.LogOpen = c.LogOpen;
@@ -147,13 +142,13 @@ TEST(BeginTest, CaptionMenusAndScopeResetBySubtitle)
     EXPECT_TRUE(bench.Calls.isEmpty());
     EXPECT_FALSE(state.AbortTest);
     EXPECT_FALSE(state.HeaderPrinted);
-    for (const char* menu : {"F", "P", "U", "V", "A"})
+    for (const char* menu : { "F", "P", "U", "V", "A" })
         EXPECT_FALSE(bench.View.Enabled(QString::fromLatin1(menu))) << menu;
     EXPECT_TRUE(bench.View.Enabled(QStringLiteral("ExitTestButton")));
 
     bench.Protocol->BeginTest(QStringLiteral("Part 2 of 3"));
     EXPECT_EQ(bench.View.Caption(), QStringLiteral("Analog Bandwidth - Part 2 of 3"));
-    EXPECT_EQ(bench.Calls, QStringList{QStringLiteral("ResetScope")});
+    EXPECT_EQ(bench.Calls, QStringList { QStringLiteral("ResetScope") });
 }
 
 TEST(PrintScreen, DisplayLinesMenusAndLog)
@@ -164,8 +159,7 @@ TEST(PrintScreen, DisplayLinesMenusAndLog)
     bench.Protocol->PrintFirst(QStringLiteral("CH 1"), QStringLiteral("HEADER"));
     bench.Protocol->PrintScreen(QStringLiteral("line"));
     // The leading empty line of an empty display leaves it empty.
-    EXPECT_EQ(bench.Protocol->DisplayText(),
-              QStringLiteral("Offset at Zero - CH 1\r\nHEADER\r\n\r\nline"));
+    EXPECT_EQ(bench.Protocol->DisplayText(), QStringLiteral("Offset at Zero - CH 1\r\nHEADER\r\n\r\nline"));
     EXPECT_EQ(bench.View.Display(), bench.Protocol->DisplayText());
     EXPECT_TRUE(state.HeaderPrinted);
     EXPECT_TRUE(bench.View.Enabled(QStringLiteral("PrintStart")));
@@ -177,7 +171,7 @@ TEST(PrintScreen, DisplayLinesMenusAndLog)
     logging.Test.Ctx.State.LogOpen = true;
     logging.Protocol->PrintScreen(QStringLiteral("first"));
     logging.Protocol->PrintScreen(QStringLiteral("second"));
-    EXPECT_EQ(logging.LogLines, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(logging.LogLines, (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
     EXPECT_TRUE(logging.View.Enabled(QStringLiteral("PrintStart")));
     EXPECT_FALSE(logging.View.Enabled(QStringLiteral("ClearTests")));
     EXPECT_FALSE(logging.View.Enabled(QStringLiteral("ClearTests2")));
@@ -190,7 +184,7 @@ TEST(TestStatusUpdate, NamesRightAlignedIn34ColumnsAndCounters)
     state.TestResult[1] = 1;
     state.TestResult[3] = -1;
     state.TestResult[5] = 1;
-    state.TestResult[7] = 5;  // unknown value read back from a data file
+    state.TestResult[7] = 5; // unknown value read back from a data file
     bench.Protocol->TestStatusUpdate();
 
     const QStringList lines = bench.View.StatusList();
@@ -209,8 +203,8 @@ TEST(TestStatusUpdate, NamesRightAlignedIn34ColumnsAndCounters)
 
 TEST(ClearDisplayAndStatus, AsksOnlyWhenTheDisplayHasText)
 {
-    const QString question = QStringLiteral(
-        "This will clear screen and (re)set all test status.\r\nDo you want to continue ?");
+    const QString question
+        = QStringLiteral("This will clear screen and (re)set all test status.\r\nDo you want to continue ?");
     {
         ProtocolBench bench;
         bench.Test.Ctx.State.TestResult[2] = -1;
@@ -219,7 +213,7 @@ TEST(ClearDisplayAndStatus, AsksOnlyWhenTheDisplayHasText)
         EXPECT_EQ(bench.Test.Ctx.State.TestResult[2], 0);
         EXPECT_EQ(bench.View.FailCount(), 0);
     }
-    for (const int answer : {ButtonNo, ButtonYes}) {
+    for (const int answer : { ButtonNo, ButtonYes }) {
         ProtocolBench bench;
         bench.Test.Ctx.State.TestResult[2] = -1;
         bench.Protocol->PrintScreen(QStringLiteral("a result"));
@@ -243,7 +237,7 @@ TEST(ClearDisplayAndStatus, AsksOnlyWhenTheDisplayHasText)
 TEST(DisableAutoMode, CutsEitherSuffix)
 {
     const QString base = QStringLiteral("Veriscope Performance Verification, v1.3 - Feb 2025 / QX");
-    for (const QString& suffix : {QStringLiteral("  (Auto)"), QStringLiteral("  (Partial Auto)")}) {
+    for (const QString& suffix : { QStringLiteral("  (Auto)"), QStringLiteral("  (Partial Auto)") }) {
         ProtocolBench bench;
         ProgramState& state = bench.Test.Ctx.State;
         state.CaptionText = base + suffix;
@@ -283,8 +277,7 @@ TEST(Captions, SimulatedStationIsAlwaysNamed)
     bench.Protocol->SetSimulated(true);
     bench.Test.Ctx.State.CurrentTest = 2;
     bench.Protocol->BeginTest(QString());
-    EXPECT_EQ(bench.View.Caption(),
-              QStringLiteral("[Simulated station] DC Gain and Voltage Measurement"));
+    EXPECT_EQ(bench.View.Caption(), QStringLiteral("[Simulated station] DC Gain and Voltage Measurement"));
     bench.Protocol->EndOfTest(-2, 0);
     EXPECT_EQ(bench.View.Caption(), QStringLiteral("[Simulated station] Base caption"));
 }
@@ -299,9 +292,9 @@ TEST(ResetAll, InstrumentsInOrderWithOneSecondBeforeTheSwitch)
         bench.Calls << QStringLiteral("ResetSwitch");
     };
     bench.Protocol->ResetAll();
-    EXPECT_EQ(bench.Calls, (QStringList{QStringLiteral("ResetCalibrator"),
-                                        QStringLiteral("ResetCalibrationGenerator"),
-                                        QStringLiteral("ResetSG"), QStringLiteral("ResetSwitch")}));
+    EXPECT_EQ(bench.Calls,
+        (QStringList { QStringLiteral("ResetCalibrator"), QStringLiteral("ResetCalibrationGenerator"),
+            QStringLiteral("ResetSG"), QStringLiteral("ResetSwitch") }));
     EXPECT_NEAR(atSwitch - start, 1.0, 1e-6);
     EXPECT_FALSE(bench.View.BusyCursor());
 }
@@ -310,21 +303,21 @@ TEST(ModuleVersions, ExactList)
 {
     ProtocolBench bench;
     bench.Test.Ctx.State.VersionText = QStringLiteral("1.3");
-    bench.Protocol->ShowModuleVersions(QStringLiteral("2025-02-17 - v2.1"),
-                                       QStringLiteral("2025-02-14 - v1.3"));
+    bench.Protocol->ShowModuleVersions(
+        QStringLiteral("2025-02-17 - v2.1"), QStringLiteral("2025-02-14 - v1.3"));
     const auto messages = bench.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Style, 0);
     EXPECT_EQ(messages[0].Title, QStringLiteral("Current Module versions"));
     EXPECT_EQ(messages[0].Text,
-              QStringLiteral("          Main Program: 2025-02-20 - v1.3\n"
-                             "Bustalk: 2025-02-17 - v2.1\n"
-                             "                  Error Log: 2025-02-14 - v1.3\n"
-                             "           TDSRoutines: 2025-02-20 - v1.1\n"
-                             "           TestRoutines: 2025-02-14 - v1.15\n"
-                             "                     Drivers: 2025-02-14 - v1.35\n"
-                             "               VBIB32QX: 2025-02-14 - v1.6\n"
-                             "                         Print: 2003-01-31 - v1.1\n"));
+        QStringLiteral("          Main Program: 2025-02-20 - v1.3\n"
+                       "Bustalk: 2025-02-17 - v2.1\n"
+                       "                  Error Log: 2025-02-14 - v1.3\n"
+                       "           TDSRoutines: 2025-02-20 - v1.1\n"
+                       "           TestRoutines: 2025-02-14 - v1.15\n"
+                       "                     Drivers: 2025-02-14 - v1.35\n"
+                       "               VBIB32QX: 2025-02-14 - v1.6\n"
+                       "                         Print: 2003-01-31 - v1.1\n"));
 }
 
 TEST(ProgramIdentity, VersionAndCaptionTexts)
@@ -333,12 +326,12 @@ TEST(ProgramIdentity, VersionAndCaptionTexts)
         int Major, Minor, Revision;
         const char* Expected;
     };
-    for (const Case& c : {Case{1, 3, 0, "1.3"}, Case{1, 3, 5, "1.35"}, Case{2, 0, 0, "2.0"},
-                          Case{1, 10, 0, "1.10"}, Case{1, 3, 20, "1.32"}}) {
+    for (const Case& c : { Case { 1, 3, 0, "1.3" }, Case { 1, 3, 5, "1.35" }, Case { 2, 0, 0, "2.0" },
+             Case { 1, 10, 0, "1.10" }, Case { 1, 3, 20, "1.32" } }) {
         EXPECT_EQ(MakeVersionText(c.Major, c.Minor, c.Revision), QLatin1String(c.Expected));
     }
     EXPECT_EQ(MakeCaptionText(QStringLiteral("1.3"), QStringLiteral("Feb 2025")),
-              QStringLiteral("Veriscope Performance Verification, v1.3 - Feb 2025 / QX"));
+        QStringLiteral("Veriscope Performance Verification, v1.3 - Feb 2025 / QX"));
 }
 
-}  // namespace
+} // namespace

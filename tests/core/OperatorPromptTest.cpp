@@ -16,11 +16,11 @@ TEST(OperatorPrompt, InformationStyleTitledWithTheRunningTest)
         bool Aborts;
     };
     const Case cases[] = {
-        {0, ButtonOk, 64, false},
-        {1, ButtonOk, 65, false},
-        {1, ButtonCancel, 65, true},
-        {4, ButtonYes, 68, false},
-        {4, ButtonNo, 68, true},
+        { 0, ButtonOk, 64, false },
+        { 1, ButtonOk, 65, false },
+        { 1, ButtonCancel, 65, true },
+        { 4, ButtonYes, 68, false },
+        { 4, ButtonNo, 68, true },
     };
     for (const auto& c : cases) {
         TestContext t;
@@ -33,7 +33,8 @@ TEST(OperatorPrompt, InformationStyleTitledWithTheRunningTest)
         EXPECT_EQ(messages[0].Text, QStringLiteral("Connect the generator to CH1."));
         EXPECT_EQ(messages[0].Style, c.Style);
         EXPECT_EQ(messages[0].Title, QStringLiteral("Analog Bandwidth"));
-        EXPECT_EQ(t.Ctx.State.AbortTest.load(), c.Aborts) << "buttons " << c.Buttons << " answer " << c.Answer;
+        EXPECT_EQ(t.Ctx.State.AbortTest.load(), c.Aborts)
+            << "buttons " << c.Buttons << " answer " << c.Answer;
     }
 }
 
@@ -48,7 +49,7 @@ TEST(OperatorPrompt, AnAffirmativeAnswerLeavesAnEarlierAbortAlone)
 
 TEST(OperatorPrompt, OutsideATestTheTitleIsEmpty)
 {
-    for (int16_t current : {int16_t(0), int16_t(-1), int16_t(12), int16_t(500)}) {
+    for (int16_t current : { int16_t(0), int16_t(-1), int16_t(12), int16_t(500) }) {
         TestContext t;
         t.Ctx.State.TestName[0] = QString();
         t.Ctx.State.CurrentTest = current;

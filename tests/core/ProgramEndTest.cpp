@@ -20,7 +20,9 @@ TEST(ScriptedOperator, RulesThenQueueThenAffirmativeFallback)
     ScriptedOperator op;
     op.AnswerWhen(QStringLiteral("Log File"), ButtonNo);
     op.Answer(ButtonCancel);
-    EXPECT_EQ(op.ShowMessage(QStringLiteral("Do you want to create a Log File ?"), 36, QStringLiteral("Log File")), ButtonNo);
+    EXPECT_EQ(
+        op.ShowMessage(QStringLiteral("Do you want to create a Log File ?"), 36, QStringLiteral("Log File")),
+        ButtonNo);
     EXPECT_EQ(op.ShowMessage(QStringLiteral("Connect"), 65, QStringLiteral("Offset at Zero")), ButtonCancel);
     EXPECT_EQ(op.ShowMessage(QStringLiteral("Sure ?"), 36, QStringLiteral("Adjust")), ButtonYes);
     EXPECT_EQ(op.ShowMessage(QStringLiteral("Note"), 0, QString()), ButtonOk);

@@ -1,5 +1,5 @@
-#include "ControlFactory.h"
 #include "Etchline.h"
+#include "ControlFactory.h"
 #include "support/GuiApp.h"
 
 #include <QApplication>
@@ -27,8 +27,8 @@ TEST_F(EtchlineTest, NewControlIsHorizontalDefaultSizedWithCentredLines)
     EXPECT_EQ(control.BackColor(), 0x8000000Fu);
     EXPECT_DOUBLE_EQ(control.TwipsWidth(), 2000.0);
     EXPECT_DOUBLE_EQ(control.TwipsHeight(), 255.0);
-    EXPECT_EQ(control.Line1(), (Line{0, 127.5, 2000, 127.5, 0x80000003u}));
-    EXPECT_EQ(control.Line2(), (Line{0, 147.5, 2000, 147.5, 0x80000005u}));
+    EXPECT_EQ(control.Line1(), (Line { 0, 127.5, 2000, 127.5, 0x80000003u }));
+    EXPECT_EQ(control.Line2(), (Line { 0, 147.5, 2000, 147.5, 0x80000005u }));
 }
 
 TEST_F(EtchlineTest, DirectionSetsDefaultSizeAndMovesLines)
@@ -38,15 +38,15 @@ TEST_F(EtchlineTest, DirectionSetsDefaultSizeAndMovesLines)
     EXPECT_EQ(control.Direction(), Etchline::Vertical);
     EXPECT_DOUBLE_EQ(control.TwipsWidth(), 255.0);
     EXPECT_DOUBLE_EQ(control.TwipsHeight(), 2000.0);
-    EXPECT_EQ(control.Line1(), (Line{127.5, 0, 127.5, 2000, 0x80000003u}));
-    EXPECT_EQ(control.Line2(), (Line{147.5, 0, 147.5, 2000, 0x80000005u}));
+    EXPECT_EQ(control.Line1(), (Line { 127.5, 0, 127.5, 2000, 0x80000003u }));
+    EXPECT_EQ(control.Line2(), (Line { 147.5, 0, 147.5, 2000, 0x80000005u }));
 
     // Back to horizontal: the horizontal default size again, lines across.
     control.SetTwipsSize(900, 700);
     control.SetDirection(Etchline::Horizontal);
     EXPECT_DOUBLE_EQ(control.TwipsWidth(), 2000.0);
     EXPECT_DOUBLE_EQ(control.TwipsHeight(), 255.0);
-    EXPECT_EQ(control.Line1(), (Line{0, 127.5, 2000, 127.5, 0x80000003u}));
+    EXPECT_EQ(control.Line1(), (Line { 0, 127.5, 2000, 127.5, 0x80000003u }));
 }
 
 TEST_F(EtchlineTest, UnknownDirectionIsStoredButChangesNothing)
@@ -77,10 +77,10 @@ TEST_F(EtchlineTest, StretchedControlKeepsLinesCentredAcrossFullWidth)
         Line Line1, Line2;
     };
     const Case cases[] = {
-        {0, 5415, 150, {0, 75, 5415, 75, 0x80000003u}, {0, 95, 5415, 95, 0x80000005u}},
-        {0, 333, 101, {0, 50.5, 333, 50.5, 0x80000003u}, {0, 70.5, 333, 70.5, 0x80000005u}},
-        {1, 150, 5415, {75, 0, 75, 5415, 0x80000003u}, {95, 0, 95, 5415, 0x80000005u}},
-        {1, 31, 400, {15.5, 0, 15.5, 400, 0x80000003u}, {35.5, 0, 35.5, 400, 0x80000005u}},
+        { 0, 5415, 150, { 0, 75, 5415, 75, 0x80000003u }, { 0, 95, 5415, 95, 0x80000005u } },
+        { 0, 333, 101, { 0, 50.5, 333, 50.5, 0x80000003u }, { 0, 70.5, 333, 70.5, 0x80000005u } },
+        { 1, 150, 5415, { 75, 0, 75, 5415, 0x80000003u }, { 95, 0, 95, 5415, 0x80000005u } },
+        { 1, 31, 400, { 15.5, 0, 15.5, 400, 0x80000003u }, { 35.5, 0, 35.5, 400, 0x80000005u } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Direction << " " << c.W << "x" << c.H);
@@ -151,7 +151,8 @@ TEST_F(EtchlineTest, PropertyBagRoundTrip)
 TEST_F(EtchlineTest, UnreadableBagValuesTakeDefaults)
 {
     Etchline control;
-    control.ReadProperties({{"BackColor", "not a colour"}, {"BackStyle", QVariant()}, {"Direction", "x"}});
+    control.ReadProperties(
+        { { "BackColor", "not a colour" }, { "BackStyle", QVariant() }, { "Direction", "x" } });
     EXPECT_EQ(control.BackColor(), 0x8000000Fu);
     EXPECT_EQ(control.BackStyle(), Etchline::Opaque);
     EXPECT_EQ(control.Direction(), Etchline::Horizontal);
@@ -170,16 +171,14 @@ TEST_F(EtchlineTest, OleColoursTranslate)
         QColor Expected;
     };
     const Case cases[] = {
-        {0x000000FFu, QColor(255, 0, 0)},    // bytes are BB GG RR
-        {0x00FF0000u, QColor(0, 0, 255)},
-        {0x00336699u, QColor(0x99, 0x66, 0x33)},
-        {0x02336699u, QColor(0x99, 0x66, 0x33)},
-        {0x8000000Fu, QColor(1, 2, 3)},      // button face
-        {0x80000003u, QColor(4, 5, 6)},      // the dark line
-        {0x80000005u, QColor(7, 8, 9)},      // the light line
-        {0x8000000Du, QColor(10, 11, 12)},   // highlight
-        {0x800000FFu, QColor(1, 2, 3)},      // no such index: button face
-        {0x12345678u, QColor(1, 2, 3)},      // not a colour: button face
+        { 0x000000FFu, QColor(255, 0, 0) }, // bytes are BB GG RR
+        { 0x00FF0000u, QColor(0, 0, 255) }, { 0x00336699u, QColor(0x99, 0x66, 0x33) },
+        { 0x02336699u, QColor(0x99, 0x66, 0x33) }, { 0x8000000Fu, QColor(1, 2, 3) }, // button face
+        { 0x80000003u, QColor(4, 5, 6) }, // the dark line
+        { 0x80000005u, QColor(7, 8, 9) }, // the light line
+        { 0x8000000Du, QColor(10, 11, 12) }, // highlight
+        { 0x800000FFu, QColor(1, 2, 3) }, // no such index: button face
+        { 0x12345678u, QColor(1, 2, 3) }, // not a colour: button face
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.Ole);
@@ -219,7 +218,7 @@ std::vector<int> FullLines(const QImage& image, QColor colour, bool rows)
 
 TEST_F(EtchlineTest, DrawsDarkThenLightLineInTheMiddle)
 {
-    for (int direction : {0, 1}) {
+    for (int direction : { 0, 1 }) {
         SCOPED_TRACE(direction);
         Etchline control;
         control.SetDirection(direction);
@@ -235,7 +234,7 @@ TEST_F(EtchlineTest, DrawsDarkThenLightLineInTheMiddle)
         EXPECT_LT(dark[0], light[0]);
         const int extent = rows ? image.height() : image.width();
         EXPECT_LE(std::abs(dark[0] - extent / 2), 1);
-        EXPECT_EQ(int(face.size()), extent - 2);  // the rest is the back colour
+        EXPECT_EQ(int(face.size()), extent - 2); // the rest is the back colour
     }
 }
 
@@ -263,7 +262,7 @@ TEST_F(EtchlineTest, FactoryLoadsByPluginAndCreatesControls)
     EXPECT_EQ(factory->ProgId(), "EtchlineProject.Etchline");
 
     const int before = Etchline::LiveCount();
-    auto widget = std::unique_ptr<QWidget>(factory->CreateControl(nullptr, {{"Direction", 1}}));
+    auto widget = std::unique_ptr<QWidget>(factory->CreateControl(nullptr, { { "Direction", 1 } }));
     ASSERT_NE(widget, nullptr);
     EXPECT_FALSE(factory->CanUnloadNow());
     EXPECT_EQ(Etchline::LiveCount(), before + 1);
@@ -275,7 +274,7 @@ TEST_F(EtchlineTest, FactoryLoadsByPluginAndCreatesControls)
     EXPECT_EQ(widget->property("Direction").toInt(), 2);
     widget->setProperty("BackColor", 0x00102030u);
     EXPECT_EQ(factory->SaveControl(widget.get()),
-              (QVariantMap{{"BackColor", 0x00102030u}, {"Direction", 2}}));
+        (QVariantMap { { "BackColor", 0x00102030u }, { "Direction", 2 } }));
 
     widget.reset();
     EXPECT_EQ(Etchline::LiveCount(), before);

@@ -35,7 +35,7 @@ private:
 };
 
 struct Effective {
-    QByteArray Env;  // null: unset
+    QByteArray Env; // null: unset
     QString Stored;
     QString Value;
     QString Source;
@@ -44,12 +44,12 @@ struct Effective {
 TEST(DriverChoice, EnvironmentOverridesTheSettingWhichOverridesAuto)
 {
     const Effective cases[] = {
-        {QByteArray(), "", "auto", "default"},
-        {QByteArray(), "sim", "sim", "setting GpibDriver"},
-        {"ni", "sim", "ni", "VERISCOPE_GPIB"},
-        {"", " linux-gpib ", "linux-gpib", "setting GpibDriver"},
-        {"  ", "", "auto", "default"},
-        {"/opt/gpib/lib.so", "sim", "/opt/gpib/lib.so", "VERISCOPE_GPIB"},
+        { QByteArray(), "", "auto", "default" },
+        { QByteArray(), "sim", "sim", "setting GpibDriver" },
+        { "ni", "sim", "ni", "VERISCOPE_GPIB" },
+        { "", " linux-gpib ", "linux-gpib", "setting GpibDriver" },
+        { "  ", "", "auto", "default" },
+        { "/opt/gpib/lib.so", "sim", "/opt/gpib/lib.so", "VERISCOPE_GPIB" },
     };
     for (const Effective& c : cases) {
         Environment env(c.Env);
@@ -67,7 +67,7 @@ TEST(DriverChoice, ReadsTheStoredValueFromTheSettingsGroup)
     {
         QSettings settings(file, QSettings::IniFormat);
         settings.setValue("Settings/GpibDriver", "linux-gpib");
-        settings.setValue("GpibDriver", "ni");  // outside the group: not ours
+        settings.setValue("GpibDriver", "ni"); // outside the group: not ours
     }
     QSettings settings(file, QSettings::IniFormat);
     EXPECT_EQ(StoredDriverSetting(settings), "linux-gpib");
@@ -75,8 +75,8 @@ TEST(DriverChoice, ReadsTheStoredValueFromTheSettingsGroup)
 
 TEST(DriverChoice, SimInAnyCaseIsTheSimulatedStation)
 {
-    for (const QString value : {"sim", "SIM", " Sim "}) {
-        const DriverChoice choice = ChooseDriver(value, {GPIB_TESTLIB_LINUX});
+    for (const QString value : { "sim", "SIM", " Sim " }) {
+        const DriverChoice choice = ChooseDriver(value, { GPIB_TESTLIB_LINUX });
         EXPECT_EQ(choice.Use, DriverChoice::Kind::Simulated) << value.toStdString();
         EXPECT_FALSE(choice.Driver);
         EXPECT_TRUE(choice.Message.isEmpty());
@@ -85,12 +85,12 @@ TEST(DriverChoice, SimInAnyCaseIsTheSimulatedStation)
 
 TEST(DriverChoice, AutoTakesTheFirstLibraryThatLoadsElseTheSimulatedStation)
 {
-    DriverChoice found = ChooseDriver("auto", {"/nonexistent/libgpib.so.0", GPIB_TESTLIB_NI});
+    DriverChoice found = ChooseDriver("auto", { "/nonexistent/libgpib.so.0", GPIB_TESTLIB_NI });
     ASSERT_EQ(found.Use, DriverChoice::Kind::Native) << found.Message.toStdString();
     ASSERT_TRUE(found.Driver);
     EXPECT_TRUE(found.Driver->Name().contains(GPIB_TESTLIB_NI));
 
-    const DriverChoice none = ChooseDriver("", {"/nonexistent/libgpib.so.0", "/nonexistent/libni4882.so"});
+    const DriverChoice none = ChooseDriver("", { "/nonexistent/libgpib.so.0", "/nonexistent/libni4882.so" });
     EXPECT_EQ(none.Use, DriverChoice::Kind::Simulated);
     EXPECT_EQ(none.Value, "auto");
     EXPECT_TRUE(none.Message.contains("/nonexistent/libgpib.so.0")) << none.Message.toStdString();
@@ -103,13 +103,13 @@ TEST(DriverChoice, ALibraryPathIsLoadedOrRefusedWithTheReason)
     ASSERT_EQ(loaded.Use, DriverChoice::Kind::Native) << loaded.Message.toStdString();
     EXPECT_FALSE(loaded.Driver->IsSimulated());
 
-    const DriverChoice missing = ChooseDriver("/nonexistent/libgpib.so.0", {GPIB_TESTLIB_LINUX});
+    const DriverChoice missing = ChooseDriver("/nonexistent/libgpib.so.0", { GPIB_TESTLIB_LINUX });
     EXPECT_EQ(missing.Use, DriverChoice::Kind::Unavailable);
     EXPECT_FALSE(missing.Driver);
     EXPECT_TRUE(missing.Message.contains("/nonexistent/libgpib.so.0"));
 
     // Relative paths depend on the current folder and are not loaded.
-    const DriverChoice relative = ChooseDriver("./libgpib.so.0", {GPIB_TESTLIB_LINUX});
+    const DriverChoice relative = ChooseDriver("./libgpib.so.0", { GPIB_TESTLIB_LINUX });
     EXPECT_EQ(relative.Use, DriverChoice::Kind::Unavailable);
     EXPECT_TRUE(relative.Message.contains("absolute path"));
 }
@@ -120,15 +120,15 @@ TEST(DriverChoice, ANamedFamilyThatIsNotInstalledIsUnavailableAndNamesItsLibrari
         const char* Value;
         NativeGpibDriver::Flavour Flavour;
     };
-    for (const Family& f : {Family{"linux-gpib", NativeGpibDriver::Flavour::LinuxGpib},
-                            Family{"NI", NativeGpibDriver::Flavour::Ni}}) {
+    for (const Family& f : { Family { "linux-gpib", NativeGpibDriver::Flavour::LinuxGpib },
+             Family { "NI", NativeGpibDriver::Flavour::Ni } }) {
         const DriverChoice choice = ChooseDriver(f.Value, {});
         if (choice.Use == DriverChoice::Kind::Native)
-            continue;  // installed on this machine
+            continue; // installed on this machine
         EXPECT_EQ(choice.Use, DriverChoice::Kind::Unavailable) << f.Value;
         for (const QString& name : NativeGpibDriver::LibraryNames(f.Flavour))
             EXPECT_TRUE(choice.Message.contains(name)) << choice.Message.toStdString();
     }
 }
 
-}  // namespace
+} // namespace

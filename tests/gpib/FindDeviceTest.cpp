@@ -66,14 +66,15 @@ TEST_F(Find, TheSameTextsClaimTwoMatchingDevicesInTurn)
 TEST_F(Find, NotFoundMessageListsTheAnswersLatestFirstAndEndsTheProgram)
 {
     AddId(2, "ALPHA");
-    AddScript(4);  // says nothing
+    AddScript(4); // says nothing
     AddId(7, "GAMMA");
     Start();
     EXPECT_THROW(FindDevice(Ctx, "ID?", "TDS"), ProgramEnded);
     const auto messages = T.Op.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Text, "ID Query: ID?\n\nExpected Response: TDS\n\nReceived Response(s):\n"
-                                "GAMMA\n\nALPHA\n\nCorrect the problem and restart. Program will end.");
+    EXPECT_EQ(messages[0].Text,
+        "ID Query: ID?\n\nExpected Response: TDS\n\nReceived Response(s):\n"
+        "GAMMA\n\nALPHA\n\nCorrect the problem and restart. Program will end.");
     EXPECT_EQ(messages[0].Title, "Expected Id-response from device not found" + QString(40, ' '));
     EXPECT_EQ(messages[0].Style, 16);
 }
@@ -87,8 +88,9 @@ TEST_F(Find, QueryEndingInBangContinuesAfterTheMessage)
     EXPECT_EQ(handle, 0);
     const auto messages = T.Op.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Text, "ID Query: ID?\n\nExpected Response: SI5020\n\nReceived Response(s):\n"
-                                "ID TEK/CG5001\n\nCorrect the problem and retry. Program will continue.");
+    EXPECT_EQ(messages[0].Text,
+        "ID Query: ID?\n\nExpected Response: SI5020\n\nReceived Response(s):\n"
+        "ID TEK/CG5001\n\nCorrect the problem and retry. Program will continue.");
 }
 
 struct MarkerCase {
@@ -96,11 +98,11 @@ struct MarkerCase {
     QString Expected;
     QByteArray Answer;
     bool Found;
-    int Clears;        // device clears the probe sent before writing
-    double ProbeWait;  // virtual seconds one matching probe takes
+    int Clears; // device clears the probe sent before writing
+    double ProbeWait; // virtual seconds one matching probe takes
 };
 
-class MarkerTest : public Find, public ::testing::WithParamInterface<MarkerCase> {};
+class MarkerTest : public Find, public ::testing::WithParamInterface<MarkerCase> { };
 
 TEST_P(MarkerTest, MarkersChangeClearWaitAndMatching)
 {
@@ -121,16 +123,15 @@ TEST_P(MarkerTest, MarkersChangeClearWaitAndMatching)
     EXPECT_TRUE(T.Op.Messages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MarkerTest,
-    ::testing::Values(MarkerCase{"ID?", "!tds 7", "ID TEK/TDS 784D\r\n", true, 1, 0.0},
-                      MarkerCase{"!ID?", "!TDS 7", "ID TEK/TDS 784D\n", true, 0, 0.0},
-                      MarkerCase{"ID?", "!?CG50", "ID TEK/CG5011", true, 1, 0.1},
-                      MarkerCase{"ID?", "!0.!", "0.\r\n", true, 1, 0.0},
-                      MarkerCase{"ID?", "!0.!", "0.5\r\n", false, 1, 0.0},
-                      MarkerCase{"ID?", "!abc!", "ABC", false, 1, 0.0},
-                      MarkerCase{"ID?", "!  SME !", "  SME \n", false, 1, 0.0},
-                      MarkerCase{"ID?", "!SME!", "   SME   ", true, 1, 0.0}));
+INSTANTIATE_TEST_SUITE_P(Cases, MarkerTest,
+    ::testing::Values(MarkerCase { "ID?", "!tds 7", "ID TEK/TDS 784D\r\n", true, 1, 0.0 },
+        MarkerCase { "!ID?", "!TDS 7", "ID TEK/TDS 784D\n", true, 0, 0.0 },
+        MarkerCase { "ID?", "!?CG50", "ID TEK/CG5011", true, 1, 0.1 },
+        MarkerCase { "ID?", "!0.!", "0.\r\n", true, 1, 0.0 },
+        MarkerCase { "ID?", "!0.!", "0.5\r\n", false, 1, 0.0 },
+        MarkerCase { "ID?", "!abc!", "ABC", false, 1, 0.0 },
+        MarkerCase { "ID?", "!  SME !", "  SME \n", false, 1, 0.0 },
+        MarkerCase { "ID?", "!SME!", "   SME   ", true, 1, 0.0 }));
 
 TEST_F(Find, SilentListenerCostsTheProbeTimeOutAndIsClearedAfterwards)
 {
@@ -138,8 +139,8 @@ TEST_F(Find, SilentListenerCostsTheProbeTimeOutAndIsClearedAfterwards)
     Start();
     const double before = T.Time.Now();
     EXPECT_EQ(FindDevice(Ctx, "ID?", "!X"), 0);
-    EXPECT_DOUBLE_EQ(T.Time.Now() - before, 1.0);  // the probe's T1s
-    EXPECT_EQ(silent->Clears, 2);                   // before the query and after the failed read
+    EXPECT_DOUBLE_EQ(T.Time.Now() - before, 1.0); // the probe's T1s
+    EXPECT_EQ(silent->Clears, 2); // before the query and after the failed read
 }
 
 TEST_F(Find, NoListenerLeftEndsUnlessQuiet)
@@ -166,12 +167,12 @@ TEST_F(Find, ProbeDescriptorIsReusedAfterAFailedSearchAndRenewedAfterAMatch)
     EXPECT_EQ(FindDevice(Ctx, "ID?", "!SG5030"), 0);
     EXPECT_EQ(Driver.CountOf("ibdev"), 1);
     const int16_t handle = FindDevice(Ctx, "ID?", "!PG509");
-    EXPECT_EQ(Driver.CountOf("ibdev"), 1);  // the free probe served again
+    EXPECT_EQ(Driver.CountOf("ibdev"), 1); // the free probe served again
     ASSERT_GT(handle, 0);
     EXPECT_EQ(FindDevice(Ctx, "ID?", "!SG5030"), 0);
     EXPECT_EQ(Driver.CountOf("ibdev"), 2);
     EXPECT_NE(Ctx.State.ProbeDevice.Handle, handle);
-    EXPECT_EQ(PadOf(handle), 3);  // the handed-out handle was not re-addressed
+    EXPECT_EQ(PadOf(handle), 3); // the handed-out handle was not re-addressed
 }
 
 TEST_F(Find, ProbeDescriptorIsOpenedAtAddress1WithT1sAndEoi)
@@ -181,7 +182,7 @@ TEST_F(Find, ProbeDescriptorIsOpenedAtAddress1WithT1sAndEoi)
     FindDevice(Ctx, "ID?", "!X");
     const int probe = Ctx.State.ProbeDevice.Handle;
     int value = -1;
-    Bus.ibask(probe, 4, &value);  // EOT
+    Bus.ibask(probe, 4, &value); // EOT
     EXPECT_EQ(value, 1);
     EXPECT_EQ(TimeoutOf(probe), Gpib::T1s);
 }
@@ -212,4 +213,4 @@ TEST_F(Find, EmptyQueryGivesTheConsoleAHandleOnTheFirstListener)
     EXPECT_EQ(PadOf(handle), 6);
 }
 
-}  // namespace
+} // namespace

@@ -14,8 +14,8 @@
 // A context on a simulated bus, with a fault-injecting driver in between.
 struct GpibBench : ::testing::Test {
     TestContext T;
-    SimBus Bus{T.Time};
-    FaultDriver Driver{Bus};
+    SimBus Bus { T.Time };
+    FaultDriver Driver { Bus };
     Context& Ctx = T.Ctx;
 
     GpibBench() { Ctx.Driver = &Driver; }

@@ -30,21 +30,21 @@ TEST_F(Init, FewDevicesLeaveTheRestOfTheTablesZero)
     AddScript(29);
     Ctx.State.ListenerList.fill(7);
     GpibInitBus(Ctx, 1);
-    const std::array<int16_t, 15> expected{2, 1, 29};
+    const std::array<int16_t, 15> expected { 2, 1, 29 };
     EXPECT_EQ(Ctx.State.ListenerList, expected);
     EXPECT_EQ(Ctx.State.UnclaimedListeners, expected);
 }
 
 struct InitFailure {
-    int Devices;      // attached devices (15 overflows the table)
-    int ForcedError;  // -1: what the bus gives
+    int Devices; // attached devices (15 overflows the table)
+    int ForcedError; // -1: what the bus gives
     int Mode;
-    QString Text;     // empty: no message
+    QString Text; // empty: no message
     QString Title;
     bool Ends;
 };
 
-class InitFailureTest : public GpibBench, public ::testing::WithParamInterface<InitFailure> {};
+class InitFailureTest : public GpibBench, public ::testing::WithParamInterface<InitFailure> { };
 
 TEST_P(InitFailureTest, ShowsTheTextForTheErrorAndEndsOnlyInMode1)
 {
@@ -75,15 +75,15 @@ TEST_P(InitFailureTest, ShowsTheTextForTheErrorAndEndsOnlyInMode1)
 
 const QString Too = "Too many listeners found.\nMax 14 listeners allowed.\n\nCorrect problem and restart.";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InitFailureTest,
-    ::testing::Values(
-        InitFailure{0, -1, 1, "No listeners found.\n\nCorrect problem and restart.", "Initialization Error 14", true},
-        InitFailure{0, -1, 0, "No listeners found.", "Initialization Error 14", false},
-        InitFailure{0, -1, -1, "", "", false},
-        InitFailure{15, -1, 1, Too, "Initialization Error 20", true},
-        InitFailure{15, -1, -1, Too, "Initialization Error 20", false},
-        InitFailure{3, Gpib::ENEB, 1, "\n\nCorrect problem and restart.", "Initialization Error 7", true},
-        InitFailure{3, Gpib::ECIC, 2, "\n\nCorrect problem and restart.", "Initialization Error 1", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, InitFailureTest,
+    ::testing::Values(InitFailure { 0, -1, 1, "No listeners found.\n\nCorrect problem and restart.",
+                          "Initialization Error 14", true },
+        InitFailure { 0, -1, 0, "No listeners found.", "Initialization Error 14", false },
+        InitFailure { 0, -1, -1, "", "", false },
+        InitFailure { 15, -1, 1, Too, "Initialization Error 20", true },
+        InitFailure { 15, -1, -1, Too, "Initialization Error 20", false },
+        InitFailure { 3, Gpib::ENEB, 1, "\n\nCorrect problem and restart.", "Initialization Error 7", true },
+        InitFailure {
+            3, Gpib::ECIC, 2, "\n\nCorrect problem and restart.", "Initialization Error 1", false }));
 
-}  // namespace
+} // namespace

@@ -29,16 +29,16 @@ struct Trim {
 TEST_F(Io, ReceiveTrimsBlanksAndAtMostTheLineEndsOfTheAnswer)
 {
     const Trim cases[] = {
-        {"ABC\r\n", "ABC"},
-        {"\n", ""},
-        {"\r\n", ""},
-        {"  1.25E-3 \n", "1.25E-3 "},
-        {"AB\n\r", "AB"},
-        {"A\r\n\r\n", "A\r"},
-        {"X\n\n\n", "X"},
-        {"Y\n \n", "Y\n "},
-        {"Z", "Z"},
-        {"\xB5s \xB1", "\xB5s \xB1"},
+        { "ABC\r\n", "ABC" },
+        { "\n", "" },
+        { "\r\n", "" },
+        { "  1.25E-3 \n", "1.25E-3 " },
+        { "AB\n\r", "AB" },
+        { "A\r\n\r\n", "A\r" },
+        { "X\n\n\n", "X" },
+        { "Y\n \n", "Y\n " },
+        { "Z", "Z" },
+        { "\xB5s \xB1", "\xB5s \xB1" },
     };
     for (const Trim& c : cases) {
         Device->Produce(c.Raw);
@@ -68,7 +68,7 @@ TEST_F(Io, ReceiveReadsWithT10sAndRestoresTheDevicesTimeOut)
     EXPECT_EQ(TimeoutOf(Handle), Gpib::T3s);
 
     Bus.ibtmo(Handle, Gpib::T100s);
-    EXPECT_EQ(GpibReceive(Ctx, Handle), "");  // nothing to read
+    EXPECT_EQ(GpibReceive(Ctx, Handle), ""); // nothing to read
     EXPECT_EQ(TimeoutOf(Handle), Gpib::T100s);
 }
 
@@ -115,7 +115,7 @@ TEST_F(Io, QueryWritesWaitsAndReads)
     EXPECT_EQ(GpibQuery(Ctx, Handle, "CH1:SCA?"), "1.0E-1");
     EXPECT_NEAR(T.Time.Now() - before, 0.1, 1e-6);
     ASSERT_EQ(Device->Received.size(), 1u);
-    EXPECT_EQ(Device->Received[0], "CH1:SCA?");  // no terminator added
+    EXPECT_EQ(Device->Received[0], "CH1:SCA?"); // no terminator added
 }
 
 TEST_F(Io, QueryAfterAFailedWriteReadsNothingWhenOkIsChosen)
@@ -130,7 +130,7 @@ TEST_F(Io, QueryAfterAFailedWriteReadsNothingWhenOkIsChosen)
     const auto messages = T.Op.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Text,
-              "No listener on write function.\nSelect OK to continue or Cancel to terminate program.");
+        "No listener on write function.\nSelect OK to continue or Cancel to terminate program.");
     EXPECT_EQ(messages[0].Title, "GPIB ERROR # 2");
     EXPECT_EQ(messages[0].Style, 49);
 
@@ -172,7 +172,8 @@ TEST_F(Io, TextCrossesTheBusAsLatin1)
     GpibSend(Ctx, Handle, QString::fromUtf8("MEAS:UNIT \u00B5s \u00B1"));
     ASSERT_EQ(Device->Received.size(), 1u);
     EXPECT_EQ(Device->Received[0], QByteArray("MEAS:UNIT \xB5s \xB1"));
-    EXPECT_EQ(FromBus(ToBus(QString::fromUtf8("\u00B5\u00B1\u00E9"))), QString::fromUtf8("\u00B5\u00B1\u00E9"));
+    EXPECT_EQ(
+        FromBus(ToBus(QString::fromUtf8("\u00B5\u00B1\u00E9"))), QString::fromUtf8("\u00B5\u00B1\u00E9"));
 }
 
 struct ErrorText {
@@ -184,28 +185,28 @@ struct ErrorText {
 TEST(GpibCheckError, ShowsTheTextOfEveryErrorCode)
 {
     const ErrorText cases[] = {
-        {0, "Operating system error.", "GPIB ERROR # 0"},
-        {1, "Function requires GPIB board to be CIC.", "GPIB ERROR # 1"},
-        {2, "No listener on write function.", "GPIB ERROR # 2"},
-        {3, "GPIB board not addressed correctly.", "GPIB ERROR # 3"},
-        {4, "Invalid argument to function call.", "GPIB ERROR # 4"},
-        {5, "GPIB board not system controller as required.", "GPIB ERROR # 5"},
-        {6, "I/O operation aborted - timeout.", "GPIB ERROR # 6"},
-        {7, "Non-existent GPIB board.", "GPIB ERROR # 7"},
-        {8, "Unknown error.", "GPIB ERROR # 8"},
-        {9, "Unknown error.", "GPIB ERROR # 9"},
-        {10, "Asynchronous I/O in progress.", "GPIB ERROR # 10"},
-        {11, "No capability for operation.", "GPIB ERROR # 11"},
-        {12, "File system error.", "GPIB ERROR # 12"},
-        {13, "Unknown error.", "GPIB ERROR # 13"},
-        {14, "GPIB bus eror.", "GPIB ERROR # 14"},
-        {15, "Serial poll status queue owerflow.", "GPIB ERROR # 15"},
-        {16, "SRQ stuck in on position.", "GPIB ERROR # 16"},
-        {17, "Unknown error.", "GPIB ERROR # 17"},
-        {19, "Unknown error.", "GPIB ERROR # 19"},
-        {20, "Table problem.", "GPIB ERROR # 20"},
-        {21, "Unknown error.", "GPIB ERROR # 21"},
-        {-3, "Unknown error.", "GPIB ERROR #-3"},
+        { 0, "Operating system error.", "GPIB ERROR # 0" },
+        { 1, "Function requires GPIB board to be CIC.", "GPIB ERROR # 1" },
+        { 2, "No listener on write function.", "GPIB ERROR # 2" },
+        { 3, "GPIB board not addressed correctly.", "GPIB ERROR # 3" },
+        { 4, "Invalid argument to function call.", "GPIB ERROR # 4" },
+        { 5, "GPIB board not system controller as required.", "GPIB ERROR # 5" },
+        { 6, "I/O operation aborted - timeout.", "GPIB ERROR # 6" },
+        { 7, "Non-existent GPIB board.", "GPIB ERROR # 7" },
+        { 8, "Unknown error.", "GPIB ERROR # 8" },
+        { 9, "Unknown error.", "GPIB ERROR # 9" },
+        { 10, "Asynchronous I/O in progress.", "GPIB ERROR # 10" },
+        { 11, "No capability for operation.", "GPIB ERROR # 11" },
+        { 12, "File system error.", "GPIB ERROR # 12" },
+        { 13, "Unknown error.", "GPIB ERROR # 13" },
+        { 14, "GPIB bus eror.", "GPIB ERROR # 14" },
+        { 15, "Serial poll status queue owerflow.", "GPIB ERROR # 15" },
+        { 16, "SRQ stuck in on position.", "GPIB ERROR # 16" },
+        { 17, "Unknown error.", "GPIB ERROR # 17" },
+        { 19, "Unknown error.", "GPIB ERROR # 19" },
+        { 20, "Table problem.", "GPIB ERROR # 20" },
+        { 21, "Unknown error.", "GPIB ERROR # 21" },
+        { -3, "Unknown error.", "GPIB ERROR #-3" },
     };
     for (const ErrorText& c : cases) {
         TestContext t;
@@ -217,7 +218,8 @@ TEST(GpibCheckError, ShowsTheTextOfEveryErrorCode)
         GpibCheckError(t.Ctx);
         const auto messages = t.Op.Messages();
         ASSERT_EQ(messages.size(), 1u) << c.Code;
-        EXPECT_EQ(messages[0].Text, c.Text + "\nSelect OK to continue or Cancel to terminate program.") << c.Code;
+        EXPECT_EQ(messages[0].Text, c.Text + "\nSelect OK to continue or Cancel to terminate program.")
+            << c.Code;
         EXPECT_EQ(messages[0].Title, c.Title);
         EXPECT_EQ(messages[0].Style, 49);
         EXPECT_TRUE(t.Ctx.State.LastSendFailed);
@@ -273,12 +275,12 @@ TEST(Delay, NonPositiveOrInvalidRequestsReturnAtOnce)
 {
     TestContext t;
     const double before = t.Time.Now();
-    for (float seconds : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(),
-                          std::numeric_limits<float>::infinity()})
+    for (float seconds :
+        { 0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
         Delay(t.Ctx, seconds);
     EXPECT_EQ(t.Time.Now(), before);
     Delay(t.Ctx, 2.5f);
     EXPECT_DOUBLE_EQ(t.Time.Now() - before, 2.5);
 }
 
-}  // namespace
+} // namespace

@@ -64,7 +64,7 @@ protected:
         return std::move(result.Driver);
     }
 
-    TestLibrary Lib{GetParam().Library};
+    TestLibrary Lib { GetParam().Library };
 };
 
 TEST_P(NativeDriver, LoadsByPathAndTellsTheFamilyFromItsExports)
@@ -85,7 +85,7 @@ TEST_P(NativeDriver, RunsTheDeviceLayerEndToEnd)
     t.Ctx.Driver = driver.get();
 
     GpibInitBus(t.Ctx, 1);
-    const std::array<int16_t, 15> listeners{2, 5, 9};
+    const std::array<int16_t, 15> listeners { 2, 5, 9 };
     EXPECT_EQ(t.Ctx.State.ListenerList, listeners);
 
     const int16_t scope = FindDevice(t.Ctx, "ID?", "!TDS 7");
@@ -148,8 +148,8 @@ TEST_P(NativeDriver, ReadsCountsAndMovesFiles)
     EXPECT_EQ(in.readAll(), "ID SONY/TEK,SG5030,V1.0\r\n");
 
     std::vector<int16_t> found;
-    driver->FindLstn(0, {0, 1, 5, 9, 12, Gpib::NOADDR}, found, 15);
-    EXPECT_EQ(found, (std::vector<int16_t>{0, 5, 9}));
+    driver->FindLstn(0, { 0, 1, 5, 9, 12, Gpib::NOADDR }, found, 15);
+    EXPECT_EQ(found, (std::vector<int16_t> { 0, 5, 9 }));
 }
 
 TEST_P(NativeDriver, StatusIsPerThreadNotTheLibraryGlobals)
@@ -158,7 +158,7 @@ TEST_P(NativeDriver, StatusIsPerThreadNotTheLibraryGlobals)
     ASSERT_TRUE(driver);
     const int ud = driver->ibdev(0, 5, 0, Gpib::T1s, 1, 0);
     QByteArray data;
-    driver->ibrd(ud, data, 10);  // nothing queued: times out
+    driver->ibrd(ud, data, 10); // nothing queued: times out
     const GpibStatus mine = driver->Status();
     EXPECT_TRUE(mine.ibsta & Gpib::TIMO);
     EXPECT_EQ(mine.iberr, Gpib::EABO);
@@ -186,9 +186,9 @@ struct BoardFault {
 TEST_P(NativeDriver, AnUnusableBoardIsReportedWithTheReason)
 {
     const BoardFault faults[] = {
-        {Gpib::EDVR, EACCES, "permission denied on /dev/gpib0"},
-        {Gpib::EDVR, ENOENT, "/dev/gpib0 does not exist"},
-        {Gpib::ENEB, 0, "not installed or is offline"},
+        { Gpib::EDVR, EACCES, "permission denied on /dev/gpib0" },
+        { Gpib::EDVR, ENOENT, "/dev/gpib0 does not exist" },
+        { Gpib::ENEB, 0, "not installed or is offline" },
     };
     for (const BoardFault& f : faults) {
         Lib.SetBoardError(f.Error, f.Errno);
@@ -203,13 +203,12 @@ TEST_P(NativeDriver, AnUnusableBoardIsReportedWithTheReason)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, NativeDriver,
-    ::testing::Values(Flavoured{GPIB_TESTLIB_LINUX, NativeGpibDriver::Flavour::LinuxGpib, "linux-gpib"},
-                      Flavoured{GPIB_TESTLIB_NI, NativeGpibDriver::Flavour::Ni, "NI-488.2"}),
+INSTANTIATE_TEST_SUITE_P(Families, NativeDriver,
+    ::testing::Values(Flavoured { GPIB_TESTLIB_LINUX, NativeGpibDriver::Flavour::LinuxGpib, "linux-gpib" },
+        Flavoured { GPIB_TESTLIB_NI, NativeGpibDriver::Flavour::Ni, "NI-488.2" }),
     [](const auto& info) {
         return info.param.Family == NativeGpibDriver::Flavour::LinuxGpib ? std::string("LinuxGpib")
-                                                                        : std::string("Ni");
+                                                                         : std::string("Ni");
     });
 
 TEST(NativeDriverLoading, MissingOrForeignLibrariesAreRefusedWithTheReason)
@@ -227,4 +226,4 @@ TEST(NativeDriverLoading, MissingOrForeignLibrariesAreRefusedWithTheReason)
     EXPECT_TRUE(foreign.Error.contains("FindLstn")) << foreign.Error.toStdString();
 }
 
-}  // namespace
+} // namespace

@@ -22,8 +22,8 @@ namespace {
 
 struct Station {
     VirtualClock Clock;
-    SimBus Bus{Clock};
-    int BoardError = -1;  // iberr ibfind("gpib0") fails with; -1: the board is fine
+    SimBus Bus { Clock };
+    int BoardError = -1; // iberr ibfind("gpib0") fails with; -1: the board is fine
     long BoardErrno = 0;
 
     Station()
@@ -51,18 +51,16 @@ Station& S()
 }
 
 // Runs a bus call and keeps its status as the calling thread's own.
-template <typename F>
-auto Run(F&& f)
+template <typename F> auto Run(F&& f)
 {
     std::lock_guard guard(Lock);
     auto result = f(S().Bus);
     const GpibStatus s = S().Bus.Status();
-    Mine = {s.ibsta, s.iberr, s.ibcnt};
+    Mine = { s.ibsta, s.iberr, s.ibcnt };
     return result;
 }
 
-template <typename F>
-void RunVoid(F&& f)
+template <typename F> void RunVoid(F&& f)
 {
     Run([&](SimBus& bus) {
         f(bus);
@@ -94,18 +92,18 @@ int FindBoard(const char* name)
 {
     std::lock_guard guard(Lock);
     if (std::strcmp(name, "gpib0") != 0) {
-        Mine = {Gpib::ERR, Gpib::EDVR, ENODEV};
+        Mine = { Gpib::ERR, Gpib::EDVR, ENODEV };
         return -1;
     }
     if (S().BoardError >= 0) {
-        Mine = {Gpib::ERR, S().BoardError, S().BoardErrno};
+        Mine = { Gpib::ERR, S().BoardError, S().BoardErrno };
         return -1;
     }
-    Mine = {Gpib::CMPL, 0, 0};
+    Mine = { Gpib::CMPL, 0, 0 };
     return 100;
 }
 
-}  // namespace
+} // namespace
 
 // Steering for the tests.
 EXPORT void TestGpib_Reset()
@@ -163,11 +161,26 @@ EXPORT int ibfind(const char* name)
 
 #ifndef TESTLIB_NI
 
-EXPORT int ibsre(int board, int v) { return Run([&](SimBus& bus) { return bus.ibsre(board, v); }); }
-EXPORT void FindLstn(int board, const uint16_t* list, uint16_t* result, int limit) { Find(board, list, result, limit); }
-EXPORT int ibpad(int ud, int pad) { return Run([&](SimBus& bus) { return bus.ibpad(ud, pad); }); }
-EXPORT int ibclr(int ud) { return Run([&](SimBus& bus) { return bus.ibclr(ud); }); }
-EXPORT int ibrsp(int ud, char* spr) { return Run([&](SimBus& bus) { return bus.ibrsp(ud, spr); }); }
+EXPORT int ibsre(int board, int v)
+{
+    return Run([&](SimBus& bus) { return bus.ibsre(board, v); });
+}
+EXPORT void FindLstn(int board, const uint16_t* list, uint16_t* result, int limit)
+{
+    Find(board, list, result, limit);
+}
+EXPORT int ibpad(int ud, int pad)
+{
+    return Run([&](SimBus& bus) { return bus.ibpad(ud, pad); });
+}
+EXPORT int ibclr(int ud)
+{
+    return Run([&](SimBus& bus) { return bus.ibclr(ud); });
+}
+EXPORT int ibrsp(int ud, char* spr)
+{
+    return Run([&](SimBus& bus) { return bus.ibrsp(ud, spr); });
+}
 EXPORT int ibwrt(int ud, const void* buf, long count)
 {
     const QByteArray data(static_cast<const char*>(buf), count);
@@ -179,14 +192,26 @@ EXPORT int ibrd(int ud, void* buf, long count)
     ReadInto(ud, buf, count, status);
     return status;
 }
-EXPORT int ibask(int ud, int option, int* value) { return Run([&](SimBus& bus) { return bus.ibask(ud, option, value); }); }
-EXPORT int ibtmo(int ud, int tmo) { return Run([&](SimBus& bus) { return bus.ibtmo(ud, tmo); }); }
+EXPORT int ibask(int ud, int option, int* value)
+{
+    return Run([&](SimBus& bus) { return bus.ibask(ud, option, value); });
+}
+EXPORT int ibtmo(int ud, int tmo)
+{
+    return Run([&](SimBus& bus) { return bus.ibtmo(ud, tmo); });
+}
 EXPORT int ibconfig(int ud, int option, int value)
 {
     return option == 3 ? ibtmo(ud, value) : Run([&](SimBus&) { return Gpib::ERR; });
 }
-EXPORT int ibwait(int ud, int mask) { return Run([&](SimBus& bus) { return bus.ibwait(ud, mask); }); }
-EXPORT int ibloc(int ud) { return Run([&](SimBus& bus) { return bus.ibloc(ud); }); }
+EXPORT int ibwait(int ud, int mask)
+{
+    return Run([&](SimBus& bus) { return bus.ibwait(ud, mask); });
+}
+EXPORT int ibloc(int ud)
+{
+    return Run([&](SimBus& bus) { return bus.ibloc(ud); });
+}
 EXPORT int ibwrtf(int ud, const char* path)
 {
     const QString name = QString::fromLocal8Bit(path);
@@ -197,22 +222,49 @@ EXPORT int ibrdf(int ud, const char* path)
     const QString name = QString::fromLocal8Bit(path);
     return Run([&](SimBus& bus) { return bus.ibrdf(ud, name); });
 }
-EXPORT int ThreadIbsta() { return Mine.Sta; }
-EXPORT int ThreadIberr() { return Mine.Err; }
-EXPORT int ThreadIbcnt() { return static_cast<int>(Mine.Cnt); }
-EXPORT long ThreadIbcntl() { return Mine.Cnt; }
-EXPORT const char* gpib_error_string(int) { return "test library error"; }
+EXPORT int ThreadIbsta()
+{
+    return Mine.Sta;
+}
+EXPORT int ThreadIberr()
+{
+    return Mine.Err;
+}
+EXPORT int ThreadIbcnt()
+{
+    return static_cast<int>(Mine.Cnt);
+}
+EXPORT long ThreadIbcntl()
+{
+    return Mine.Cnt;
+}
+EXPORT const char* gpib_error_string(int)
+{
+    return "test library error";
+}
 
 #else
 
-EXPORT unsigned int ibsre(int board, int v) { return Run([&](SimBus& bus) { return bus.ibsre(board, v); }); }
+EXPORT unsigned int ibsre(int board, int v)
+{
+    return Run([&](SimBus& bus) { return bus.ibsre(board, v); });
+}
 EXPORT void FindLstn(int board, const uint16_t* list, uint16_t* result, size_t limit)
 {
     Find(board, list, result, static_cast<long>(limit));
 }
-EXPORT unsigned int ibpad(int ud, int pad) { return Run([&](SimBus& bus) { return bus.ibpad(ud, pad); }); }
-EXPORT unsigned int ibclr(int ud) { return Run([&](SimBus& bus) { return bus.ibclr(ud); }); }
-EXPORT unsigned int ibrsp(int ud, char* spr) { return Run([&](SimBus& bus) { return bus.ibrsp(ud, spr); }); }
+EXPORT unsigned int ibpad(int ud, int pad)
+{
+    return Run([&](SimBus& bus) { return bus.ibpad(ud, pad); });
+}
+EXPORT unsigned int ibclr(int ud)
+{
+    return Run([&](SimBus& bus) { return bus.ibclr(ud); });
+}
+EXPORT unsigned int ibrsp(int ud, char* spr)
+{
+    return Run([&](SimBus& bus) { return bus.ibrsp(ud, spr); });
+}
 EXPORT unsigned int ibwrt(int ud, const void* buf, size_t count)
 {
     const QByteArray data(static_cast<const char*>(buf), static_cast<qsizetype>(count));
@@ -233,8 +285,14 @@ EXPORT unsigned int ibconfig(int ud, int option, int value)
 {
     return Run([&](SimBus& bus) { return option == 3 ? bus.ibtmo(ud, value) : bus.ibtmo(-1, 0); });
 }
-EXPORT unsigned int ibwait(int ud, int mask) { return Run([&](SimBus& bus) { return bus.ibwait(ud, mask); }); }
-EXPORT unsigned int ibloc(int ud) { return Run([&](SimBus& bus) { return bus.ibloc(ud); }); }
+EXPORT unsigned int ibwait(int ud, int mask)
+{
+    return Run([&](SimBus& bus) { return bus.ibwait(ud, mask); });
+}
+EXPORT unsigned int ibloc(int ud)
+{
+    return Run([&](SimBus& bus) { return bus.ibloc(ud); });
+}
 EXPORT unsigned int ibwrtf(int ud, const char* path)
 {
     const QString name = QString::fromLocal8Bit(path);
@@ -246,8 +304,17 @@ EXPORT unsigned int ibrdf(int ud, const char* path)
     return Run([&](SimBus& bus) { return bus.ibrdf(ud, name); });
 }
 // The newer NI names of the per-thread status.
-EXPORT unsigned long Ibsta() { return static_cast<unsigned long>(Mine.Sta); }
-EXPORT unsigned long Iberr() { return static_cast<unsigned long>(Mine.Err); }
-EXPORT unsigned long Ibcnt() { return static_cast<unsigned long>(Mine.Cnt); }
+EXPORT unsigned long Ibsta()
+{
+    return static_cast<unsigned long>(Mine.Sta);
+}
+EXPORT unsigned long Iberr()
+{
+    return static_cast<unsigned long>(Mine.Err);
+}
+EXPORT unsigned long Ibcnt()
+{
+    return static_cast<unsigned long>(Mine.Cnt);
+}
 
 #endif

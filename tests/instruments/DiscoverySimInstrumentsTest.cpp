@@ -4,7 +4,6 @@
 
 #include "gpib/GpibDevice.h"
 #include "scope/ScopeControl.h"
-#include "verification/SelfCal.h"
 #include "scope/ScopeIdentity.h"
 #include "sim/instruments/Attenuator.h"
 #include "sim/instruments/CalibrationGenerator.h"
@@ -14,6 +13,7 @@
 #include "sim/instruments/SmeGenerator.h"
 #include "sim/instruments/SwitchMatrix.h"
 #include "support/DiscoveryBench.h"
+#include "verification/SelfCal.h"
 
 #include <gtest/gtest.h>
 

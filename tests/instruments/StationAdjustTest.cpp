@@ -7,10 +7,10 @@
 #include "instruments/Switch.h"
 
 #include "core/Context.h"
-#include "core/ValueFormat.h"
 #include "core/Operator.h"
 #include "core/ScriptedOperator.h"
 #include "core/ShowMessage.h"
+#include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
 #include "sim/SimStation.h"
 #include "sim/instruments/Sg5030.h"

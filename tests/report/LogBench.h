@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Context.h"
 #include "app/HeadlessView.h"
 #include "app/TestProtocol.h"
+#include "core/Context.h"
 #include "report/LogFiles.h"
 #include "report/ScriptedLogDialogs.h"
 #include "support/QStringPrinter.h"

@@ -1,9 +1,9 @@
 #include "core/Context.h"
 #include "report/CreateLogFileForm.h"
 #include "report/OpenLogFileForm.h"
-#include "ui/Twips.h"
 #include "support/GuiApp.h"
 #include "support/TestContext.h"
+#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 #include "scope/ScopeIdentity.h"
-#include "verification/SelfCal.h"
 #include "support/DiscoveryBench.h"
+#include "verification/SelfCal.h"
 
 #include <gtest/gtest.h>
 

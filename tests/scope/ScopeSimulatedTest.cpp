@@ -3,8 +3,8 @@
 #include "instruments/InstrumentDiscovery.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
-#include "verification/SelfCal.h"
 #include "scope/ScopeIdentity.h"
+#include "verification/SelfCal.h"
 
 #include "core/ProgramEnd.h"
 #include "gpib/GpibDevice.h"

@@ -1,6 +1,7 @@
 #include "StationTestSupport.h"
 
 #include "gpib/GpibDevice.h"
+#include "sim/SimBus.h"
 #include "sim/instruments/Attenuator.h"
 #include "sim/instruments/CalibrationGenerator.h"
 #include "sim/instruments/Fluke5100.h"
@@ -8,7 +9,6 @@
 #include "sim/instruments/Sg5030.h"
 #include "sim/instruments/SmeGenerator.h"
 #include "sim/instruments/SwitchMatrix.h"
-#include "sim/SimBus.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST(InstrumentTest, Sg5030TakesTheProgramsCommands)
 {
     auto sg = std::make_shared<Sg5030>(QStringLiteral("SG"));
     OneInstrument bench(sg);
-    EXPECT_EQ(bench.Poll(), 65);  // power-on service request
+    EXPECT_EQ(bench.Poll(), 65); // power-on service request
     EXPECT_TRUE(bench.Query(QStringLiteral("ID?")).contains(QLatin1String("SG5030")));
     EXPECT_FALSE(sg->OutputSignal(QStringLiteral("OUT")).Present());
 
@@ -64,7 +64,7 @@ TEST(InstrumentTest, Sg5030TakesTheProgramsCommands)
     EXPECT_EQ(out.SignalKind, Signal::Kind::Sine);
     EXPECT_NEAR(IntoFifty(out), 3.02, 1e-9);
     EXPECT_DOUBLE_EQ(out.Frequency, 50000.0);
-    EXPECT_EQ(bench.Poll(), 16);  // still levelling
+    EXPECT_EQ(bench.Poll(), 16); // still levelling
     bench.Time.Advance(0.1);
     EXPECT_EQ(bench.Poll(), 0);
 
@@ -89,9 +89,9 @@ TEST(InstrumentTest, Tm5000CommandErrorsGoToTheStatusByteAndQueriesStayUnanswere
     OneInstrument bench(at);
     bench.Poll();
     bench.Time.Advance(1.0);
-    EXPECT_EQ(bench.Query(QStringLiteral("*IDN?")), QString());  // not a TM5000 query: read times out
+    EXPECT_EQ(bench.Query(QStringLiteral("*IDN?")), QString()); // not a TM5000 query: read times out
     EXPECT_EQ(bench.Poll(), 97);
-    EXPECT_EQ(bench.Poll(), 0);  // the poll cleared it
+    EXPECT_EQ(bench.Poll(), 0); // the poll cleared it
 
     // While the relays or the attenuator still settle, the busy bit joins in.
     bench.Send(QStringLiteral("ATT 500"));
@@ -132,7 +132,7 @@ TEST(InstrumentTest, SmeSpeaksScpiInRmsVolts)
     EXPECT_TRUE(bench.Query(QStringLiteral("SYST:ERR?")).startsWith(QLatin1String("-113")));
     EXPECT_TRUE(bench.Query(QStringLiteral("SYST:ERR?")).startsWith(QLatin1String("0,")));
 
-    bench.Send(QStringLiteral("POW 3V"));  // far beyond +16 dBm
+    bench.Send(QStringLiteral("POW 3V")); // far beyond +16 dBm
     EXPECT_NEAR(sme->LevelVoltsRms(), 0.01, 1e-12);
     EXPECT_TRUE(bench.Query(QStringLiteral("SYST:ERR?")).startsWith(QLatin1String("-222")));
 }
@@ -154,7 +154,7 @@ TEST(InstrumentTest, Fluke6060TakesRunTogetherUnits)
     EXPECT_DOUBLE_EQ(fluke->Frequency(), 1e6);
     EXPECT_FALSE(fluke->OutputSignal(QStringLiteral("OUT")).Present());
 
-    bench.Send(QStringLiteral("AP2V"));  // above 1 V rms
+    bench.Send(QStringLiteral("AP2V")); // above 1 V rms
     EXPECT_EQ(bench.Poll(), Fluke6060::EntryError);
     EXPECT_NEAR(fluke->LevelVoltsRms(), 0.01, 1e-12);
     bench.Send(QStringLiteral("XY1"));
@@ -166,20 +166,20 @@ TEST(InstrumentTest, Fluke5100ReadsTheCalibratorSyntax)
     struct Case {
         const char* Command;
         Signal::Kind Kind;
-        double Level;       // DC level or rms value
+        double Level; // DC level or rms value
         double Frequency;
         bool FourWire;
     };
     const Case cases[] = {
-        {".5V+,N", Signal::Kind::Dc, 0.5, 0, false},
-        {"-1.5V,N", Signal::Kind::Dc, -1.5, 0, false},
-        {"1.5V-,N", Signal::Kind::Dc, -1.5, 0, false},
-        {"108V+,N", Signal::Kind::Dc, 108, 0, false},
-        {"1V1000H,N", Signal::Kind::Sine, 1.0, 1000, false},
-        {"CC2V+,N", Signal::Kind::Dc, 2.0, 0, false},
-        {".5VX1R1+,N", Signal::Kind::Dc, 0.5, 0, true},
-        {"1VX0R01000H,N", Signal::Kind::Sine, 1.0, 1000, false},
-        {"2.5E-04V+,N", Signal::Kind::Dc, 2.5e-4, 0, false},
+        { ".5V+,N", Signal::Kind::Dc, 0.5, 0, false },
+        { "-1.5V,N", Signal::Kind::Dc, -1.5, 0, false },
+        { "1.5V-,N", Signal::Kind::Dc, -1.5, 0, false },
+        { "108V+,N", Signal::Kind::Dc, 108, 0, false },
+        { "1V1000H,N", Signal::Kind::Sine, 1.0, 1000, false },
+        { "CC2V+,N", Signal::Kind::Dc, 2.0, 0, false },
+        { ".5VX1R1+,N", Signal::Kind::Dc, 0.5, 0, true },
+        { "1VX0R01000H,N", Signal::Kind::Sine, 1.0, 1000, false },
+        { "2.5E-04V+,N", Signal::Kind::Dc, 2.5e-4, 0, false },
     };
     for (const Case& c : cases) {
         auto cal = std::make_shared<Fluke5100>(QStringLiteral("CAL"));
@@ -200,7 +200,7 @@ TEST(InstrumentTest, Fluke5100ReadsTheCalibratorSyntax)
     OneInstrument bench(cal);
     EXPECT_EQ(bench.Query(QStringLiteral("ID?")), QStringLiteral("0."));
     bench.Send(QStringLiteral("10V+,N"));
-    for (const char* bad : {"10V+", "5Q+,N", "1R1V+,N", "2000V+,N", "-1V50H,N", "1ZR1,N"}) {
+    for (const char* bad : { "10V+", "5Q+,N", "1R1V+,N", "2000V+,N", "-1V50H,N", "1ZR1,N" }) {
         bench.Send(QString::fromLatin1(bad));
         EXPECT_EQ(bench.Poll(), Fluke5100::ErrorStatus) << bad;
         EXPECT_DOUBLE_EQ(cal->OutputSignal(QStringLiteral("OUT")).Level, 10.0) << bad;
@@ -239,7 +239,7 @@ TEST(InstrumentTest, CalibrationGeneratorModes)
     EXPECT_NEAR(cg->OutputSignal(QStringLiteral("TRIG")).Frequency, 100.0, 1e-9);
     EXPECT_EQ(bench.Query(QStringLiteral("U/D?")), QStringLiteral("U/D 0.01"));
 
-    bench.Send(QStringLiteral("MODE EDGE;U/D  1"));  // edges have no up/down value
+    bench.Send(QStringLiteral("MODE EDGE;U/D  1")); // edges have no up/down value
     EXPECT_EQ(bench.Poll() & 0x6F, 98 & 0x6F);
 }
 
@@ -257,13 +257,13 @@ TEST(InstrumentTest, SwitchRelaysAndTheirReport)
     EXPECT_EQ(bench.Query(QStringLiteral("Set?")), QStringLiteral("CLOSE A1,B3"));
     EXPECT_TRUE(si->Conducting(QStringLiteral("A1")));
     EXPECT_TRUE(si->Closed(QStringLiteral("B3")));
-    EXPECT_FALSE(si->Conducting(QStringLiteral("B3")));  // the stuck one
+    EXPECT_FALSE(si->Conducting(QStringLiteral("B3"))); // the stuck one
 
     bench.Time.Advance(1.0);
     bench.Poll();
     bench.Send(QStringLiteral("CLOSE A2,Z9"));
     EXPECT_EQ(bench.Poll(), 98);
-    EXPECT_FALSE(si->Closed(QStringLiteral("A2")));  // nothing of a bad list
+    EXPECT_FALSE(si->Closed(QStringLiteral("A2"))); // nothing of a bad list
 
     bench.Send(QStringLiteral("INIT"));
     EXPECT_EQ(bench.Query(QStringLiteral("Set?")), QStringLiteral("CLOSE NONE"));

@@ -52,8 +52,8 @@ TEST_F(ManualBenchTest, GeneratorIsLevelledAsSeenOnTheScopeWithHandAttenuators)
 {
     F.Scope->Impedance[QStringLiteral("CH1")] = 50.0;
     ShowMessage(F.Ctx, QStringLiteral("Connect the SG 504 to CH 1."), 64, QStringLiteral("Analog Bandwidth"));
-    for (const float volts : {0.006f, 0.3f, 3.0f}) {
-        SetSG(F.Ctx, 0.05f, volts);  // the program's prompt: no generator on the bus
+    for (const float volts : { 0.006f, 0.3f, 3.0f }) {
+        SetSG(F.Ctx, 0.05f, volts); // the program's prompt: no generator on the bus
         EXPECT_NEAR(F.At(QStringLiteral("CH1")).PeakToPeak() / volts, 1.0, 1e-6) << volts;
         EXPECT_NEAR(F.At(QStringLiteral("CH1")).Frequency, 50e3, 1e-6);
         const auto sg = Bench().Sg504();
@@ -63,7 +63,7 @@ TEST_F(ManualBenchTest, GeneratorIsLevelledAsSeenOnTheScopeWithHandAttenuators)
     EXPECT_GT(F.Station->Bench().Sg504().HandAttenuation, 1.0 - 1e-9);
     SetSG(F.Ctx, 0.05f, 0.006f);
     EXPECT_GT(Bench().Sg504().HandAttenuation, 1.0);
-    SetSG(F.Ctx, 450.0f, 0.0f);  // "Don't Change the Amplitude."
+    SetSG(F.Ctx, 450.0f, 0.0f); // "Don't Change the Amplitude."
     EXPECT_NEAR(F.At(QStringLiteral("CH1")).Frequency, 450e6, 1.0);
     EXPECT_TRUE(Bench().Unhandled().isEmpty()) << Bench().Unhandled().join(QLatin1Char('\n')).toStdString();
 }
@@ -71,24 +71,25 @@ TEST_F(ManualBenchTest, GeneratorIsLevelledAsSeenOnTheScopeWithHandAttenuators)
 TEST_F(ManualBenchTest, RearPanelAndTimeMarkConnections)
 {
     ShowMessage(F.Ctx,
-                QStringLiteral("Connect a BNC cable between the MAIN TRIG OUTPUT and CH 1 input.\n\n"
-                               "Connect a BNC cable between the DELAYED TRIG OUTPUT and CH 2 input.\n\n"
-                               "Connect a BNC cable between the SIGNAL OUTPUT and CH 4 input.\n\n"
-                               "Connect a PG 506 To CH 3 input and set it to 500 mV Standard Amplitude square wave.\n\n"),
-                65, QStringLiteral("Output Signals"));
+        QStringLiteral(
+            "Connect a BNC cable between the MAIN TRIG OUTPUT and CH 1 input.\n\n"
+            "Connect a BNC cable between the DELAYED TRIG OUTPUT and CH 2 input.\n\n"
+            "Connect a BNC cable between the SIGNAL OUTPUT and CH 4 input.\n\n"
+            "Connect a PG 506 To CH 3 input and set it to 500 mV Standard Amplitude square wave.\n\n"),
+        65, QStringLiteral("Output Signals"));
     EXPECT_EQ(F.At(QStringLiteral("CH1")).Origin, QStringLiteral("MAINTR"));
     EXPECT_EQ(F.At(QStringLiteral("CH2")).Origin, QStringLiteral("DELTR"));
     EXPECT_EQ(F.At(QStringLiteral("CH4")).Origin, QStringLiteral("SIGOUT"));
     EXPECT_NEAR(F.At(QStringLiteral("CH3")).PeakToPeak(), 0.5, 1e-9);
 
     ShowMessage(F.Ctx, QStringLiteral("Disconnect all input signals."), 64, QStringLiteral("Output Signals"));
-    for (const char* input : {"CH1", "CH2", "CH3", "CH4"})
+    for (const char* input : { "CH1", "CH2", "CH3", "CH4" })
         EXPECT_FALSE(F.At(QString::fromLatin1(input)).Present()) << input;
 
     ShowMessage(F.Ctx,
-                QStringLiteral("Remove the BNC cable from CH1.\nConnect a Time Mark Generator (TG 501) to CH 1.\n"
-                               "Set it to 1 mS markers."),
-                65, QStringLiteral("Probe Compensator"));
+        QStringLiteral("Remove the BNC cable from CH1.\nConnect a Time Mark Generator (TG 501) to CH 1.\n"
+                       "Set it to 1 mS markers."),
+        65, QStringLiteral("Probe Compensator"));
     EXPECT_EQ(F.At(QStringLiteral("CH1")).SignalKind, Signal::Kind::TimeMarkers);
     EXPECT_NEAR(F.At(QStringLiteral("CH1")).Frequency, 1e3, 1e-6);
     EXPECT_TRUE(Bench().Unhandled().isEmpty()) << Bench().Unhandled().join(QLatin1Char('\n')).toStdString();
@@ -97,7 +98,8 @@ TEST_F(ManualBenchTest, RearPanelAndTimeMarkConnections)
 TEST_F(ManualBenchTest, PromptsItCannotCarryOutAreRecorded)
 {
     ShowMessage(F.Ctx, QStringLiteral("Connect the flux capacitor to CH 1."), 65, QStringLiteral("Test"));
-    ShowMessage(F.Ctx, QStringLiteral("Move the signal to CH 2."), 65, QStringLiteral("Test"));  // nothing connected
+    ShowMessage(
+        F.Ctx, QStringLiteral("Move the signal to CH 2."), 65, QStringLiteral("Test")); // nothing connected
     const QStringList pending = Bench().Unhandled();
     ASSERT_EQ(pending.size(), 2);
     EXPECT_TRUE(pending[0].contains(QLatin1String("flux capacitor")));
@@ -114,15 +116,16 @@ TEST_F(ManualBenchTest, SetupMessagePlugsTheSystemCablesAndTheRfSwitch)
         F.Station->Network().SetPlugged(cable, false);
     F.Station->Network().SetRfPosition(QString());
     ShowMessage(F.Ctx,
-                QStringLiteral("Make sure the manual RF switch is set to SG 5030.\n\n"
-                               "Connect the System Channel cables (1 through 4) to CH1 through CH4.\n\n"
-                               "Connect the System cable #0 to PROBE COMPENSATOR posts on the frontpanel.\n\n"
-                               "Connect the System cable #1 to SIGNAL OUT on the rear panel.\n\n"
-                               "Connect the System cable #2 through a 50 ohm termination to AUX TRIG IN on the rear panel. \n\n"
-                               "Connect the System cable #3 to MAIN TRIG OUTPUT on the rear panel.\n\n"
-                               "Connect the System cable #4 to DELAYED TRIG OUT on the rear panel.\n\n"
-                               "Don't use any terminations except on AUX TRIG IN."),
-                64, QStringLiteral("Setup"));
+        QStringLiteral(
+            "Make sure the manual RF switch is set to SG 5030.\n\n"
+            "Connect the System Channel cables (1 through 4) to CH1 through CH4.\n\n"
+            "Connect the System cable #0 to PROBE COMPENSATOR posts on the frontpanel.\n\n"
+            "Connect the System cable #1 to SIGNAL OUT on the rear panel.\n\n"
+            "Connect the System cable #2 through a 50 ohm termination to AUX TRIG IN on the rear panel. \n\n"
+            "Connect the System cable #3 to MAIN TRIG OUTPUT on the rear panel.\n\n"
+            "Connect the System cable #4 to DELAYED TRIG OUT on the rear panel.\n\n"
+            "Don't use any terminations except on AUX TRIG IN."),
+        64, QStringLiteral("Setup"));
     EXPECT_EQ(F.Station->Network().RfPosition(), QStringLiteral("SG 5030"));
     for (const QString& cable : F.Station->Network().Cables())
         EXPECT_TRUE(F.Station->Network().Plugged(cable)) << cable.toStdString();

@@ -38,8 +38,8 @@ protected:
     StationFixture F;
 };
 
-const QStringList Inputs = {QStringLiteral("CH1"), QStringLiteral("CH2"), QStringLiteral("CH3"), QStringLiteral("CH4"),
-                            QStringLiteral("AUXTR")};
+const QStringList Inputs = { QStringLiteral("CH1"), QStringLiteral("CH2"), QStringLiteral("CH3"),
+    QStringLiteral("CH4"), QStringLiteral("AUXTR") };
 
 } // namespace
 
@@ -55,7 +55,7 @@ TEST_F(RoutingTest, ProgramFindsEveryRoleOfTheDefaultStation)
     EXPECT_EQ(s.ATName, QStringLiteral("AT 5010"));
     EXPECT_EQ(s.PGName, QStringLiteral("PG 509"));
     LoadCompData(F.Ctx);
-    EXPECT_EQ(s.AutoMode, 0);  // both compensation files read
+    EXPECT_EQ(s.AutoMode, 0); // both compensation files read
     EXPECT_TRUE(F.Op.Messages().empty()) << F.Op.Messages().front().Text.toStdString();
 }
 
@@ -70,28 +70,28 @@ TEST_F(RoutingTest, EveryPathTextConnectsWhatItShould)
     const QString cal = QStringLiteral("CALIB");
     const QString cg = QStringLiteral("CG");
     const std::vector<std::pair<QString, std::map<QString, QString>>> cases = {
-        {QStringLiteral("CH1,CALIB"), {{"CH1", cal}}},
-        {QStringLiteral("CALIB,CH1"), {{"CH1", cal}}},
-        {QStringLiteral("CH2,CALIB"), {{"CH2", cal}}},
-        {QStringLiteral("CH4,CALIB"), {{"CH4", cal}}},
-        {QStringLiteral("SG,CH1"), {{"CH1", sg}}},
-        {QStringLiteral("SG,CH3"), {{"CH3", sg}}},
-        {QStringLiteral("CH1,SG"), {{"CH1", sg}}},
-        {QStringLiteral("CH1,CG,C50"), {{"CH1", cg}}},
-        {QStringLiteral("CH1,CH2,CG"), {{"CH1", cg}, {"CH2", cg}}},
-        {QStringLiteral("CH1,CH3,CG"), {{"CH1", cg}, {"CH3", cg}}},
-        {QStringLiteral("CH1,CH4,CG"), {{"CH1", cg}, {"CH4", cg}}},
-        {QStringLiteral("CH1,CG"), {{"CH1", cg}}},
-        {QStringLiteral("CH1,CGTR"), {{"CH1", QStringLiteral("CGTR")}}},
-        {QStringLiteral("PRCAL,CH1"), {{"CH1", QStringLiteral("PROBECOMP")}}},
-        {QStringLiteral("CH1,PRCAL"), {{"CH1", QStringLiteral("PROBECOMP")}}},
-        {QStringLiteral("CG,CH3"), {{"CH3", cg}}},
-        {QStringLiteral("CG,CH3,-SIGOUT,-CH1"), {{"CH3", cg}, {"CH1", QStringLiteral("SIGOUT")}}},
-        {QStringLiteral("CG,CH3,-DLYDTR,-CH1"), {{"CH3", cg}, {"CH1", QStringLiteral("DELTR")}}},
-        {QStringLiteral("CG,CH3,-MAINTR,-CH1"), {{"CH3", cg}, {"CH1", QStringLiteral("MAINTR")}}},
-        {QStringLiteral("CH1,AUX"), {{"CH1", QStringLiteral("SG 504")}}},
-        {QStringLiteral("CH1,AUXTR,SG"), {{"CH1", sg}, {"AUXTR", sg}}},
-        {QString(), {}},
+        { QStringLiteral("CH1,CALIB"), { { "CH1", cal } } },
+        { QStringLiteral("CALIB,CH1"), { { "CH1", cal } } },
+        { QStringLiteral("CH2,CALIB"), { { "CH2", cal } } },
+        { QStringLiteral("CH4,CALIB"), { { "CH4", cal } } },
+        { QStringLiteral("SG,CH1"), { { "CH1", sg } } },
+        { QStringLiteral("SG,CH3"), { { "CH3", sg } } },
+        { QStringLiteral("CH1,SG"), { { "CH1", sg } } },
+        { QStringLiteral("CH1,CG,C50"), { { "CH1", cg } } },
+        { QStringLiteral("CH1,CH2,CG"), { { "CH1", cg }, { "CH2", cg } } },
+        { QStringLiteral("CH1,CH3,CG"), { { "CH1", cg }, { "CH3", cg } } },
+        { QStringLiteral("CH1,CH4,CG"), { { "CH1", cg }, { "CH4", cg } } },
+        { QStringLiteral("CH1,CG"), { { "CH1", cg } } },
+        { QStringLiteral("CH1,CGTR"), { { "CH1", QStringLiteral("CGTR") } } },
+        { QStringLiteral("PRCAL,CH1"), { { "CH1", QStringLiteral("PROBECOMP") } } },
+        { QStringLiteral("CH1,PRCAL"), { { "CH1", QStringLiteral("PROBECOMP") } } },
+        { QStringLiteral("CG,CH3"), { { "CH3", cg } } },
+        { QStringLiteral("CG,CH3,-SIGOUT,-CH1"), { { "CH3", cg }, { "CH1", QStringLiteral("SIGOUT") } } },
+        { QStringLiteral("CG,CH3,-DLYDTR,-CH1"), { { "CH3", cg }, { "CH1", QStringLiteral("DELTR") } } },
+        { QStringLiteral("CG,CH3,-MAINTR,-CH1"), { { "CH3", cg }, { "CH1", QStringLiteral("MAINTR") } } },
+        { QStringLiteral("CH1,AUX"), { { "CH1", QStringLiteral("SG 504") } } },
+        { QStringLiteral("CH1,AUXTR,SG"), { { "CH1", sg }, { "AUXTR", sg } } },
+        { QString(), {} },
     };
     for (const auto& [path, expected] : cases) {
         RouteSignal(F.Ctx, path);
@@ -107,7 +107,7 @@ TEST_F(RoutingTest, EveryPathTextConnectsWhatItShould)
 
 TEST_F(RoutingTest, C50LoadsTheEdgeLikeTheSecondChannelDoes)
 {
-    for (const QString input : {"CH1", "CH2", "CH3", "CH4"})
+    for (const QString input : { "CH1", "CH2", "CH3", "CH4" })
         F.Scope->Impedance[input] = 50.0;
     GpibSend(F.Ctx, F.Ctx.State.CGDevice, QStringLiteral("MODE EDGE;FREQ  1.0E+6;OUT ON"));
     RouteSignal(F.Ctx, QStringLiteral("CH1,CG,C50"));
@@ -115,15 +115,15 @@ TEST_F(RoutingTest, C50LoadsTheEdgeLikeTheSecondChannelDoes)
     RouteSignal(F.Ctx, QStringLiteral("CH1,CH3,CG"));
     EXPECT_NEAR(F.At(QStringLiteral("CH1")).PeakToPeak(), alone, 1e-12);
     EXPECT_NEAR(F.At(QStringLiteral("CH3")).PeakToPeak(), alone, 1e-12);
-    EXPECT_NEAR(alone, 2.0 / 3.0, 1e-9);  // 1 V into 50 ohm, now into 25 ohm
+    EXPECT_NEAR(alone, 2.0 / 3.0, 1e-9); // 1 V into 50 ohm, now into 25 ohm
 }
 
 TEST_F(RoutingTest, ChannelPathDelaysAreWhatTheSkewFileCompensates)
 {
     QFile file(F.Station->StationFolder() + QStringLiteral("/SysSkew.dat"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList fields = QString::fromLatin1(file.readAll()).split(QRegularExpression(QStringLiteral("[,\\s]+")),
-                                                                           Qt::SkipEmptyParts);
+    const QStringList fields = QString::fromLatin1(file.readAll())
+                                   .split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
     ASSERT_EQ(fields.size(), 16);
     GpibSend(F.Ctx, F.Ctx.State.CGDevice, QStringLiteral("MODE EDGE;FREQ  1.0E+6;OUT ON"));
     for (int k = 2; k <= 4; ++k) {
@@ -145,11 +145,17 @@ TEST_F(RoutingTest, CompensatedGeneratorSettingsArriveLevelAtTheScope)
         // leaves the station's DC loss uncorrected: about 0.5 %.
         float Megahertz;
         float Volts;
-        double Tolerance;  // relative
+        double Tolerance; // relative
     };
     const Case cases[] = {
-        {0.05f, 0.006f, 2e-3}, {0.05f, 3.0f, 2e-3}, {100.0f, 0.03f, 2e-3}, {250.0f, 0.5f, 1e-2},
-        {500.0f, 0.1f, 1e-2},  {450.0f, 1.2f, 2e-3}, {50.0f, 5.0f, 2e-3},  {100.0f, 0.2f, 1e-2},
+        { 0.05f, 0.006f, 2e-3 },
+        { 0.05f, 3.0f, 2e-3 },
+        { 100.0f, 0.03f, 2e-3 },
+        { 250.0f, 0.5f, 1e-2 },
+        { 500.0f, 0.1f, 1e-2 },
+        { 450.0f, 1.2f, 2e-3 },
+        { 50.0f, 5.0f, 2e-3 },
+        { 100.0f, 0.2f, 1e-2 },
     };
     for (const Case& c : cases) {
         SetSG(F.Ctx, c.Megahertz, c.Volts);
@@ -162,12 +168,13 @@ TEST_F(RoutingTest, CompensatedGeneratorSettingsArriveLevelAtTheScope)
 TEST_F(RoutingTest, AStuckRelayLeavesItsPathOpen)
 {
     InstrumentFaults faults;
-    faults.StuckRelays << QStringLiteral("B1");  // CALIB onto the bus
+    faults.StuckRelays << QStringLiteral("B1"); // CALIB onto the bus
     auto si1 = std::dynamic_pointer_cast<SwitchMatrix>(F.Station->Device(QStringLiteral("SI1")));
     ASSERT_TRUE(si1);
     si1->SetFaults(faults);
     SetCalibrator(F.Ctx, 1.0f, QStringLiteral("V"), 0.0f);
     RouteSignal(F.Ctx, QStringLiteral("CH1,CALIB"));
     EXPECT_FALSE(F.At(QStringLiteral("CH1")).Present());
-    EXPECT_TRUE(GpibQuery(F.Ctx, F.Ctx.State.SwitchDevice, QStringLiteral("Set?")).contains(QLatin1String("B1")));
+    EXPECT_TRUE(
+        GpibQuery(F.Ctx, F.Ctx.State.SwitchDevice, QStringLiteral("Set?")).contains(QLatin1String("B1")));
 }

@@ -7,7 +7,7 @@
 namespace {
 
 Signal Make(Signal::Kind kind, double level, double amplitude, double frequency, double rise = 0.0,
-            double delay = 0.0)
+    double delay = 0.0)
 {
     Signal s;
     s.SignalKind = kind;
@@ -27,14 +27,13 @@ TEST(SignalTest, LoadingDeliversTheImpedanceDividerShare)
         double Source;
         double Load;
         double Share;
-        double Remaining;  // source impedance seen after the load
+        double Remaining; // source impedance seen after the load
     };
     const Case cases[] = {
-        {50.0, 50.0, 0.5, 25.0},
-        {50.0, 25.0, 1.0 / 3.0, 50.0 / 3.0},
-        {50.0, 0.0, 1e6 / (1e6 + 50.0), 50.0 * 1e6 / (1e6 + 50.0)},  // open input is 1 Mohm
-        {50.0, 1e6, 1e6 / (1e6 + 50.0), 50.0 * 1e6 / (1e6 + 50.0)},
-        {0.0, 50.0, 1.0, 0.0},  // a stiff source does not sag
+        { 50.0, 50.0, 0.5, 25.0 }, { 50.0, 25.0, 1.0 / 3.0, 50.0 / 3.0 },
+        { 50.0, 0.0, 1e6 / (1e6 + 50.0), 50.0 * 1e6 / (1e6 + 50.0) }, // open input is 1 Mohm
+        { 50.0, 1e6, 1e6 / (1e6 + 50.0), 50.0 * 1e6 / (1e6 + 50.0) },
+        { 0.0, 50.0, 1.0, 0.0 }, // a stiff source does not sag
     };
     for (const Case& c : cases) {
         Signal s = Make(Signal::Kind::Square, 0.4, 2.0, 1e3);
@@ -45,7 +44,7 @@ TEST(SignalTest, LoadingDeliversTheImpedanceDividerShare)
         EXPECT_NEAR(loaded.SourceImpedance, c.Remaining, 1e-9);
         EXPECT_EQ(loaded.Frequency, 1e3);
     }
-    EXPECT_FALSE(Signal{}.Into(50.0).Present());
+    EXPECT_FALSE(Signal {}.Into(50.0).Present());
 }
 
 TEST(SignalTest, ExtremesAndMeanOfEveryKind)
@@ -55,14 +54,14 @@ TEST(SignalTest, ExtremesAndMeanOfEveryKind)
         double Max, Min, Mean;
     };
     const Case cases[] = {
-        {Make(Signal::Kind::None, 1.0, 1.0, 1e3), 0.0, 0.0, 0.0},
-        {Make(Signal::Kind::Dc, -1.5, 0.0, 0.0), -1.5, -1.5, -1.5},
-        {Make(Signal::Kind::Sine, 0.2, 1.0, 1e6), 0.7, -0.3, 0.2},
-        {Make(Signal::Kind::Sine, 0.2, 1.0, 0.0), 0.2, 0.2, 0.2},
-        {Make(Signal::Kind::Square, 0.0, 0.5, 1e3), 0.5, 0.0, 0.25},
-        {Make(Signal::Kind::Edge, -0.5, 1.0, 1e6, 1e-9), 0.5, -0.5, 0.0},
-        {Make(Signal::Kind::TimeMarkers, 0.0, 1.0, 1e2), 1.0, 0.0, 0.1},
-        {Make(Signal::Kind::Square, 0.0, -0.5, 1e3), 0.0, -0.5, -0.25},
+        { Make(Signal::Kind::None, 1.0, 1.0, 1e3), 0.0, 0.0, 0.0 },
+        { Make(Signal::Kind::Dc, -1.5, 0.0, 0.0), -1.5, -1.5, -1.5 },
+        { Make(Signal::Kind::Sine, 0.2, 1.0, 1e6), 0.7, -0.3, 0.2 },
+        { Make(Signal::Kind::Sine, 0.2, 1.0, 0.0), 0.2, 0.2, 0.2 },
+        { Make(Signal::Kind::Square, 0.0, 0.5, 1e3), 0.5, 0.0, 0.25 },
+        { Make(Signal::Kind::Edge, -0.5, 1.0, 1e6, 1e-9), 0.5, -0.5, 0.0 },
+        { Make(Signal::Kind::TimeMarkers, 0.0, 1.0, 1e2), 1.0, 0.0, 0.1 },
+        { Make(Signal::Kind::Square, 0.0, -0.5, 1e3), 0.0, -0.5, -0.25 },
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(c.S.Max(), c.Max) << static_cast<int>(c.S.SignalKind);
@@ -91,7 +90,8 @@ TEST(SignalTest, WaveformAgreesWithItsSummary)
             low = std::min(low, v);
         }
         const double tolerance = 1e-3 * std::abs(s.Amplitude);
-        EXPECT_NEAR(sum / samples, s.Mean(), tolerance) << s.Origin.toStdString() << static_cast<int>(s.SignalKind);
+        EXPECT_NEAR(sum / samples, s.Mean(), tolerance)
+            << s.Origin.toStdString() << static_cast<int>(s.SignalKind);
         EXPECT_NEAR(high, s.Max(), tolerance);
         EXPECT_NEAR(low, s.Min(), tolerance);
     }
@@ -99,7 +99,7 @@ TEST(SignalTest, WaveformAgreesWithItsSummary)
 
 TEST(SignalTest, EdgesCrossHalfwayAtTheirInstantWhateverTheRiseTime)
 {
-    for (double rise : {0.0, 1e-9, 5e-9}) {
+    for (double rise : { 0.0, 1e-9, 5e-9 }) {
         const Signal s = Make(Signal::Kind::Edge, 0.0, 1.0, 1e6, rise, 2e-9);
         // 50 % at the delayed period start, low before, high after.
         EXPECT_NEAR(s.ValueAt(2e-9 + 1e-6), rise > 0 ? 0.5 : 1.0, 1e-9) << rise;

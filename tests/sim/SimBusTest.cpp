@@ -20,7 +20,7 @@ std::vector<int16_t> AllAddresses()
 
 struct SimBusTest : ::testing::Test {
     VirtualClock Clock;
-    SimBus Bus{Clock};
+    SimBus Bus { Clock };
 
     std::shared_ptr<ScriptDevice> AttachScript(int address)
     {
@@ -39,11 +39,11 @@ struct SimBusTest : ::testing::Test {
 
 TEST_F(SimBusTest, FindLstnListsTheBoardFirstThenDevicesInAddressOrder)
 {
-    for (int a : {17, 3, 30, 1})
+    for (int a : { 17, 3, 30, 1 })
         AttachScript(a);
     std::vector<int16_t> result;
     Bus.FindLstn(0, AllAddresses(), result, 15);
-    EXPECT_EQ(result, (std::vector<int16_t>{0, 1, 3, 17, 30}));
+    EXPECT_EQ(result, (std::vector<int16_t> { 0, 1, 3, 17, 30 }));
     EXPECT_FALSE(Bus.Status().ibsta & Gpib::ERR);
     EXPECT_EQ(Bus.Status().ibcnt, 5);
 }
@@ -71,7 +71,7 @@ TEST_F(SimBusTest, FindLstnReportsAnOverfullTableAndAnEmptyBus)
 
 TEST_F(SimBusTest, AttachRefusesTheBoardAddressAndAddressesBeyond30)
 {
-    for (int address : {0, 31, -1})
+    for (int address : { 0, 31, -1 })
         EXPECT_THROW(Bus.Attach(address, std::make_shared<ScriptDevice>()), std::invalid_argument) << address;
 }
 
@@ -107,7 +107,8 @@ TEST_F(SimBusTest, ReadWithNothingToReadWaitsTheHandlesTimeOutInVirtualTime)
         int Tmo;
         double Seconds;
     };
-    for (const Case& c : {Case{4, Gpib::T1s, 1.0}, Case{4, Gpib::T10s, 10.0}, Case{12, Gpib::T3s, 3.0}}) {
+    for (const Case& c :
+        { Case { 4, Gpib::T1s, 1.0 }, Case { 4, Gpib::T10s, 10.0 }, Case { 12, Gpib::T3s, 3.0 } }) {
         const int ud = Open(c.Pad, c.Tmo);
         const double before = Clock.Now();
         QByteArray data = "stale";
@@ -190,8 +191,8 @@ TEST_F(SimBusTest, UnknownHandlesAndBadArgumentsFail)
     QByteArray data;
     char spr = 0;
     int value = 0;
-    for (int status : {Bus.ibwrt(0, "X"), Bus.ibrd(99, data, 10), Bus.ibrsp(-1, &spr), Bus.ibask(42, 3, &value),
-                       Bus.ibclr(1000), Bus.ibloc(7)}) {
+    for (int status : { Bus.ibwrt(0, "X"), Bus.ibrd(99, data, 10), Bus.ibrsp(-1, &spr),
+             Bus.ibask(42, 3, &value), Bus.ibclr(1000), Bus.ibloc(7) }) {
         EXPECT_TRUE(status & Gpib::ERR);
         EXPECT_EQ(Bus.Status().iberr, Gpib::EDVR);
     }
@@ -224,7 +225,7 @@ TEST_F(SimBusTest, WaitForServiceRequestReturnsAtOnceOrAfterTheTimeOut)
 {
     auto device = AttachScript(6);
     const int ud = Open(6, Gpib::T300s);
-    Bus.ibtmo(ud, 10);  // 300 ms
+    Bus.ibtmo(ud, 10); // 300 ms
     double before = Clock.Now();
     int status = Bus.ibwait(ud, Gpib::TIMO | Gpib::RQS);
     EXPECT_TRUE(status & Gpib::TIMO);
@@ -337,7 +338,7 @@ TEST_F(SimBusTest, DetachedDeviceStopsListening)
     EXPECT_EQ(Bus.DeviceAt(4), nullptr);
     std::vector<int16_t> result;
     Bus.FindLstn(0, AllAddresses(), result, 15);
-    EXPECT_EQ(result, (std::vector<int16_t>{0, 5}));
+    EXPECT_EQ(result, (std::vector<int16_t> { 0, 5 }));
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,7 @@ FaultDriver::FaultDriver(GpibDriver& inner)
 void FaultDriver::FailCall(const QString& function, int iberr, int extraStatus, int skip)
 {
     std::lock_guard lock(Mutex);
-    Faults[function].push_back({skip, {Gpib::ERR | Gpib::CMPL | extraStatus, iberr, 0}});
+    Faults[function].push_back({ skip, { Gpib::ERR | Gpib::CMPL | extraStatus, iberr, 0 } });
 }
 
 std::vector<QString> FaultDriver::Calls() const
@@ -74,8 +74,8 @@ int FaultDriver::ibsre(int board, int v)
     return Intercept(QStringLiteral("ibsre")) ? Last.ibsta : Inner.ibsre(board, v);
 }
 
-void FaultDriver::FindLstn(int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result,
-                           int limit)
+void FaultDriver::FindLstn(
+    int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit)
 {
     if (Intercept(QStringLiteral("FindLstn")))
         result.clear();

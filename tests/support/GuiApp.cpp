@@ -7,7 +7,7 @@ QApplication* EnsureGuiApplication()
 {
     static int argc = 1;
     static char name[] = "veriscope_tests";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!QCoreApplication::instance())

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Context.h"
 #include "app/HeadlessView.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
+#include "core/Context.h"
 #include "core/ScriptedOperator.h"
 #include "report/ScriptedLogDialogs.h"
 

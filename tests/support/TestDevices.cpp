@@ -11,7 +11,7 @@ QByteArray WithoutTerminator(QByteArray text)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 ScriptDevice::ScriptDevice(QString name)
     : SimDevice(std::move(name))
@@ -20,7 +20,7 @@ ScriptDevice::ScriptDevice(QString name)
 
 void ScriptDevice::Reply(const QByteArray& message, const QByteArray& answer, double delay)
 {
-    Replies[WithoutTerminator(message)] = {answer, delay};
+    Replies[WithoutTerminator(message)] = { answer, delay };
 }
 
 void ScriptDevice::Write(const QByteArray& message)

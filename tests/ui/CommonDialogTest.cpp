@@ -1,7 +1,7 @@
 #include "ui/CommonDialog.h"
-#include "ui/CommonDialogMapping.h"
 #include "support/GuiApp.h"
 #include "support/QStringPrinter.h"
+#include "ui/CommonDialogMapping.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,15 +20,15 @@ TEST(CommonDialogMapping, FiltersBecomeQtNameFilters)
         QStringList Expected;
     };
     const Case cases[] = {
-        {"GPIB Message Files (*.gmg)|*.gmg", {"GPIB Message Files (*.gmg)"}},
-        {"Data Files (*.dat)|*.dat|All Files (*.*)|*.*", {"Data Files (*.dat)", "All Files (*)"}},
-        {"Error Log Files (*.txt)|*.txt", {"Error Log Files (*.txt)"}},
-        {"Logs|*.log;*.tst", {"Logs (*.log *.tst)"}},
-        {"Pictures (old)|*.bmp", {"Pictures (old) (*.bmp)"}},
-        {"Anything|", {"Anything (*)"}},
-        {"|*.dat", {"(*.dat)"}},
-        {"Data Files (*.dat)|*.dat|Unpaired", {"Data Files (*.dat)"}},
-        {"", {}},
+        { "GPIB Message Files (*.gmg)|*.gmg", { "GPIB Message Files (*.gmg)" } },
+        { "Data Files (*.dat)|*.dat|All Files (*.*)|*.*", { "Data Files (*.dat)", "All Files (*)" } },
+        { "Error Log Files (*.txt)|*.txt", { "Error Log Files (*.txt)" } },
+        { "Logs|*.log;*.tst", { "Logs (*.log *.tst)" } },
+        { "Pictures (old)|*.bmp", { "Pictures (old) (*.bmp)" } },
+        { "Anything|", { "Anything (*)" } },
+        { "|*.dat", { "(*.dat)" } },
+        { "Data Files (*.dat)|*.dat|Unpaired", { "Data Files (*.dat)" } },
+        { "", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Filter);
@@ -66,10 +66,10 @@ TEST(CommonDialogMapping, FileRequestsMapFlagsAndPresets)
         QString Directory, SelectFile;
     };
     const Case cases[] = {
-        {"error log", errorLog, true, true, false, true, "/data/Veriscope/TDS 754D", "ErrorLog1"},
-        {"open", open, false, false, false, false, "/data", ""},
-        {"open existing", mustExist, false, false, true, true, "/data", ""},
-        {"preset path", presetPath, true, false, false, false, "/data/Bustalk", "Message"},
+        { "error log", errorLog, true, true, false, true, "/data/Veriscope/TDS 754D", "ErrorLog1" },
+        { "open", open, false, false, false, false, "/data", "" },
+        { "open existing", mustExist, false, false, true, true, "/data", "" },
+        { "preset path", presetPath, true, false, false, false, "/data/Bustalk", "Message" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -110,13 +110,13 @@ TEST(CommonDialogMapping, ChosenPathMustMeetTheExistenceRules)
         bool Accepted;
     };
     const Case cases[] = {
-        {"save, existing", save, existing, true},
-        {"save, new", save, newInDir, true},
-        {"save, missing folder", save, inMissingDir, false},
-        {"open, existing", open, existing, true},
-        {"open, new", open, newInDir, false},
-        {"no rules, missing folder", free, inMissingDir, true},
-        {"empty", free, "", false},
+        { "save, existing", save, existing, true },
+        { "save, new", save, newInDir, true },
+        { "save, missing folder", save, inMissingDir, false },
+        { "open, existing", open, existing, true },
+        { "open, new", open, newInDir, false },
+        { "no rules, missing folder", free, inMissingDir, true },
+        { "empty", free, "", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -185,9 +185,8 @@ TEST(CommonDialogWindow, SaveDialogReturnsTheChosenFullPath)
     });
     ASSERT_TRUE(ShowCommonDialog(request, nullptr));
     EXPECT_EQ(title, "Save the Error Log");
-    EXPECT_EQ(filters, QStringList{"Error Log Files (*.txt)"});
-    EXPECT_EQ(QDir(QFileInfo(request.FileName).path()).canonicalPath(),
-              QDir(dir.path()).canonicalPath())
+    EXPECT_EQ(filters, QStringList { "Error Log Files (*.txt)" });
+    EXPECT_EQ(QDir(QFileInfo(request.FileName).path()).canonicalPath(), QDir(dir.path()).canonicalPath())
         << request.FileName.toStdString();
     EXPECT_EQ(QFileInfo(request.FileName).fileName(), "ErrorLog1");
 }

@@ -48,27 +48,32 @@ protected:
         QTemporaryDir& Dir = *PrivatePrintServer::Dir;
         QProcess& Server = *PrivatePrintServer::Server;
         const QByteArray d = Dir.path().toLocal8Bit();
-        for (const char* sub : {"spool", "cache", "state", "tmp", "log", "ppd"})
+        for (const char* sub : { "spool", "cache", "state", "tmp", "log", "ppd" })
             QDir(Dir.path()).mkpath(sub);
         WriteFile(Dir.filePath("cupsd.conf"),
-                  "Listen " + d + "/cups.sock\nLogLevel warn\nBrowsing No\n"
+            "Listen " + d
+                + "/cups.sock\nLogLevel warn\nBrowsing No\n"
                   "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
         WriteFile(Dir.filePath("cups-files.conf"),
-                  "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " + d + "/cache\n"
-                  "StateDir " + d + "/state\nTempDir " + d + "/tmp\nErrorLog " + d + "/log/error_log\n"
-                  "AccessLog " + d + "/log/access_log\nPageLog " + d + "/log/page_log\nFileDevice Yes\n");
+            "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " + d
+                + "/cache\n"
+                  "StateDir "
+                + d + "/state\nTempDir " + d + "/tmp\nErrorLog " + d
+                + "/log/error_log\n"
+                  "AccessLog "
+                + d + "/log/access_log\nPageLog " + d + "/log/page_log\nFileDevice Yes\n");
         WriteFile(Dir.filePath("printers.conf"),
-                  "<Printer First>\nState Idle\nDeviceURI file:///dev/null\nAccepting Yes\n</Printer>\n"
-                  "<Printer Second>\nState Idle\nDeviceURI file:///dev/null\nAccepting Yes\n</Printer>\n");
-        Server.start(cupsd, {"-f", "-c", Dir.filePath("cupsd.conf"), "-s", Dir.filePath("cups-files.conf")});
+            "<Printer First>\nState Idle\nDeviceURI file:///dev/null\nAccepting Yes\n</Printer>\n"
+            "<Printer Second>\nState Idle\nDeviceURI file:///dev/null\nAccepting Yes\n</Printer>\n");
+        Server.start(
+            cupsd, { "-f", "-c", Dir.filePath("cupsd.conf"), "-s", Dir.filePath("cups-files.conf") });
         if (!Server.waitForStarted(5000)) {
             Problem = "the print server did not start";
             return;
         }
         QElapsedTimer timer;
         timer.start();
-        while (!QFileInfo::exists(Socket()) && Server.state() == QProcess::Running &&
-               timer.elapsed() < 10000)
+        while (!QFileInfo::exists(Socket()) && Server.state() == QProcess::Running && timer.elapsed() < 10000)
             QThread::msleep(5);
         if (!QFileInfo::exists(Socket()))
             Problem = "the print server did not come up: " + Server.readAllStandardError().toStdString();

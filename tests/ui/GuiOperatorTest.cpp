@@ -1,7 +1,7 @@
 #include "ui/GuiOperator.h"
 
-#include "ui/MessBox.h"
 #include "support/GuiApp.h"
+#include "ui/MessBox.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ namespace {
 // the GUI thread every few milliseconds, so also inside a modal window's loop.
 void RunOnWorker(const std::function<void()>& work, const std::function<void()>& onGui)
 {
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     QTimer tick;
     if (onGui) {
         QObject::connect(&tick, &QTimer::timeout, onGui);
@@ -58,8 +58,8 @@ std::function<void()> AnswerWithEnter(SeenBox& seen, QWidget* main)
         if (!box || !box->isVisible() || seen.Seen)
             return;
         seen.Seen = true;
-        seen.OnGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread() &&
-                           box->thread() == QCoreApplication::instance()->thread();
+        seen.OnGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread()
+            && box->thread() == QCoreApplication::instance()->thread();
         seen.OwnedByMain = box->parentWidget() == main;
         seen.Title = box->windowTitle();
         seen.Text = box->MessageLabel()->text();
@@ -82,7 +82,7 @@ TEST_F(GuiOperatorTest, MessageFromAWorkerIsAnsweredOnTheGuiThread)
     SeenBox seen;
     int answer = 0;
     RunOnWorker([&] { answer = op.ShowMessage(QStringLiteral("Save the log?"), 36, QStringLiteral("Log")); },
-                AnswerWithEnter(seen, &Main));
+        AnswerWithEnter(seen, &Main));
     EXPECT_TRUE(seen.Seen);
     EXPECT_TRUE(seen.OnGuiThread);
     EXPECT_TRUE(seen.OwnedByMain);
@@ -94,11 +94,11 @@ TEST_F(GuiOperatorTest, MessageFromAWorkerIsAnsweredOnTheGuiThread)
 TEST_F(GuiOperatorTest, EachMessageGetsAFreshWindow)
 {
     GuiOperator op(&Main);
-    for (int style : {0, 19, 1}) {
+    for (int style : { 0, 19, 1 }) {
         SeenBox seen;
         int answer = 0;
         RunOnWorker([&] { answer = op.ShowMessage(QStringLiteral("Next"), style, QStringLiteral("Seq")); },
-                    AnswerWithEnter(seen, &Main));
+            AnswerWithEnter(seen, &Main));
         ASSERT_TRUE(seen.Seen) << style;
         EXPECT_EQ(answer, style == 0 ? ButtonOk : ButtonCancel) << style;
         QCoreApplication::processEvents();

@@ -1,6 +1,6 @@
 #include "ui/InfoForm.h"
-#include "ui/Twips.h"
 #include "support/GuiApp.h"
+#include "ui/Twips.h"
 
 #include <gtest/gtest.h>
 

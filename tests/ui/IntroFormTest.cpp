@@ -1,6 +1,6 @@
 #include "ui/IntroForm.h"
-#include "ui/Twips.h"
 #include "support/GuiApp.h"
+#include "ui/Twips.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ void Click(QWidget* target)
 {
     const QPointF at(2, 2);
     QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+        Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
 }
 
@@ -68,7 +68,7 @@ TEST_F(IntroFormTest, TimerStartsWhenShownAndItsTickCloses)
 
 TEST_F(IntroFormTest, AClickOnTheWindowOrTheLabelCloses)
 {
-    for (bool onLabel : {false, true}) {
+    for (bool onLabel : { false, true }) {
         IntroForm splash(Caption);
         splash.SetSeconds(3);
         splash.show();
@@ -82,7 +82,7 @@ TEST_F(IntroFormTest, IntroShowsItModallyUnlessSecondsIsBelowOne)
 {
     QWidget main;
     main.show();
-    for (int seconds : {3, 0, -2}) {
+    for (int seconds : { 3, 0, -2 }) {
         QString seen;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {

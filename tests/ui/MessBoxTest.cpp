@@ -1,7 +1,7 @@
 #include "ui/MessBox.h"
 #include "core/Operator.h"
-#include "ui/Twips.h"
 #include "support/GuiApp.h"
+#include "ui/Twips.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,13 @@ TEST(MessBoxStyle, BinaryHelpers)
         int DigitsAfter;
     };
     const Case cases[] = {
-        {0, 1, "0", 1}, {1, 1, "1", 1}, {5, 1, "101", 3}, {16, 1, "10000", 5},
-        {3, 4, "0011", 4}, {36, 1, "100100", 6}, {4095, 1, "111111111111", 12},
+        { 0, 1, "0", 1 },
+        { 1, 1, "1", 1 },
+        { 5, 1, "101", 3 },
+        { 16, 1, "10000", 5 },
+        { 3, 4, "0011", 4 },
+        { 36, 1, "100100", 6 },
+        { 4095, 1, "111111111111", 12 },
     };
     for (const auto& c : cases) {
         int digits = c.Digits;
@@ -59,10 +64,19 @@ TEST(MessBoxStyle, DecodesButtonsMarkerAndFocus)
         int Buttons, Marker, Focus;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},   {4, 4, 0, 0},      {15, 15, 0, 0},    {16, 0, 1, 0},     {19, 3, 1, 0},
-        {36, 4, 2, 0},  {52, 4, 3, 0},     {64, 0, 4, 0},     {65, 1, 4, 0},     {0x213, 3, 1, 2},
-        {0x104, 4, 0, 1}, {0x1234, 4, 3, 2}, // only the low 12 bits count
-        {-1, -1, 0, 0},
+        { 0, 0, 0, 0 },
+        { 4, 4, 0, 0 },
+        { 15, 15, 0, 0 },
+        { 16, 0, 1, 0 },
+        { 19, 3, 1, 0 },
+        { 36, 4, 2, 0 },
+        { 52, 4, 3, 0 },
+        { 64, 0, 4, 0 },
+        { 65, 1, 4, 0 },
+        { 0x213, 3, 1, 2 },
+        { 0x104, 4, 0, 1 },
+        { 0x1234, 4, 3, 2 }, // only the low 12 bits count
+        { -1, -1, 0, 0 },
     };
     for (const auto& c : cases) {
         const MessBoxStyle s = DecodeMessBoxStyle(c.Style);
@@ -95,24 +109,24 @@ TEST(MessBoxLayoutRules, ButtonSetsWidthsAndPositions)
         int Focus;
     };
     const Case cases[] = {
-        {0, 900, 1425, 1115, {120, -1080, -2280}, "OK - -", 0},
-        {1, 900, 2625, 2315, {1320, 120, -1080}, "Cancel OK -", 0},
-        {2, 900, 3825, 3515, {2520, 1320, 120}, "Ignore Retry Abort", 0},
-        {19, 900, 3825, 3515, {2520, 1320, 120}, "Cancel No Yes", 0},
-        {36, 900, 2625, 2315, {1320, 120, -1080}, "No Yes -", 0},
-        {5, 900, 2625, 2315, {1320, 120, -1080}, "Cancel Retry -", 0},
-        {0, 1115, 1425, 1115, {120, -1080, -2280}, "OK - -", 0},      // not wider than the minimum
-        {0, 1116, 1426, 1116, {121, -1079, -2279}, "OK - -", 0},
-        {4, 4000, 4310, 4000, {3005, 1805, 605}, "No Yes -", 0},
-        {0x103, 900, 3825, 3515, {2520, 1320, 120}, "Cancel No Yes", 1}, // focus on No
-        {0x203, 900, 3825, 3515, {2520, 1320, 120}, "Cancel No Yes", 2}, // focus on Yes
+        { 0, 900, 1425, 1115, { 120, -1080, -2280 }, "OK - -", 0 },
+        { 1, 900, 2625, 2315, { 1320, 120, -1080 }, "Cancel OK -", 0 },
+        { 2, 900, 3825, 3515, { 2520, 1320, 120 }, "Ignore Retry Abort", 0 },
+        { 19, 900, 3825, 3515, { 2520, 1320, 120 }, "Cancel No Yes", 0 },
+        { 36, 900, 2625, 2315, { 1320, 120, -1080 }, "No Yes -", 0 },
+        { 5, 900, 2625, 2315, { 1320, 120, -1080 }, "Cancel Retry -", 0 },
+        { 0, 1115, 1425, 1115, { 120, -1080, -2280 }, "OK - -", 0 }, // not wider than the minimum
+        { 0, 1116, 1426, 1116, { 121, -1079, -2279 }, "OK - -", 0 },
+        { 4, 4000, 4310, 4000, { 3005, 1805, 605 }, "No Yes -", 0 },
+        { 0x103, 900, 3825, 3515, { 2520, 1320, 120 }, "Cancel No Yes", 1 }, // focus on No
+        { 0x203, 900, 3825, 3515, { 2520, 1320, 120 }, "Cancel No Yes", 2 }, // focus on Yes
         // Codes no caller passes: a plain OK box, focus on a hidden button ignored.
-        {6, 900, 1425, 1115, {120, -1080, -2280}, "OK - -", 0},
-        {15, 900, 1425, 1115, {120, -1080, -2280}, "OK - -", 0},
-        {0x200, 900, 1425, 1115, {120, -1080, -2280}, "OK - -", 0},
-        {0x204, 900, 2625, 2315, {1320, 120, -1080}, "No Yes -", 0},
-        {0xF01, 900, 2625, 2315, {1320, 120, -1080}, "Cancel OK -", 0},
-        {-7, 900, 1425, 1115, {120, -1080, -2280}, "OK - -", 0},
+        { 6, 900, 1425, 1115, { 120, -1080, -2280 }, "OK - -", 0 },
+        { 15, 900, 1425, 1115, { 120, -1080, -2280 }, "OK - -", 0 },
+        { 0x200, 900, 1425, 1115, { 120, -1080, -2280 }, "OK - -", 0 },
+        { 0x204, 900, 2625, 2315, { 1320, 120, -1080 }, "No Yes -", 0 },
+        { 0xF01, 900, 2625, 2315, { 1320, 120, -1080 }, "Cancel OK -", 0 },
+        { -7, 900, 1425, 1115, { 120, -1080, -2280 }, "OK - -", 0 },
     };
     for (const auto& c : cases) {
         const MessBoxLayout l = LayOutMessBox(c.Style, QStringLiteral("T"), c.LabelWidth, 195, 100);
@@ -137,11 +151,11 @@ TEST(MessBoxLayoutRules, HeightFollowsAMultiLineLabel)
         int Top, Outer, Frame;
     };
     const Case cases[] = {
-        {195, 600, 1530, 495},
-        {255, 600, 1530, 495}, // not higher than 255: still one line
-        {256, 601, 1531, 496},
-        {390, 735, 1665, 630},
-        {1170, 1515, 2445, 1410},
+        { 195, 600, 1530, 495 },
+        { 255, 600, 1530, 495 }, // not higher than 255: still one line
+        { 256, 601, 1531, 496 },
+        { 390, 735, 1665, 630 },
+        { 1170, 1515, 2445, 1410 },
     };
     for (const auto& c : cases) {
         const MessBoxLayout l = LayOutMessBox(1, QStringLiteral("T"), 500, c.LabelHeight, 100);
@@ -195,8 +209,10 @@ TEST_F(MessBoxWindow, ShortOkMessage)
 TEST_F(MessBoxWindow, SeveralLinesMakeItTaller)
 {
     MessBox one(QStringLiteral("Connect the calibrator."), 1, QStringLiteral("DC Gain"));
-    MessBox three(QStringLiteral("Connect the calibrator\nto CH1\nthen press OK."), 1, QStringLiteral("DC Gain"));
-    MessBox crlf(QStringLiteral("Connect the calibrator\r\nto CH1\r\nthen press OK."), 1, QStringLiteral("DC Gain"));
+    MessBox three(
+        QStringLiteral("Connect the calibrator\nto CH1\nthen press OK."), 1, QStringLiteral("DC Gain"));
+    MessBox crlf(
+        QStringLiteral("Connect the calibrator\r\nto CH1\r\nthen press OK."), 1, QStringLiteral("DC Gain"));
     const MessBoxLayout& l = three.Layout();
     EXPECT_GT(l.LabelHeight, 255);
     EXPECT_GE(l.LabelHeight, 3 * one.Layout().LabelHeight - 30);
@@ -217,7 +233,8 @@ TEST_F(MessBoxWindow, WideTextAndLongTitle)
     EXPECT_EQ(wideText.Layout().OuterWidth, wideText.Layout().LabelWidth + 310);
 
     const QString shortTitle = QStringLiteral("Rear Panel");
-    const QString longTitle = QStringLiteral("Long Term Sample Rate and Delay Time, second pass over every channel");
+    const QString longTitle
+        = QStringLiteral("Long Term Sample Rate and Delay Time, second pass over every channel");
     MessBox narrow(QStringLiteral("OK?"), 0, shortTitle);
     MessBox wide(QStringLiteral("OK?"), 0, longTitle);
     EXPECT_EQ(narrow.Layout().OuterWidth, 1425);
@@ -244,21 +261,21 @@ TEST_F(MessBoxWindow, KeysPressTheFocusedButton)
         int Answer;
     };
     const Case cases[] = {
-        {36, {Qt::Key_Return}, ButtonNo},
-        {36, {Qt::Key_Escape}, ButtonNo},
-        {36, {Qt::Key_Enter}, ButtonNo},
-        {0, {Qt::Key_Escape}, ButtonOk},
-        {19, {Qt::Key_Escape}, ButtonCancel},
-        {1, {Qt::Key_Return}, ButtonCancel},
-        {2, {Qt::Key_Return}, ButtonIgnore},
-        {0x104, {Qt::Key_Escape}, ButtonYes},
-        {35, {Qt::Key_Left, Qt::Key_Return}, ButtonNo},
-        {35, {Qt::Key_Left, Qt::Key_Left, Qt::Key_Return}, ButtonYes},
-        {35, {Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Return}, ButtonCancel}, // wraps
-        {35, {Qt::Key_Right, Qt::Key_Escape}, ButtonYes},
-        {36, {Qt::Key_Up, Qt::Key_Return}, ButtonYes},
-        {36, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, ButtonNo}, // only visible buttons
-        {5, {Qt::Key_Left, Qt::Key_Return}, ButtonRetry},
+        { 36, { Qt::Key_Return }, ButtonNo },
+        { 36, { Qt::Key_Escape }, ButtonNo },
+        { 36, { Qt::Key_Enter }, ButtonNo },
+        { 0, { Qt::Key_Escape }, ButtonOk },
+        { 19, { Qt::Key_Escape }, ButtonCancel },
+        { 1, { Qt::Key_Return }, ButtonCancel },
+        { 2, { Qt::Key_Return }, ButtonIgnore },
+        { 0x104, { Qt::Key_Escape }, ButtonYes },
+        { 35, { Qt::Key_Left, Qt::Key_Return }, ButtonNo },
+        { 35, { Qt::Key_Left, Qt::Key_Left, Qt::Key_Return }, ButtonYes },
+        { 35, { Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Return }, ButtonCancel }, // wraps
+        { 35, { Qt::Key_Right, Qt::Key_Escape }, ButtonYes },
+        { 36, { Qt::Key_Up, Qt::Key_Return }, ButtonYes },
+        { 36, { Qt::Key_Down, Qt::Key_Down, Qt::Key_Return }, ButtonNo }, // only visible buttons
+        { 5, { Qt::Key_Left, Qt::Key_Return }, ButtonRetry },
     };
     for (const auto& c : cases) {
         MessBox box(QStringLiteral("Question"), c.Style, QStringLiteral("Test"));
@@ -278,8 +295,8 @@ TEST_F(MessBoxWindow, InitialFocus)
         int Style;
         const char* Focused;
     };
-    const Case cases[] = {{36, "No"}, {19, "Cancel"}, {1, "Cancel"}, {0, "OK"}, {65, "Cancel"}, {0x103, "No"},
-                          {0x203, "Yes"}, {0x204, "No"}};
+    const Case cases[] = { { 36, "No" }, { 19, "Cancel" }, { 1, "Cancel" }, { 0, "OK" }, { 65, "Cancel" },
+        { 0x103, "No" }, { 0x203, "Yes" }, { 0x204, "No" } };
     for (const auto& c : cases) {
         MessBox box(QStringLiteral("Question"), c.Style, QStringLiteral("Test"));
         box.show();
@@ -316,7 +333,8 @@ TEST_F(MessBoxWindow, ShowMessBoxIsModalAndReturnsTheAnswer)
         seenModal = box->isModal() && box->parentWidget() == &owner;
         box->Button(2)->click(); // "Abort"
     });
-    EXPECT_EQ(ShowMessBox(&owner, QStringLiteral("Device timed out"), 18, QStringLiteral("GPIB")), ButtonAbort);
+    EXPECT_EQ(
+        ShowMessBox(&owner, QStringLiteral("Device timed out"), 18, QStringLiteral("GPIB")), ButtonAbort);
     EXPECT_EQ(seenTitle, QStringLiteral(" GPIB  <Critical>"));
     EXPECT_TRUE(seenModal);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -338,7 +356,7 @@ TEST(Twips, ConvertThroughTheLogicalDpi)
     EXPECT_EQ(PixelsToTwipsY(dpiY / 2), 720);
     EXPECT_EQ(TwipsToPixelsX(0), 0);
     // A pixel is never more than one pixel's worth of twips off on the way back.
-    for (int twips : {15, 120, 1095, 1425, 3825}) {
+    for (int twips : { 15, 120, 1095, 1425, 3825 }) {
         EXPECT_NEAR(PixelsToTwipsX(TwipsToPixelsX(twips)), twips, 1440.0 / dpiX) << twips;
         EXPECT_NEAR(PixelsToTwipsY(TwipsToPixelsY(twips)), twips, 1440.0 / dpiY) << twips;
     }

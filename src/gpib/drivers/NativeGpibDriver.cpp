@@ -18,10 +18,9 @@ namespace {
 
 using Addr4882 = uint16_t;
 constexpr Addr4882 NoAddr = 0xFFFF;
-constexpr int IbcTMO = 0x0003;  // ibconfig option: time-out code
+constexpr int IbcTMO = 0x0003; // ibconfig option: time-out code
 
-template <typename Sta, typename Count, typename Limit>
-struct Table {
+template <typename Sta, typename Count, typename Limit> struct Table {
     using CountType = Count;
     using LimitType = Limit;
     void (*SendIFC)(int) = nullptr;
@@ -34,8 +33,8 @@ struct Table {
     Sta (*ibwrt)(int, const void*, Count) = nullptr;
     Sta (*ibrd)(int, void*, Count) = nullptr;
     Sta (*ibask)(int, int, int*) = nullptr;
-    Sta (*ibtmo)(int, int) = nullptr;          // linux-gpib sets time-outs here
-    Sta (*ibconfig)(int, int, int) = nullptr;  // NI-488.2 sets them here
+    Sta (*ibtmo)(int, int) = nullptr; // linux-gpib sets time-outs here
+    Sta (*ibconfig)(int, int, int) = nullptr; // NI-488.2 sets them here
     Sta (*ibwait)(int, int) = nullptr;
     Sta (*ibloc)(int) = nullptr;
     void (*DevClear)(int, Addr4882) = nullptr;
@@ -46,7 +45,7 @@ struct Table {
     int (*Sta_)() = nullptr;
     int (*Err_)() = nullptr;
     int (*Cnt_)() = nullptr;
-    long (*Cntl_)() = nullptr;  // linux-gpib: the full count, and errno after EDVR
+    long (*Cntl_)() = nullptr; // linux-gpib: the full count, and errno after EDVR
 };
 
 // linux-gpib: int results, long counts, int limit.
@@ -61,8 +60,7 @@ public:
     {
     }
 
-    template <typename P>
-    bool Bind(P& pointer, const char* name, bool required = true)
+    template <typename P> bool Bind(P& pointer, const char* name, bool required = true)
     {
         pointer = reinterpret_cast<P>(dlsym(Handle, name));
         if (!pointer && required)
@@ -78,8 +76,7 @@ private:
     void* Handle;
 };
 
-template <typename T>
-void BindCommon(Binder& b, T& t)
+template <typename T> void BindCommon(Binder& b, T& t)
 {
     b.Bind(t.SendIFC, "SendIFC");
     b.Bind(t.ibsre, "ibsre");
@@ -105,7 +102,7 @@ QString FlavourName(NativeGpibDriver::Flavour flavour)
                                                            : QStringLiteral("NI-488.2");
 }
 
-}  // namespace
+} // namespace
 
 struct NativeGpibDriver::Api {
     Flavour Family = Flavour::LinuxGpib;
@@ -113,11 +110,7 @@ struct NativeGpibDriver::Api {
     NiTable N;
 
     // Runs `f` on the table of the loaded family.
-    template <typename F>
-    auto Do(F&& f) const
-    {
-        return Family == Flavour::LinuxGpib ? f(L) : f(N);
-    }
+    template <typename F> auto Do(F&& f) const { return Family == Flavour::LinuxGpib ? f(L) : f(N); }
 };
 
 NativeGpibDriver::NativeGpibDriver(void* handle, std::unique_ptr<Api> api, QString path)
@@ -136,8 +129,9 @@ NativeGpibDriver::~NativeGpibDriver()
 QStringList NativeGpibDriver::LibraryNames(Flavour flavour)
 {
     if (flavour == Flavour::LinuxGpib)
-        return {QStringLiteral("libgpib.so.0")};
-    return {QStringLiteral("libni4882.so"), QStringLiteral("libni4882.so.1"), QStringLiteral("libgpibapi.so")};
+        return { QStringLiteral("libgpib.so.0") };
+    return { QStringLiteral("libni4882.so"), QStringLiteral("libni4882.so.1"),
+        QStringLiteral("libgpibapi.so") };
 }
 
 NativeGpibDriver::LoadResult NativeGpibDriver::Open(Flavour flavour)
@@ -149,7 +143,8 @@ NativeGpibDriver::LoadResult NativeGpibDriver::Open(Flavour flavour)
             return result;
         errors << result.Error;
     }
-    return {nullptr, QStringLiteral("No %1 driver could be used.\n").arg(FlavourName(flavour)) + errors.join('\n')};
+    return { nullptr,
+        QStringLiteral("No %1 driver could be used.\n").arg(FlavourName(flavour)) + errors.join('\n') };
 }
 
 QStringList NativeGpibDriver::AllLibraryNames()
@@ -171,7 +166,7 @@ NativeGpibDriver::LoadResult NativeGpibDriver::OpenFirst(const QStringList& libr
             return result;
         errors << result.Error;
     }
-    return {nullptr, QStringLiteral("No GPIB driver library could be used.\n") + errors.join('\n')};
+    return { nullptr, QStringLiteral("No GPIB driver library could be used.\n") + errors.join('\n') };
 }
 
 NativeGpibDriver::LoadResult NativeGpibDriver::OpenLibrary(const QString& path)
@@ -184,19 +179,19 @@ NativeGpibDriver::LoadResult NativeGpibDriver::Load(const QString& path, const F
     void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
-        return {nullptr, QStringLiteral("%1: cannot be loaded: %2")
-                             .arg(path, reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason"))};
+        return { nullptr,
+            QStringLiteral("%1: cannot be loaded: %2")
+                .arg(path, reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason")) };
     }
     auto fail = [&](const QString& text) {
         dlclose(handle);
-        return LoadResult{nullptr, text};
+        return LoadResult { nullptr, text };
     };
 
     auto api = std::make_unique<Api>();
     Binder b(handle);
     // Only linux-gpib has its own error-text function.
-    api->Family = flavour ? *flavour
-                          : (b.Has("gpib_error_string") ? Flavour::LinuxGpib : Flavour::Ni);
+    api->Family = flavour ? *flavour : (b.Has("gpib_error_string") ? Flavour::LinuxGpib : Flavour::Ni);
     if (api->Family == Flavour::LinuxGpib) {
         LinuxTable& t = api->L;
         BindCommon(b, t);
@@ -254,7 +249,8 @@ NativeGpibDriver::LoadResult NativeGpibDriver::Load(const QString& path, const F
         }
     }
 
-    return {std::unique_ptr<NativeGpibDriver>(new NativeGpibDriver(handle, std::move(api), path)), QString()};
+    return { std::unique_ptr<NativeGpibDriver>(new NativeGpibDriver(handle, std::move(api), path)),
+        QString() };
 }
 
 NativeGpibDriver::Flavour NativeGpibDriver::Family() const
@@ -282,8 +278,8 @@ int NativeGpibDriver::ibsre(int board, int v)
     return Fn->Do([&](const auto& t) { return static_cast<int>(t.ibsre(board, v)); });
 }
 
-void NativeGpibDriver::FindLstn(int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result,
-                                int limit)
+void NativeGpibDriver::FindLstn(
+    int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit)
 {
     std::vector<Addr4882> list;
     list.reserve(addresses.size() + 1);

@@ -47,7 +47,7 @@ Tm5000Instrument::Result CalibrationGenerator::Command(const QString& header, co
                 return Result::ExecutionError;
             Volts = value;
         } else {
-            return Result::ExecutionError;  // edges have no up/down value
+            return Result::ExecutionError; // edges have no up/down value
         }
         Busy(0.05);
         return Result::Done;
@@ -65,7 +65,9 @@ Tm5000Instrument::Result CalibrationGenerator::Command(const QString& header, co
 bool CalibrationGenerator::Query(const QString& header, const QString&, QByteArray* answer)
 {
     if (header == QLatin1String("MODE"))
-        *answer = SignalMode == Mode::Edge ? "MODE EDGE" : SignalMode == Mode::Markers ? "MODE MKRS" : "MODE V";
+        *answer = SignalMode == Mode::Edge ? "MODE EDGE"
+            : SignalMode == Mode::Markers  ? "MODE MKRS"
+                                           : "MODE V";
     else if (header == QLatin1String("U/D"))
         *answer = "U/D " + FormatNumber(SignalMode == Mode::Markers ? Period : Volts);
     else if (header == QLatin1String("FREQ"))

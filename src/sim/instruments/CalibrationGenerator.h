@@ -23,10 +23,10 @@ public:
     double Frequency() const { return Freq; }
     bool OutputOn() const { return On; }
 
-    static constexpr double MarkerAmplitude = 1.0;   // into 50 ohm
-    static constexpr double EdgeAmplitude = 1.0;     // into 50 ohm
+    static constexpr double MarkerAmplitude = 1.0; // into 50 ohm
+    static constexpr double EdgeAmplitude = 1.0; // into 50 ohm
     static constexpr double EdgeRiseTime = 1e-9;
-    static constexpr double TriggerAmplitude = 1.0;  // into 50 ohm
+    static constexpr double TriggerAmplitude = 1.0; // into 50 ohm
 
 protected:
     Result Command(const QString& header, const QString& argument) override;

@@ -23,7 +23,8 @@ void Fluke5100::Write(const QByteArray& message)
     const QString text = QString::fromLatin1(message).trimmed().toUpper();
     if (text == QLatin1String("ID?")) {
         if (!Faults.NoAnswer)
-            QueueAnswer(Faults.Identification.isEmpty() ? QByteArray("0.") : Faults.Identification.toLatin1());
+            QueueAnswer(
+                Faults.Identification.isEmpty() ? QByteArray("0.") : Faults.Identification.toLatin1());
         return;
     }
     if (!Apply(text)) {
@@ -44,8 +45,9 @@ bool Fluke5100::Apply(const QString& text)
         ClearOutput();
         return true;
     }
-    static const QRegularExpression setting(QStringLiteral(
-        "^([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:E[-+]?\\d+)?)([VAZ])(X[01])?(R[01])?(?:((?:\\d+\\.?\\d*|\\.\\d+))H)?([-+])?,N$"));
+    static const QRegularExpression setting(
+        QStringLiteral("^([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:E[-+]?\\d+)?)([VAZ])(X[01])?(R[01])?(?:((?:\\d+\\.?"
+                       "\\d*|\\.\\d+))H)?([-+])?,N$"));
     const auto match = setting.match(rest);
     if (!match.hasMatch())
         return false;
@@ -57,15 +59,16 @@ bool Fluke5100::Apply(const QString& text)
     const double frequency = ac ? match.captured(5).toDouble() : 0.0;
     const QString polarity = match.captured(6);
     // Sense terminals belong to the volts function only; AC has no polarity.
-    if ((!sense.isEmpty() && letter != QLatin1Char('V')) || (ac && !polarity.isEmpty()) || (ac && frequency <= 0))
+    if ((!sense.isEmpty() && letter != QLatin1Char('V')) || (ac && !polarity.isEmpty())
+        || (ac && frequency <= 0))
         return false;
     if (polarity == QLatin1String("-"))
         value = -std::abs(value);
     const Function function = letter == QLatin1Char('V') ? Function::Volts
-                            : letter == QLatin1Char('A') ? Function::Amperes
+        : letter == QLatin1Char('A')                     ? Function::Amperes
                                                          : Function::Ohms;
-    if ((function == Function::Volts && std::abs(value) > MaxVolts) || (function == Function::Ohms && value < 0)
-        || (ac && value < 0))
+    if ((function == Function::Volts && std::abs(value) > MaxVolts)
+        || (function == Function::Ohms && value < 0) || (ac && value < 0))
         return false;
     if (clear)
         ClearOutput();
@@ -91,7 +94,7 @@ Signal Fluke5100::OutputSignal(const QString& port) const
         return {};
     Signal s;
     s.Origin = QStringLiteral("CALIB");
-    s.SourceImpedance = 0.0;  // a calibrator output is stiff
+    s.SourceImpedance = 0.0; // a calibrator output is stiff
     const double level = SetValue * (1.0 + Faults.LevelError);
     if (Freq > 0) {
         s.SignalKind = Signal::Kind::Sine;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/SimDevice.h"
 #include "sim/Signal.h"
+#include "sim/SimDevice.h"
 #include "sim/instruments/InstrumentFaults.h"
 
 // Fluke 5100A/B calibrator. A setting is a value, the function letter (V, A

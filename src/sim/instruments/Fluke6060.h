@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/SimDevice.h"
 #include "sim/Signal.h"
+#include "sim/SimDevice.h"
 #include "sim/instruments/InstrumentFaults.h"
 
 // Fluke 6060-series synthesized signal generator (6060B, 6061A, 6062A): two-

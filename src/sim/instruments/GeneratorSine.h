@@ -8,8 +8,8 @@
 // The sine a signal generator with a 50 ohm source puts out when set to
 // `loadedPeakToPeak` volts into 50 ohm at `hertz`, with the level and
 // frequency errors of `faults`. The open-circuit level is twice the set one.
-inline Signal GeneratorSine(double loadedPeakToPeak, double hertz, const InstrumentFaults& faults,
-                            const QString& origin)
+inline Signal GeneratorSine(
+    double loadedPeakToPeak, double hertz, const InstrumentFaults& faults, const QString& origin)
 {
     Signal s;
     s.SignalKind = Signal::Kind::Sine;

@@ -3,8 +3,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-bool InstrumentFaults::FromJson(const QJsonObject& object, const QString& context, InstrumentFaults* faults,
-                                QString* error)
+bool InstrumentFaults::FromJson(
+    const QJsonObject& object, const QString& context, InstrumentFaults* faults, QString* error)
 {
     InstrumentFaults result;
     auto fail = [&](const QString& key, const QString& problem) {
@@ -24,7 +24,7 @@ bool InstrumentFaults::FromJson(const QJsonObject& object, const QString& contex
                 return fail(key, QStringLiteral("must be a text"));
             result.Identification = value.toString();
         } else if (key == QLatin1String("levelError") || key == QLatin1String("levelOffset")
-                   || key == QLatin1String("frequencyError")) {
+            || key == QLatin1String("frequencyError")) {
             if (!value.isDouble())
                 return fail(key, QStringLiteral("must be a number"));
             const double number = value.toDouble();

@@ -25,7 +25,7 @@ Tm5000Instrument::Result Sg5030::Command(const QString& header, const QString& a
         if (value < MinAmplitude || value > MaxAmplitude)
             return Result::ExecutionError;
         Ampl = value;
-        Busy(0.02);  // the levelling loop settles
+        Busy(0.02); // the levelling loop settles
         return Result::Done;
     }
     if (header == QLatin1String("FRE") || header == QLatin1String("FREQ")) {

@@ -29,10 +29,10 @@ QString Canonical(QString header)
     header = header.toUpper();
     if (header.startsWith(QLatin1Char(':')))
         header.remove(0, 1);
-    static const std::pair<const char*, const char*> longForms[] = {
-        {"FREQUENCY", "FREQ"}, {"POWER", "POW"}, {"OUTPUT", "OUTP"}, {"STATE", "STAT"},
-        {"SYSTEM", "SYST"}, {"ERROR", "ERR"}, {"SOURCE", "SOUR"}, {"LEVEL", "LEV"},
-        {"AMPLITUDE", "AMPL"}, {"IMMEDIATE", "IMM"}, {"NEXT", "NEXT"}};
+    static const std::pair<const char*, const char*> longForms[]
+        = { { "FREQUENCY", "FREQ" }, { "POWER", "POW" }, { "OUTPUT", "OUTP" }, { "STATE", "STAT" },
+              { "SYSTEM", "SYST" }, { "ERROR", "ERR" }, { "SOURCE", "SOUR" }, { "LEVEL", "LEV" },
+              { "AMPLITUDE", "AMPL" }, { "IMMEDIATE", "IMM" }, { "NEXT", "NEXT" } };
     QStringList nodes = header.split(QLatin1Char(':'));
     for (QString& node : nodes)
         for (const auto& [full, brief] : longForms)
@@ -41,10 +41,10 @@ QString Canonical(QString header)
     if (!nodes.isEmpty() && nodes.first() == QLatin1String("SOUR"))
         nodes.removeFirst();
     while (nodes.size() > 1
-           && (nodes.last() == QLatin1String("LEV") || nodes.last() == QLatin1String("IMM")
-               || nodes.last() == QLatin1String("AMPL") || nodes.last() == QLatin1String("STAT")
-               || nodes.last() == QLatin1String("CW") || nodes.last() == QLatin1String("FIX")
-               || nodes.last() == QLatin1String("NEXT")))
+        && (nodes.last() == QLatin1String("LEV") || nodes.last() == QLatin1String("IMM")
+            || nodes.last() == QLatin1String("AMPL") || nodes.last() == QLatin1String("STAT")
+            || nodes.last() == QLatin1String("CW") || nodes.last() == QLatin1String("FIX")
+            || nodes.last() == QLatin1String("NEXT")))
         nodes.removeLast();
     return nodes.join(QLatin1Char(':'));
 }
@@ -98,9 +98,11 @@ void SmeGenerator::Execute(const QString& command)
     };
 
     if (header == QLatin1String("*IDN") && query) {
-        answer(Faults.Identification.isEmpty()
-                   ? QStringLiteral("ROHDE&SCHWARZ,SME%1,%2,3.52").arg(Model, 2, 10, QLatin1Char('0')).arg(Serial).toLatin1()
-                   : Faults.Identification.toLatin1());
+        answer(Faults.Identification.isEmpty() ? QStringLiteral("ROHDE&SCHWARZ,SME%1,%2,3.52")
+                                                     .arg(Model, 2, 10, QLatin1Char('0'))
+                                                     .arg(Serial)
+                                                     .toLatin1()
+                                               : Faults.Identification.toLatin1());
     } else if (header == QLatin1String("*RST") && !query) {
         Reset();
     } else if (header == QLatin1String("*CLS") && !query) {
@@ -145,7 +147,8 @@ void SmeGenerator::Execute(const QString& command)
             return Error(-224, "Illegal parameter value");
     } else if (header == QLatin1String("POW")) {
         if (query) {
-            answer(UnitVolts ? QByteArray::number(LevelRms, 'g', 6) : QByteArray::number(RmsToDbm(LevelRms), 'f', 2));
+            answer(UnitVolts ? QByteArray::number(LevelRms, 'g', 6)
+                             : QByteArray::number(RmsToDbm(LevelRms), 'f', 2));
             return;
         }
         double rms = 0;
@@ -190,7 +193,8 @@ void SmeGenerator::Error(int code, const char* text)
     if (code == -410)
         Esr |= EsrQueryError;
     if (Errors.size() < 10)
-        Errors.push_back(QString::number(code) + QStringLiteral(",\"") + QLatin1String(text) + QLatin1Char('"'));
+        Errors.push_back(
+            QString::number(code) + QStringLiteral(",\"") + QLatin1String(text) + QLatin1Char('"'));
 }
 
 void SmeGenerator::UpdateStatus()
@@ -278,5 +282,5 @@ Signal SmeGenerator::OutputSignal(const QString& port) const
         return {};
     // The level is rms volts into 50 ohm.
     return GeneratorSine(2.0 * std::sqrt(2.0) * LevelRms, Freq, Faults,
-                         QStringLiteral("R&S SME%1").arg(Model, 2, 10, QLatin1Char('0')));
+        QStringLiteral("R&S SME%1").arg(Model, 2, 10, QLatin1Char('0')));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/SimDevice.h"
 #include "sim/Signal.h"
+#include "sim/SimDevice.h"
 #include "sim/instruments/InstrumentFaults.h"
 
 #include <QStringList>

@@ -13,14 +13,15 @@ void SwitchMatrix::Init()
 
 bool SwitchMatrix::ValidRelay(const QString& code)
 {
-    return code.size() == 2 && (code[0] == QLatin1Char('A') || code[0] == QLatin1Char('B')) && code[1].isDigit();
+    return code.size() == 2 && (code[0] == QLatin1Char('A') || code[0] == QLatin1Char('B'))
+        && code[1].isDigit();
 }
 
 bool SwitchMatrix::ParseList(const QString& argument, QStringList* relays)
 {
     QStringList parts = argument.toUpper().split(QLatin1Char(','));
     if (!parts.isEmpty() && parts.last().trimmed().isEmpty())
-        parts.removeLast();  // the trailing comma the program sends
+        parts.removeLast(); // the trailing comma the program sends
     if (parts.isEmpty())
         return false;
     for (const QString& part : parts) {
@@ -36,14 +37,15 @@ Tm5000Instrument::Result SwitchMatrix::Command(const QString& header, const QStr
 {
     if (header != QLatin1String("CLOSE") && header != QLatin1String("OPEN"))
         return Result::CommandError;
-    if (header == QLatin1String("OPEN") && argument.trimmed().compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0) {
+    if (header == QLatin1String("OPEN")
+        && argument.trimmed().compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0) {
         ClosedSet.clear();
         Busy(0.015);
         return Result::Done;
     }
     QStringList relays;
     if (!ParseList(argument, &relays))
-        return Result::ExecutionError;  // nothing of a bad list is switched
+        return Result::ExecutionError; // nothing of a bad list is switched
     for (const QString& relay : relays) {
         if (header == QLatin1String("CLOSE"))
             ClosedSet.insert(relay);

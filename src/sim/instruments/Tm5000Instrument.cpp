@@ -79,7 +79,8 @@ void Tm5000Instrument::Report(Result result)
 {
     const bool command = result == Result::CommandError;
     LastError = command ? 101 : 203;
-    Event = static_cast<uint8_t>((command ? CommandErrorCode : ExecutionErrorCode) | (IsBusy() ? BusyBit : 0));
+    Event
+        = static_cast<uint8_t>((command ? CommandErrorCode : ExecutionErrorCode) | (IsBusy() ? BusyBit : 0));
     Status = ServiceRequests ? Event : static_cast<uint8_t>(Event & ~RqsBit);
 }
 

@@ -50,5 +50,5 @@ private:
     double BusyEnd = 0.0;
     bool ServiceRequests = true;
     int LastError = 0;
-    uint8_t Event = 65;   // power-on service request until the first poll
+    uint8_t Event = 65; // power-on service request until the first poll
 };

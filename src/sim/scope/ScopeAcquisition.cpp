@@ -19,7 +19,7 @@ constexpr double PointsPerDivision = 50.0;
 struct Timeline {
     bool Triggered = false;
     double TriggerTime = 0.0; // real time of the trigger event on the source signals
-    double Reference = 0.0;   // scope time of the record's reference point from the trigger
+    double Reference = 0.0; // scope time of the record's reference point from the trigger
 };
 
 } // namespace
@@ -127,8 +127,9 @@ double SimScope::Impl::CursorLevel(int cursor)
     const int count = AveragedCount();
     const double sigma = NoiseRms(source) / std::sqrt(static_cast<double>(count));
     // A stopped record gives the same level at the same place every time.
-    const uint64_t seed = Set.Running ? NextSeed()
-                                      : FrozenSeed ^ static_cast<uint64_t>(std::llround(tau * 1e13)) ^ (source * 977u);
+    const uint64_t seed = Set.Running
+        ? NextSeed()
+        : FrozenSeed ^ static_cast<uint64_t>(std::llround(tau * 1e13)) ^ (source * 977u);
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> noise(0.0, 1.0);
     std::mt19937_64 lineRng(Set.Running ? NextSeed() : FrozenSeed);

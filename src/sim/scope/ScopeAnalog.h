@@ -69,7 +69,7 @@ inline bool SerialAtOrBelow(const QString& serial, const QString& limit)
 // source, and the figures it needs to decide.
 struct TriggerView {
     Signal Sig;
-    double Level = 0.0;      // effective comparator level
+    double Level = 0.0; // effective comparator level
     double Hysteresis = 0.0; // signal swing the comparator needs beyond the level
     double LevelError = 0.0; // how far SETLEVEL misplaces the level, V
     bool Usable = false;

@@ -20,12 +20,12 @@ void SimScope::Impl::BuildHardware()
 {
     // A healthy unit: small, different errors on each channel, all well inside
     // the specifications of every model.
-    constexpr double gain[4] = {0.0020, -0.0015, 0.0010, -0.0025};
-    constexpr double zeroDiv[4] = {0.015, -0.020, 0.010, -0.012};
-    constexpr double zeroVolts[4] = {0.20e-3, -0.15e-3, 0.10e-3, -0.25e-3};
-    constexpr double offsetFraction[4] = {0.0005, -0.0004, 0.0003, -0.0005};
-    constexpr double bandwidth[4] = {1.25, 1.22, 1.28, 1.24};
-    constexpr double skewPs[4] = {0.0, 8.0, -6.0, 11.0};
+    constexpr double gain[4] = { 0.0020, -0.0015, 0.0010, -0.0025 };
+    constexpr double zeroDiv[4] = { 0.015, -0.020, 0.010, -0.012 };
+    constexpr double zeroVolts[4] = { 0.20e-3, -0.15e-3, 0.10e-3, -0.25e-3 };
+    constexpr double offsetFraction[4] = { 0.0005, -0.0004, 0.0003, -0.0005 };
+    constexpr double bandwidth[4] = { 1.25, 1.22, 1.28, 1.24 };
+    constexpr double skewPs[4] = { 0.0, 8.0, -6.0, 11.0 };
     for (int c = 0; c < 4; ++c) {
         const ChannelFaults& f = Faults.Channel[c];
         ChannelHardware& h = Hardware[c];
@@ -63,17 +63,25 @@ double SimScope::Impl::BandwidthHz(int channel, double scale) const
         index = 3;
     double required = Info->RequiredBandwidthMHz[index];
     // Early acquisition boards of these models are slower on CH2 at 1 mV/div.
-    const bool oldBoard = (Info->Model == "540" || Info->Model == "540A" || Info->Model == "544A") && AcqBoardId == 0;
+    const bool oldBoard
+        = (Info->Model == "540" || Info->Model == "540A" || Info->Model == "544A") && AcqBoardId == 0;
     if (oldBoard && channel == 2 && index == 0)
         required -= 50.0;
     const ChannelHardware& h = Hardware[channel - 1];
     double hz = h.FixedBandwidthHz > 0 ? h.FixedBandwidthHz * required / Info->RequiredBandwidthMHz[3]
                                        : required * 1e6 * h.BandwidthFactor;
     switch (Set.Channel[channel - 1].Limit) {
-    case BandLimit::Twenty: hz = std::min(hz, 20e6); break;
-    case BandLimit::Hundred: hz = std::min(hz, 100e6); break;
-    case BandLimit::TwoFifty: hz = std::min(hz, 250e6); break;
-    case BandLimit::Full: break;
+    case BandLimit::Twenty:
+        hz = std::min(hz, 20e6);
+        break;
+    case BandLimit::Hundred:
+        hz = std::min(hz, 100e6);
+        break;
+    case BandLimit::TwoFifty:
+        hz = std::min(hz, 250e6);
+        break;
+    case BandLimit::Full:
+        break;
     }
     return hz;
 }
@@ -82,7 +90,7 @@ double SimScope::InputImpedance(const QString& input) const
 {
     if (input == QLatin1String("AUXTR"))
         return AuxInputOhms;
-    static const QStringList channels{"CH1", "CH2", "CH3", "CH4"};
+    static const QStringList channels { "CH1", "CH2", "CH3", "CH4" };
     const int n = channels.indexOf(input);
     if (n < 0)
         return MegOhm;
@@ -93,7 +101,7 @@ Signal SimScope::Impl::ChannelSignal(int channel) const
 {
     const ChannelSettings& ch = Set.Channel[channel - 1];
     if (ch.Couple == Coupling::Gnd)
-        return Signal{};
+        return Signal {};
     Signal s = Network->InputSignal(QString("CH%1").arg(channel)).Into(ch.FiftyOhm ? FiftyOhms : MegOhm);
     if (!s.Present())
         return s;

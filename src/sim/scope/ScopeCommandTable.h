@@ -42,10 +42,10 @@ struct Command {
     {
     }
     QStringList Pattern;
-    Setter Set;      // null: query only
-    Getter Get;      // null: no query
-    Lister Items;    // aggregate query of a whole node
-    bool Restarts;   // a new setting restarts the acquisition
+    Setter Set; // null: query only
+    Getter Get; // null: no query
+    Lister Items; // aggregate query of a whole node
+    bool Restarts; // a new setting restarts the acquisition
 };
 
 // --- argument readers (ScopeCommands.cpp) ----------------------------------

@@ -14,9 +14,9 @@ namespace ScopeCommands {
 const QString& OneArgument(Call& c)
 {
     if (c.Args.isEmpty())
-        throw CommandError{109, "Missing parameter; " + c.U.Text};
+        throw CommandError { 109, "Missing parameter; " + c.U.Text };
     if (c.Args.size() > 1)
-        throw CommandError{108, "Parameter not allowed; " + c.U.Text};
+        throw CommandError { 108, "Parameter not allowed; " + c.U.Text };
     return c.Args.front();
 }
 
@@ -24,7 +24,7 @@ double Number(Call& c)
 {
     double v = 0;
     if (!Tek::ParseNumber(OneArgument(c), &v))
-        throw CommandError{104, "Data type error; " + c.U.Text};
+        throw CommandError { 104, "Data type error; " + c.U.Text };
     return v;
 }
 
@@ -34,7 +34,7 @@ int Keyword(Call& c, const QStringList& patterns)
     for (int i = 0; i < patterns.size(); ++i)
         if (Tek::MatchMnemonic(patterns[i], arg))
             return i;
-    throw CommandError{104, "Illegal parameter value; " + c.U.Text};
+    throw CommandError { 104, "Illegal parameter value; " + c.U.Text };
 }
 
 bool OnOff(Call& c)
@@ -47,7 +47,7 @@ bool OnOff(Call& c)
     double v = 0;
     if (Tek::ParseNumber(arg, &v))
         return std::lround(v) != 0;
-    throw CommandError{104, "Illegal parameter value; " + c.U.Text};
+    throw CommandError { 104, "Illegal parameter value; " + c.U.Text };
 }
 
 // A waveform source: CH1 .. CH4.
@@ -55,7 +55,7 @@ int Channel(Call& c)
 {
     int n = 0;
     if (!Tek::MatchMnemonic("CH<x>", OneArgument(c), &n) || n < 1 || n > 4)
-        throw CommandError{104, "Illegal parameter value; " + c.U.Text};
+        throw CommandError { 104, "Illegal parameter value; " + c.U.Text };
     return n;
 }
 
@@ -64,7 +64,7 @@ int Suffix(Call& c, int index, int low, int high)
 {
     const int n = c.Suffix[index];
     if (n < low || n > high)
-        throw CommandError{113, "Undefined header; " + c.U.Text};
+        throw CommandError { 113, "Undefined header; " + c.U.Text };
     return n;
 }
 
@@ -75,14 +75,23 @@ QString Word(const Impl& d, const QString& pattern)
     return Tek::HeaderForm(pattern, 1, d.Verbose);
 }
 
-QString Nr1(long long v) { return QString::number(v); }
-QString Nr3(double v) { return Tek::FormatNr3(v); }
-QString Flag(bool on) { return on ? "1" : "0"; }
+QString Nr1(long long v)
+{
+    return QString::number(v);
+}
+QString Nr3(double v)
+{
+    return Tek::FormatNr3(v);
+}
+QString Flag(bool on)
+{
+    return on ? "1" : "0";
+}
 
 Item MakeItem(const QStringList& patterns, std::vector<int> suffix, const QString& value)
 {
     suffix.resize(patterns.size(), 1);
-    return {patterns, suffix, value, true};
+    return { patterns, suffix, value, true };
 }
 
 QString SourceName(int source)
@@ -168,11 +177,11 @@ void SimScope::Impl::Dispatch(const Tek::Unit& unit, QStringList* answers, bool*
     const QStringList args = Tek::SplitArguments(unit.Arguments);
     auto noArguments = [&] {
         if (!args.isEmpty())
-            throw CommandError{108, "Parameter not allowed; " + unit.Text};
+            throw CommandError { 108, "Parameter not allowed; " + unit.Text };
     };
     if (unit.Common) {
         const QString name = unit.Path.front();
-        Call call{*this, unit, {}, args};
+        Call call { *this, unit, {}, args };
         auto byte = [&] { return static_cast<uint8_t>(std::lround(std::clamp(Number(call), 0.0, 255.0))); };
         if (name == "*IDN" && unit.Query) {
             noArguments();
@@ -221,10 +230,10 @@ void SimScope::Impl::Dispatch(const Tek::Unit& unit, QStringList* answers, bool*
             noArguments();
             Tek::Unit set = unit;
             set.Common = false;
-            set.Path = {"SET"};
+            set.Path = { "SET" };
             Dispatch(set, answers, clearOutput);
         } else {
-            throw CommandError{113, "Undefined header; " + unit.Text};
+            throw CommandError { 113, "Undefined header; " + unit.Text };
         }
         return;
     }
@@ -232,11 +241,11 @@ void SimScope::Impl::Dispatch(const Tek::Unit& unit, QStringList* answers, bool*
     std::vector<int> suffix;
     const Command* cmd = Find(unit.Path, &suffix);
     if (!cmd)
-        throw CommandError{113, "Undefined header; " + unit.Text};
-    Call call{*this, unit, suffix, args};
+        throw CommandError { 113, "Undefined header; " + unit.Text };
+    Call call { *this, unit, suffix, args };
     if (unit.Query) {
         if (!cmd->Get && !cmd->Items)
-            throw CommandError{113, "Undefined header; " + unit.Text};
+            throw CommandError { 113, "Undefined header; " + unit.Text };
         noArguments();
         std::vector<Item> items;
         if (cmd->Items) {
@@ -249,7 +258,7 @@ void SimScope::Impl::Dispatch(const Tek::Unit& unit, QStringList* answers, bool*
         return;
     }
     if (!cmd->Set)
-        throw CommandError{113, "Undefined header; " + unit.Text};
+        throw CommandError { 113, "Undefined header; " + unit.Text };
     cmd->Set(call);
     if (cmd->Restarts)
         RestartAcquisition();

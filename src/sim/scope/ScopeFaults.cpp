@@ -25,8 +25,8 @@ bool ReadNumber(const QJsonValue& value, const QString& key, Range range, double
     return true;
 }
 
-bool ReadOptional(const QJsonValue& value, const QString& key, Range range, std::optional<double>* out,
-                  QString* error)
+bool ReadOptional(
+    const QJsonValue& value, const QString& key, Range range, std::optional<double>* out, QString* error)
 {
     double v = 0;
     if (!ReadNumber(value, key, range, &v, error))
@@ -81,71 +81,79 @@ bool ParseScopeFaults(const QJsonObject& faults, ScopeFaults* result, QString* e
     ScopeFaults f;
     using Reader = std::function<bool(const QJsonValue&, const QString&)>;
     const std::map<QString, Reader> readers = {
-        {"timebasePpm",
-         [&](const QJsonValue& v, const QString& k) { return ReadOptional(v, k, Range::Any, &f.TimebasePpm, error); }},
-        {"mainTriggerLevelDivisions",
-         [&](const QJsonValue& v, const QString& k) {
-             return ReadOptional(v, k, Range::Any, &f.MainTriggerLevelDivisions, error);
-         }},
-        {"delayedTriggerLevelDivisions",
-         [&](const QJsonValue& v, const QString& k) {
-             return ReadOptional(v, k, Range::Any, &f.DelayedTriggerLevelDivisions, error);
-         }},
-        {"mainTriggerSensitivity",
-         [&](const QJsonValue& v, const QString& k) {
-             return ReadNumber(v, k, Range::Positive, &f.MainTriggerSensitivity, error);
-         }},
-        {"delayedTriggerSensitivity",
-         [&](const QJsonValue& v, const QString& k) {
-             return ReadNumber(v, k, Range::Positive, &f.DelayedTriggerSensitivity, error);
-         }},
-        {"auxTriggerSensitivity",
-         [&](const QJsonValue& v, const QString& k) {
-             return ReadNumber(v, k, Range::Positive, &f.AuxTriggerSensitivity, error);
-         }},
-        {"pulseWidthPercent",
-         [&](const QJsonValue& v, const QString& k) {
-             return ReadOptional(v, k, Range::Any, &f.PulseWidthPercent, error);
-         }},
-        {"pulseWidthNs",
-         [&](const QJsonValue& v, const QString& k) { return ReadOptional(v, k, Range::Any, &f.PulseWidthNs, error); }},
-        {"probeCompHz",
-         [&](const QJsonValue& v, const QString& k) {
-             return ReadOptional(v, k, Range::Positive, &f.ProbeCompHz, error);
-         }},
-        {"probeCompVolts",
-         [&](const QJsonValue& v, const QString& k) {
-             return ReadOptional(v, k, Range::NotNegative, &f.ProbeCompVolts, error);
-         }},
-        {"mainTrigOut", [&](const QJsonValue& v, const QString& k) { return ReadOutput(v, k, &f.MainTrigOut, error); }},
-        {"delayedTrigOut",
-         [&](const QJsonValue& v, const QString& k) { return ReadOutput(v, k, &f.DelayedTrigOut, error); }},
-        {"signalOut", [&](const QJsonValue& v, const QString& k) { return ReadOutput(v, k, &f.SignalOut, error); }},
-        {"selfCalFails",
-         [&](const QJsonValue& v, const QString& k) {
-             if (!v.isBool()) {
-                 *error = k + ": must be true or false";
-                 return false;
-             }
-             f.SelfCalFails = v.toBool();
-             return true;
-         }},
-        {"errorLog",
-         [&](const QJsonValue& v, const QString& k) {
-             if (!v.isArray()) {
-                 *error = k + ": must be a list of texts";
-                 return false;
-             }
-             for (const QJsonValue& entry : v.toArray()) {
-                 // The log answers carry entries between double quotes.
-                 if (!entry.isString() || entry.toString().contains('"') || entry.toString().isEmpty()) {
-                     *error = k + ": entries must be non-empty texts without double quotes";
-                     return false;
-                 }
-                 f.ErrorLog << entry.toString();
-             }
-             return true;
-         }},
+        { "timebasePpm",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadOptional(v, k, Range::Any, &f.TimebasePpm, error);
+            } },
+        { "mainTriggerLevelDivisions",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadOptional(v, k, Range::Any, &f.MainTriggerLevelDivisions, error);
+            } },
+        { "delayedTriggerLevelDivisions",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadOptional(v, k, Range::Any, &f.DelayedTriggerLevelDivisions, error);
+            } },
+        { "mainTriggerSensitivity",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadNumber(v, k, Range::Positive, &f.MainTriggerSensitivity, error);
+            } },
+        { "delayedTriggerSensitivity",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadNumber(v, k, Range::Positive, &f.DelayedTriggerSensitivity, error);
+            } },
+        { "auxTriggerSensitivity",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadNumber(v, k, Range::Positive, &f.AuxTriggerSensitivity, error);
+            } },
+        { "pulseWidthPercent",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadOptional(v, k, Range::Any, &f.PulseWidthPercent, error);
+            } },
+        { "pulseWidthNs",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadOptional(v, k, Range::Any, &f.PulseWidthNs, error);
+            } },
+        { "probeCompHz",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadOptional(v, k, Range::Positive, &f.ProbeCompHz, error);
+            } },
+        { "probeCompVolts",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadOptional(v, k, Range::NotNegative, &f.ProbeCompVolts, error);
+            } },
+        { "mainTrigOut",
+            [&](const QJsonValue& v, const QString& k) { return ReadOutput(v, k, &f.MainTrigOut, error); } },
+        { "delayedTrigOut",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadOutput(v, k, &f.DelayedTrigOut, error);
+            } },
+        { "signalOut",
+            [&](const QJsonValue& v, const QString& k) { return ReadOutput(v, k, &f.SignalOut, error); } },
+        { "selfCalFails",
+            [&](const QJsonValue& v, const QString& k) {
+                if (!v.isBool()) {
+                    *error = k + ": must be true or false";
+                    return false;
+                }
+                f.SelfCalFails = v.toBool();
+                return true;
+            } },
+        { "errorLog",
+            [&](const QJsonValue& v, const QString& k) {
+                if (!v.isArray()) {
+                    *error = k + ": must be a list of texts";
+                    return false;
+                }
+                for (const QJsonValue& entry : v.toArray()) {
+                    // The log answers carry entries between double quotes.
+                    if (!entry.isString() || entry.toString().contains('"') || entry.toString().isEmpty()) {
+                        *error = k + ": entries must be non-empty texts without double quotes";
+                        return false;
+                    }
+                    f.ErrorLog << entry.toString();
+                }
+                return true;
+            } },
     };
 
     for (auto it = faults.begin(); it != faults.end(); ++it) {

@@ -13,12 +13,13 @@ namespace {
 
 struct Stats {
     double Min = 0, Max = 0, High = 0, Low = 0, Mean = 0, Rms = 0;
-    bool Edges = false;               // enough amplitude to find edges
-    std::vector<Crossing> Mid;        // crossings of the mid reference
+    bool Edges = false; // enough amplitude to find edges
+    std::vector<Crossing> Mid; // crossings of the mid reference
     double Mid50 = 0;
 };
 
-Stats Analyse(const std::vector<double>& v, double start, double step, bool histogram, double noise, double scale)
+Stats Analyse(
+    const std::vector<double>& v, double start, double step, bool histogram, double noise, double scale)
 {
     Stats st;
     if (v.empty())
@@ -81,7 +82,7 @@ Stats Analyse(const std::vector<double>& v, double start, double step, bool hist
                 const double frac = (st.Mid50 - v[j - 1]) / (v[j] - v[j - 1]);
                 t = start + (j - 1 + frac) * step;
             }
-            st.Mid.push_back({t, rising});
+            st.Mid.push_back({ t, rising });
         }
         state = now;
     }
@@ -89,8 +90,8 @@ Stats Analyse(const std::vector<double>& v, double start, double step, bool hist
 }
 
 // Time where the record passes `level` near index `from`, scanning in `direction`.
-double LevelTime(const std::vector<double>& v, double start, double step, size_t from, double level, int direction,
-                 bool* found)
+double LevelTime(const std::vector<double>& v, double start, double step, size_t from, double level,
+    int direction, bool* found)
 {
     long i = static_cast<long>(std::min(from, v.size() - 1));
     *found = false;
@@ -125,15 +126,28 @@ const Crossing* FirstCrossing(const Stats& st, bool rising, bool forwards)
 QString MeasUnits(MeasType type)
 {
     switch (type) {
-    case MeasType::Frequency: return "Hz";
-    case MeasType::Burst: case MeasType::Delay: case MeasType::Fall: case MeasType::NegWidth:
-    case MeasType::Period: case MeasType::PosWidth: case MeasType::Rise:
+    case MeasType::Frequency:
+        return "Hz";
+    case MeasType::Burst:
+    case MeasType::Delay:
+    case MeasType::Fall:
+    case MeasType::NegWidth:
+    case MeasType::Period:
+    case MeasType::PosWidth:
+    case MeasType::Rise:
         return "s";
-    case MeasType::NegDuty: case MeasType::PosDuty: case MeasType::NegOvershoot: case MeasType::PosOvershoot:
+    case MeasType::NegDuty:
+    case MeasType::PosDuty:
+    case MeasType::NegOvershoot:
+    case MeasType::PosOvershoot:
         return "%";
-    case MeasType::Area: case MeasType::CycleArea: return "Vs";
-    case MeasType::Phase: return "degrees";
-    default: return "V";
+    case MeasType::Area:
+    case MeasType::CycleArea:
+        return "Vs";
+    case MeasType::Phase:
+        return "degrees";
+    default:
+        return "V";
     }
 }
 
@@ -171,7 +185,7 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
     const double amplitude = st.High - st.Low;
 
     auto period = [&](double* out) {
-        for (bool rising : {true, false}) {
+        for (bool rising : { true, false }) {
             const Crossing* first = nullptr;
             for (const Crossing& x : st.Mid) {
                 if (x.Rising != rising)
@@ -210,15 +224,33 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
 
     double value = 0;
     switch (m.Type) {
-    case MeasType::Maximum: value = st.Max; break;
-    case MeasType::Minimum: value = st.Min; break;
-    case MeasType::PkPk: value = st.Max - st.Min; break;
-    case MeasType::Mean: value = st.Mean; break;
-    case MeasType::Rms: value = st.Rms; break;
-    case MeasType::High: value = st.High; break;
-    case MeasType::Low: value = st.Low; break;
-    case MeasType::Amplitude: value = amplitude; break;
-    case MeasType::Area: value = st.Mean * step * v.size(); break;
+    case MeasType::Maximum:
+        value = st.Max;
+        break;
+    case MeasType::Minimum:
+        value = st.Min;
+        break;
+    case MeasType::PkPk:
+        value = st.Max - st.Min;
+        break;
+    case MeasType::Mean:
+        value = st.Mean;
+        break;
+    case MeasType::Rms:
+        value = st.Rms;
+        break;
+    case MeasType::High:
+        value = st.High;
+        break;
+    case MeasType::Low:
+        value = st.Low;
+        break;
+    case MeasType::Amplitude:
+        value = amplitude;
+        break;
+    case MeasType::Area:
+        value = st.Mean * step * v.size();
+        break;
     case MeasType::PosOvershoot:
     case MeasType::NegOvershoot:
         if (amplitude <= 0)
@@ -263,7 +295,9 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
             sq += v[k] * v[k];
         }
         const double n = static_cast<double>(to - from);
-        value = m.Type == MeasType::CycleMean ? sum / n : m.Type == MeasType::CycleRms ? std::sqrt(sq / n) : sum * step;
+        value = m.Type == MeasType::CycleMean ? sum / n
+            : m.Type == MeasType::CycleRms    ? std::sqrt(sq / n)
+                                              : sum * step;
         break;
     }
     case MeasType::Rise:
@@ -289,7 +323,8 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
         Record other = Acquire(m.Source2);
         if (displayOnly && !other.Active)
             return Tek::NotValid;
-        const Stats st2 = Analyse(other.Volts, other.Start, other.Step, Set.Histogram, other.Noise, other.Scale);
+        const Stats st2
+            = Analyse(other.Volts, other.Start, other.Step, Set.Histogram, other.Noise, other.Scale);
         const bool phase = m.Type == MeasType::Phase;
         const Crossing* a = FirstCrossing(st, phase ? true : m.Edge1Rising, phase || m.Forwards);
         const Crossing* b = FirstCrossing(st2, phase ? true : m.Edge2Rising, phase || m.Forwards);

@@ -24,7 +24,7 @@ Signal SimScope::Impl::Output(const QString& port) const
         const bool main = port == "MAINTR";
         const OutputFault fault = main ? Faults.MainTrigOut : Faults.DelayedTrigOut;
         if (fault == OutputFault::Dead)
-            return Signal{};
+            return Signal {};
         constexpr double low = 0.15, high = 3.9;
         out.SourceImpedance = fault == OutputFault::Weak ? 600.0 : 60.0;
         out.Origin = port;
@@ -43,7 +43,7 @@ Signal SimScope::Impl::Output(const QString& port) const
     }
     if (port == "SIGOUT") {
         if (Faults.SignalOut == OutputFault::Dead)
-            return Signal{};
+            return Signal {};
         const ChannelSettings& ch = Set.Channel[2];
         const double gain = Info->SignalOutPerDivision * SignalOutGain;
         out = ChannelSignal(3);

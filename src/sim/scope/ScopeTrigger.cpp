@@ -38,7 +38,7 @@ std::vector<Crossing> FindCrossings(const Signal& s, double level, double t0, do
                 else
                     lo = mid;
             }
-            result.push_back({(lo + hi) / 2, up});
+            result.push_back({ (lo + hi) / 2, up });
         }
         prevT = t;
         prevV = v;
@@ -58,7 +58,7 @@ TriggerView ViewTrigger(const SimScope::Impl& d, bool delayedSystem)
         const ChannelHardware& h = d.Hardware[e.Source - 1];
         v.Sig = d.ChannelSignal(e.Source);
         Affine(v.Sig, 1.0 + h.Gain,
-               -ch.Offset * h.Gain + h.ZeroVolts + h.ZeroDivisions * ch.Scale + h.OffsetFraction * ch.Offset);
+            -ch.Offset * h.Gain + h.ZeroVolts + h.ZeroDivisions * ch.Scale + h.OffsetFraction * ch.Offset);
         scale = ch.Scale;
     } else if (e.Source == SourceAux) {
         v.Sig = d.Network->InputSignal("AUXTR").Into(AuxInputOhms);
@@ -72,8 +72,12 @@ TriggerView ViewTrigger(const SimScope::Impl& d, bool delayedSystem)
     if (!v.Sig.Present())
         Affine(v.Sig, 1.0, 0.0);
     switch (e.Couple) {
-    case TrigCoupling::Ac: v.Sig.Level -= v.Sig.Mean(); break;
-    case TrigCoupling::HfReject: LowPass(v.Sig, HfRejectHz); break;
+    case TrigCoupling::Ac:
+        v.Sig.Level -= v.Sig.Mean();
+        break;
+    case TrigCoupling::HfReject:
+        LowPass(v.Sig, HfRejectHz);
+        break;
     case TrigCoupling::LfReject:
         v.Sig.Level -= v.Sig.Mean();
         if (v.Sig.SignalKind == Signal::Kind::Sine && v.Sig.Frequency > 0) {
@@ -81,7 +85,8 @@ TriggerView ViewTrigger(const SimScope::Impl& d, bool delayedSystem)
             v.Sig.Amplitude *= r / std::sqrt(1.0 + r * r);
         }
         break;
-    default: break;
+    default:
+        break;
     }
     const double f = IsPeriodic(v.Sig) ? v.Sig.Frequency : 0.0;
     if (e.Source == SourceAux) {

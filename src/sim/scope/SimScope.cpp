@@ -16,7 +16,8 @@ constexpr uint8_t StbEsb = 0x20;
 constexpr uint8_t StbRqs = 0x40;
 constexpr size_t EventQueueSize = 32;
 
-bool ReadText(const QJsonObject& section, const QString& key, const QString& fallback, QString* out, QString* error)
+bool ReadText(
+    const QJsonObject& section, const QString& key, const QString& fallback, QString* out, QString* error)
 {
     const QJsonValue value = section.value(key);
     if (value.isUndefined()) {
@@ -38,7 +39,8 @@ bool ReadText(const QJsonObject& section, const QString& key, const QString& fal
     return true;
 }
 
-bool ReadInteger(const QJsonObject& section, const QString& key, long long fallback, long long* out, QString* error)
+bool ReadInteger(
+    const QJsonObject& section, const QString& key, long long fallback, long long* out, QString* error)
 {
     const QJsonValue value = section.value(key);
     if (value.isUndefined()) {
@@ -65,7 +67,8 @@ SimScope::SimScope(const QString& name)
 
 SimScope::~SimScope() = default;
 
-std::shared_ptr<SimScope> SimScope::Create(const QJsonObject& section, const SignalNetwork& network, QString* error)
+std::shared_ptr<SimScope> SimScope::Create(
+    const QJsonObject& section, const SignalNetwork& network, QString* error)
 {
     QString problem;
     auto fail = [&](const QString& text) -> std::shared_ptr<SimScope> {
@@ -170,7 +173,7 @@ Signal SimScope::OutputSignal(const QString& port) const
     // An output cabled back to an input the trigger listens to would ask this
     // scope again; the second ask sees the output idle.
     if (D->OutputDepth > 0)
-        return Signal{};
+        return Signal {};
     ++D->OutputDepth;
     const Signal out = D->Output(port);
     --D->OutputDepth;
@@ -198,7 +201,7 @@ void SimScope::Impl::PowerOn()
 
 void SimScope::Impl::Reset(bool factory)
 {
-    Set = Settings{};
+    Set = Settings {};
     Set.Channel[0].Displayed = true;
     Set.Selected = 1;
     if (factory) {
@@ -216,7 +219,7 @@ void SimScope::Impl::AddEvent(int code, const QString& text, uint8_t esrBit)
         return;
     Esr |= esrBit;
     if (Events.size() < EventQueueSize)
-        Events.push_back({code, text});
+        Events.push_back({ code, text });
 }
 
 void SimScope::Impl::SettlePending()

@@ -27,8 +27,8 @@ public:
     //   "faults"   (object, optional)     see README.md
     // The network must outlive the scope. Returns null and sets *error to a
     // text naming the offending key when the section is not valid.
-    static std::shared_ptr<SimScope> Create(const QJsonObject& scopeSection, const SignalNetwork& network,
-                                            QString* error);
+    static std::shared_ptr<SimScope> Create(
+        const QJsonObject& scopeSection, const SignalNetwork& network, QString* error);
     ~SimScope() override;
 
     // Models the simulator knows: the supported catalogue, and TDS models

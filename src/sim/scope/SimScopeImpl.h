@@ -24,8 +24,31 @@ enum class TrigType { Edge, Logic, Pulse };
 enum class CursorFunction { Off, HBars, VBars, Paired };
 // Measurement types in the order of the scope's keyword list.
 enum class MeasType {
-    Amplitude, Area, Burst, CycleArea, CycleMean, CycleRms, Delay, Fall, Frequency, High, Low, Maximum, Mean,
-    Minimum, NegDuty, NegOvershoot, NegWidth, PosDuty, Period, Phase, PkPk, PosOvershoot, PosWidth, Rise, Rms
+    Amplitude,
+    Area,
+    Burst,
+    CycleArea,
+    CycleMean,
+    CycleRms,
+    Delay,
+    Fall,
+    Frequency,
+    High,
+    Low,
+    Maximum,
+    Mean,
+    Minimum,
+    NegDuty,
+    NegOvershoot,
+    NegWidth,
+    PosDuty,
+    Period,
+    Phase,
+    PkPk,
+    PosOvershoot,
+    PosWidth,
+    Rise,
+    Rms
 };
 
 // Trigger and measurement sources: channels 1-4, and the auxiliary trigger
@@ -34,9 +57,9 @@ constexpr int SourceAux = 5;
 constexpr int SourceLine = 6;
 
 struct ChannelSettings {
-    double Scale = 0.1;     // V/div
-    double Position = 0.0;  // div
-    double Offset = 0.0;    // V
+    double Scale = 0.1; // V/div
+    double Position = 0.0; // div
+    double Offset = 0.0; // V
     bool FiftyOhm = false;
     Coupling Couple = Coupling::Dc;
     BandLimit Limit = BandLimit::Full;
@@ -66,7 +89,7 @@ struct Settings {
     EdgeSettings DelayedEdge;
     bool MainNormal = false; // false: AUTO
     TrigType MainType = TrigType::Edge;
-    int PulseClass = 2;         // 0 glitch, 1 runt, 2 width
+    int PulseClass = 2; // 0 glitch, 1 runt, 2 width
     bool PulseWithin = true;
     bool PulsePositive = true;
     double PulseLow = 2e-9;
@@ -93,14 +116,14 @@ struct Settings {
     bool Gating = false;
 
     CursorFunction Cursors = CursorFunction::Off;
-    std::array<double, 2> HBar = {0.3, -0.3};     // V
-    std::array<double, 2> VBar = {-2e-3, 2e-3};   // s from the trigger point
+    std::array<double, 2> HBar = { 0.3, -0.3 }; // V
+    std::array<double, 2> VBar = { -2e-3, 2e-3 }; // s from the trigger point
     int HBarSelected = 1;
     int VBarSelected = 1;
 
     QString Graticule = "FULL";
     QString TriggerBar = "SHORT";
-    std::array<int, 4> MessageBox = {0, 0, 0, 0};
+    std::array<int, 4> MessageBox = { 0, 0, 0, 0 };
     QString MessageText;
     bool MessageShown = false;
 };
@@ -108,22 +131,22 @@ struct Settings {
 // One acquired record of a source, in volts, as the measurement system sees it.
 struct Record {
     std::vector<double> Volts;
-    double Start = 0.0;   // time of the first point from the reference point, s
-    double Step = 0.0;    // s between points
-    double Noise = 0.0;   // rms noise left in each point, V
-    double Scale = 0.1;   // V/div of the source
-    bool Active = true;   // the source is displayed (display measurements need it)
+    double Start = 0.0; // time of the first point from the reference point, s
+    double Step = 0.0; // s between points
+    double Noise = 0.0; // rms noise left in each point, V
+    double Scale = 0.1; // V/div of the source
+    bool Active = true; // the source is displayed (display measurements need it)
 };
 
 // The healthy-or-faulty figures of the hardware, fixed when the scope is built.
 struct ChannelHardware {
-    double Gain = 0.0;            // relative gain error
-    double ZeroVolts = 0.0;       // zero error, V
-    double ZeroDivisions = 0.0;   // zero error, div
-    double OffsetFraction = 0.0;  // error of the offset DAC, share of the offset
+    double Gain = 0.0; // relative gain error
+    double ZeroVolts = 0.0; // zero error, V
+    double ZeroDivisions = 0.0; // zero error, div
+    double OffsetFraction = 0.0; // error of the offset DAC, share of the offset
     double BandwidthFactor = 1.25; // -3 dB bandwidth over the specified one
     double FixedBandwidthHz = 0.0; // > 0: a fault fixes the full-sensitivity bandwidth
-    double Skew = 0.0;            // s
+    double Skew = 0.0; // s
 };
 
 struct SimScope::Impl {
@@ -138,14 +161,14 @@ struct SimScope::Impl {
     std::mt19937_64 Random;
 
     std::array<ChannelHardware, 4> Hardware;
-    double TimebaseError = 0.0;    // relative
+    double TimebaseError = 0.0; // relative
     double MainTrigLevelDiv = 0.0;
     double DelayedTrigLevelDiv = 0.0;
     double PulseWidthRelative = 0.0;
-    double PulseWidthFixed = 0.0;  // s
+    double PulseWidthFixed = 0.0; // s
     double ProbeCompHz = 1000.0;
     double ProbeCompVolts = 0.5;
-    double DelayLatency = 0.0;     // s
+    double DelayLatency = 0.0; // s
     double SignalOutGain = 1.0;
 
     Settings Set;
@@ -187,7 +210,7 @@ struct SimScope::Impl {
 
     // --- ScopeChannels.cpp
     void BuildHardware();
-    Signal ChannelSignal(int channel) const;   // what the channel front end passes on, in input volts
+    Signal ChannelSignal(int channel) const; // what the channel front end passes on, in input volts
     double ToMeasured(int channel, double inputVolts) const;
     double NoiseRms(int channel) const;
     double BandwidthHz(int channel, double scale) const;

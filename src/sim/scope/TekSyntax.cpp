@@ -31,7 +31,7 @@ QStringList SplitOutsideQuotes(const QString& text, QChar separator)
         }
     }
     if (!quote.isNull())
-        throw CommandError{102, "Syntax error; unterminated string"};
+        throw CommandError { 102, "Syntax error; unterminated string" };
     parts << current;
     return parts;
 }
@@ -115,7 +115,7 @@ std::vector<Unit> SplitMessage(const QByteArray& message)
         }
         if (header.startsWith('*')) {
             unit.Common = true;
-            unit.Path = {header.toUpper()};
+            unit.Path = { header.toUpper() };
             units.push_back(unit);
             continue;
         }
@@ -128,7 +128,7 @@ std::vector<Unit> SplitMessage(const QByteArray& message)
         }
         for (const QString& token : tokens)
             if (token.isEmpty() || token.contains('?'))
-                throw CommandError{102, "Syntax error; " + unitText};
+                throw CommandError { 102, "Syntax error; " + unitText };
         unit.Path = tokens;
         path = tokens;
         units.push_back(unit);

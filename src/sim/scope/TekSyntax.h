@@ -18,11 +18,11 @@ struct CommandError {
 };
 
 struct Unit {
-    bool Common = false;  // "*ESE 32"
-    QStringList Path;     // resolved header tokens as received, e.g. {"CH1", "SCA"}; {"*ESE"} for a common one
-    bool Query = false;   // header ended with "?"
-    QString Arguments;    // text after the header, blanks trimmed
-    QString Text;         // the unit as received
+    bool Common = false; // "*ESE 32"
+    QStringList Path; // resolved header tokens as received, e.g. {"CH1", "SCA"}; {"*ESE"} for a common one
+    bool Query = false; // header ended with "?"
+    QString Arguments; // text after the header, blanks trimmed
+    QString Text; // the unit as received
 };
 
 // Splits one message into units and resolves each header path. Throws

@@ -19,7 +19,7 @@ public:
     Signal InputSignal(const QString& scopeInput) const override
     {
         const auto it = Inputs.find(scopeInput);
-        return it == Inputs.end() ? Signal{} : it->second;
+        return it == Inputs.end() ? Signal {} : it->second;
     }
     std::map<QString, Signal> Inputs;
 };
@@ -45,7 +45,8 @@ inline Signal Sine(double hz, double vpp, double delay = 0.0)
     return s;
 }
 
-inline Signal Pulses(Signal::Kind kind, double hz, double low, double high, double riseTime = 0.0, double delay = 0.0)
+inline Signal Pulses(
+    Signal::Kind kind, double hz, double low, double high, double riseTime = 0.0, double delay = 0.0)
 {
     Signal s;
     s.SignalKind = kind;
@@ -58,7 +59,7 @@ inline Signal Pulses(Signal::Kind kind, double hz, double low, double high, doub
 }
 
 struct ScopeBench {
-    explicit ScopeBench(QJsonObject section = QJsonObject{{"model", "754D"}})
+    explicit ScopeBench(QJsonObject section = QJsonObject { { "model", "754D" } })
     {
         QString error;
         Scope = SimScope::Create(section, Net, &error);
@@ -109,7 +110,7 @@ struct ScopeBench {
 
 inline QJsonObject Section(const QString& model, QJsonObject faults = {}, bool noise = false)
 {
-    QJsonObject s{{"model", model}, {"noise", noise}};
+    QJsonObject s { { "model", model }, { "noise", noise } };
     if (!faults.isEmpty())
         s.insert("faults", faults);
     return s;

@@ -14,7 +14,7 @@ struct LanguageCase {
     QString Answer;
 };
 
-class Language : public ::testing::TestWithParam<LanguageCase> {};
+class Language : public ::testing::TestWithParam<LanguageCase> { };
 
 TEST_P(Language, SetsAndAnswers)
 {
@@ -26,45 +26,48 @@ TEST_P(Language, SetsAndAnswers)
     EXPECT_EQ(bench.Number("*ESR?"), 0.0) << "a command in the case was refused";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SimScope, Language,
-    ::testing::Values(
-        LanguageCase{"ShortHeader", {"CH1:SCA 0.2"}, "CH1:SCALE?", "2.0000E-01"},
-        LanguageCase{"LongHeaderAnyCase", {"ch1:scale .5"}, "CH1:SCA?", "5.0000E-01"},
-        LanguageCase{"PartialSpelling", {"CH2:SCAL 0.05"}, "CH2:SCA?", "5.0000E-02"},
-        LanguageCase{"Alternative", {"HOR:MAI:SEC 2E-9"}, "HORIZONTAL:MAIN:SCALE?", "2.0000E-09"},
-        LanguageCase{"ContinuedPath", {"ACQ:MOD AVE;NUMAV 32"}, "ACQ:MODE?;NUMAVG?", "AVERAGE;32"},
-        LanguageCase{"DeeperContinuation", {"MEASU:METH MINM;MEAS1:TYP PERI;STATE ON"}, "MEASU:MEAS1:TYP?;STATE?",
-                     "PERIOD;1"},
-        LanguageCase{"ContinuationIntoSubnode", {"TRIG:MAI:TYP PULSE;MODE NORM;PUL:CLA WIDTH;WID:WHE OUT"},
-                     "TRIG:MAI:PUL:WID:WHE?;:TRIG:MAI:MODE?", "OUTSIDE;NORMAL"},
-        LanguageCase{"RootAgain", {"CH1:SCA 0.2;:CH2:SCA 0.5"}, "CH2:SCA?;:CH1:SCA?", "5.0000E-01;2.0000E-01"},
-        LanguageCase{"CommonKeepsPath", {"CH1:POS 1;*CLS;OFFS 0.5"}, "CH1:OFFS?", "5.0000E-01"},
-        LanguageCase{"BlankBeforeSemicolon", {"CH1:SCA .5 ;POS -1.5;IMP FIF"}, "CH1:POS?;IMP?", "-1.5000E+00;FIFTY"},
-        LanguageCase{"Nr1", {"CH1:POS 2"}, "CH1:POS?", "2.0000E+00"},
-        LanguageCase{"Nr3", {"CH1:POS -1.5E0"}, "CH1:POS?", "-1.5000E+00"},
-        LanguageCase{"SignedFraction", {"CH1:POS +.5"}, "CH1:POS?", "5.0000E-01"},
-        LanguageCase{"QuotedWithSeparators", {"MESS:SHOW \"a;b,c\""}, "MESS:SHOW?", "\"a;b,c\""},
-        LanguageCase{"QuotedDoubledQuote", {"MESS:SHOW \"x\"\"y\""}, "MESS:SHOW?", "\"x\"\"y\""},
-        LanguageCase{"MessageBox", {"MESS:BOX 530,35,640,125"}, "MESS:BOX?", "530,35,640,125"},
-        LanguageCase{"SelectedChannelLast", {"SEL:CH2 ON"}, "SEL?", "1;1;0;0;CH2"},
-        LanguageCase{"SelectionFallsBack", {"SEL:CH2 ON;CH3 ON;CH3 OFF"}, "SEL?", "1;1;0;0;CH1"},
-        LanguageCase{"OffsetFollowsScaleRange", {"CH1:SCA 0.01;OFFS 5"}, "CH1:OFFS?", "1.0000E+00"},
-        LanguageCase{"FiftyOhmLimitsScale", {"CH1:SCA 5;IMP FIF"}, "CH1:SCA?", "1.0000E+00"},
-        LanguageCase{"RecordLengthSteps", {"HOR:RECO 990"}, "HOR:RECO?", "1000"},
-        LanguageCase{"HeadersOff", {}, "ID?", "TEK/TDS 754D,CF:91.1CT,FV:v4.2e"},
-        LanguageCase{"HeadersOn", {"HEAD ON"}, "ACQ:MODE?", ":ACQUIRE:MODE SAMPLE"},
-        LanguageCase{"ShortHeadersOn", {"HEAD ON;VERB OFF"}, "ACQ:MODE?", ":ACQ:MOD SAM"},
-        LanguageCase{"IdWithHeader", {"HEAD 1"}, "ID?", "ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e"},
-        LanguageCase{"MethodWithHeader", {"MEASU:METH MINM;:HEAD ON"}, "MEASU:METH?", ":MEASUREMENT:METHOD MINMAX"},
-        LanguageCase{"AcquireNode", {"ACQ:MODE AVE;NUMAV 16;:HEAD ON"}, "ACQ?",
-                     ":ACQUIRE:STOPAFTER RUNSTOP;STATE 1;MODE AVERAGE;NUMENV 10;NUMAVG 16"},
-        LanguageCase{"MeasurementNode", {"MEASU:MEAS1:TYP FREQ;SOU CH2;STATE ON;:HEAD ON"}, "MEASU:MEAS1?",
-                     ":MEASUREMENT:MEAS1:STATE 1;TYPE FREQUENCY;UNITS \"Hz\";SOURCE1 CH2;SOURCE2 CH2;"
-                     ":MEASUREMENT:MEAS1:DELAY:DIRECTION FORWARDS;EDGE1 RISE;EDGE2 RISE"},
-        LanguageCase{"ServiceAfterPassword", {"PASSWORD GRANITE"}, "ACQBRDID?", "1"},
-        LanguageCase{"CursorPositions", {"CURS:FUNC PAI;VBA:POSITION1 0;POSITION2 1E-4;SELECT CURSOR2"},
-                     "CURS:VBA:POSITION2?;SEL?;:CURS:FUNC?", "1.0000E-04;CURSOR2;PAIRED"}),
+INSTANTIATE_TEST_SUITE_P(SimScope, Language,
+    ::testing::Values(LanguageCase { "ShortHeader", { "CH1:SCA 0.2" }, "CH1:SCALE?", "2.0000E-01" },
+        LanguageCase { "LongHeaderAnyCase", { "ch1:scale .5" }, "CH1:SCA?", "5.0000E-01" },
+        LanguageCase { "PartialSpelling", { "CH2:SCAL 0.05" }, "CH2:SCA?", "5.0000E-02" },
+        LanguageCase { "Alternative", { "HOR:MAI:SEC 2E-9" }, "HORIZONTAL:MAIN:SCALE?", "2.0000E-09" },
+        LanguageCase { "ContinuedPath", { "ACQ:MOD AVE;NUMAV 32" }, "ACQ:MODE?;NUMAVG?", "AVERAGE;32" },
+        LanguageCase { "DeeperContinuation", { "MEASU:METH MINM;MEAS1:TYP PERI;STATE ON" },
+            "MEASU:MEAS1:TYP?;STATE?", "PERIOD;1" },
+        LanguageCase { "ContinuationIntoSubnode",
+            { "TRIG:MAI:TYP PULSE;MODE NORM;PUL:CLA WIDTH;WID:WHE OUT" },
+            "TRIG:MAI:PUL:WID:WHE?;:TRIG:MAI:MODE?", "OUTSIDE;NORMAL" },
+        LanguageCase {
+            "RootAgain", { "CH1:SCA 0.2;:CH2:SCA 0.5" }, "CH2:SCA?;:CH1:SCA?", "5.0000E-01;2.0000E-01" },
+        LanguageCase { "CommonKeepsPath", { "CH1:POS 1;*CLS;OFFS 0.5" }, "CH1:OFFS?", "5.0000E-01" },
+        LanguageCase { "BlankBeforeSemicolon", { "CH1:SCA .5 ;POS -1.5;IMP FIF" }, "CH1:POS?;IMP?",
+            "-1.5000E+00;FIFTY" },
+        LanguageCase { "Nr1", { "CH1:POS 2" }, "CH1:POS?", "2.0000E+00" },
+        LanguageCase { "Nr3", { "CH1:POS -1.5E0" }, "CH1:POS?", "-1.5000E+00" },
+        LanguageCase { "SignedFraction", { "CH1:POS +.5" }, "CH1:POS?", "5.0000E-01" },
+        LanguageCase { "QuotedWithSeparators", { "MESS:SHOW \"a;b,c\"" }, "MESS:SHOW?", "\"a;b,c\"" },
+        LanguageCase { "QuotedDoubledQuote", { "MESS:SHOW \"x\"\"y\"" }, "MESS:SHOW?", "\"x\"\"y\"" },
+        LanguageCase { "MessageBox", { "MESS:BOX 530,35,640,125" }, "MESS:BOX?", "530,35,640,125" },
+        LanguageCase { "SelectedChannelLast", { "SEL:CH2 ON" }, "SEL?", "1;1;0;0;CH2" },
+        LanguageCase { "SelectionFallsBack", { "SEL:CH2 ON;CH3 ON;CH3 OFF" }, "SEL?", "1;1;0;0;CH1" },
+        LanguageCase { "OffsetFollowsScaleRange", { "CH1:SCA 0.01;OFFS 5" }, "CH1:OFFS?", "1.0000E+00" },
+        LanguageCase { "FiftyOhmLimitsScale", { "CH1:SCA 5;IMP FIF" }, "CH1:SCA?", "1.0000E+00" },
+        LanguageCase { "RecordLengthSteps", { "HOR:RECO 990" }, "HOR:RECO?", "1000" },
+        LanguageCase { "HeadersOff", {}, "ID?", "TEK/TDS 754D,CF:91.1CT,FV:v4.2e" },
+        LanguageCase { "HeadersOn", { "HEAD ON" }, "ACQ:MODE?", ":ACQUIRE:MODE SAMPLE" },
+        LanguageCase { "ShortHeadersOn", { "HEAD ON;VERB OFF" }, "ACQ:MODE?", ":ACQ:MOD SAM" },
+        LanguageCase { "IdWithHeader", { "HEAD 1" }, "ID?", "ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e" },
+        LanguageCase {
+            "MethodWithHeader", { "MEASU:METH MINM;:HEAD ON" }, "MEASU:METH?", ":MEASUREMENT:METHOD MINMAX" },
+        LanguageCase { "AcquireNode", { "ACQ:MODE AVE;NUMAV 16;:HEAD ON" }, "ACQ?",
+            ":ACQUIRE:STOPAFTER RUNSTOP;STATE 1;MODE AVERAGE;NUMENV 10;NUMAVG 16" },
+        LanguageCase { "MeasurementNode", { "MEASU:MEAS1:TYP FREQ;SOU CH2;STATE ON;:HEAD ON" },
+            "MEASU:MEAS1?",
+            ":MEASUREMENT:MEAS1:STATE 1;TYPE FREQUENCY;UNITS \"Hz\";SOURCE1 CH2;SOURCE2 CH2;"
+            ":MEASUREMENT:MEAS1:DELAY:DIRECTION FORWARDS;EDGE1 RISE;EDGE2 RISE" },
+        LanguageCase { "ServiceAfterPassword", { "PASSWORD GRANITE" }, "ACQBRDID?", "1" },
+        LanguageCase { "CursorPositions", { "CURS:FUNC PAI;VBA:POSITION1 0;POSITION2 1E-4;SELECT CURSOR2" },
+            "CURS:VBA:POSITION2?;SEL?;:CURS:FUNC?", "1.0000E-04;CURSOR2;PAIRED" }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Settings read back with headers on are a command that restores them.
@@ -92,7 +95,7 @@ struct ErrorCase {
     int Event;
 };
 
-class CommandErrors : public ::testing::TestWithParam<ErrorCase> {};
+class CommandErrors : public ::testing::TestWithParam<ErrorCase> { };
 
 TEST_P(CommandErrors, AnswerNothingAndReportTheError)
 {
@@ -104,18 +107,18 @@ TEST_P(CommandErrors, AnswerNothingAndReportTheError)
     EXPECT_EQ(bench.Number("EVENT?"), GetParam().Event);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SimScope, CommandErrors,
-    ::testing::Values(ErrorCase{"UnknownLeaf", "CH1:SCAX 1", 113}, ErrorCase{"UnknownQuery", "FOO?", 113},
-                      ErrorCase{"TooShort", "CH1:SC 1", 113}, ErrorCase{"NoSuchChannel", "CH5:SCA 1", 113},
-                      ErrorCase{"NotANumber", "CH1:SCA abc", 104}, ErrorCase{"UnknownKeyword", "ACQ:MODE BOGUS", 104},
-                      ErrorCase{"MissingArgument", "CH1:SCA", 109}, ErrorCase{"QueryOnlySet", "MEASU:MEAS1:VAL 3", 113},
-                      ErrorCase{"ArgumentOnQuery", "ID? 3", 108}, ErrorCase{"OpenString", "MESS:SHOW \"open", 102},
-                      ErrorCase{"EmptyMnemonic", "CH1::SCA 1", 102},
-                      ErrorCase{"QueriesBeforeErrorDropped", "CH1:SCA?;:FOO 1", 113},
-                      ErrorCase{"RestOfMessageSkipped", "CH1:SCA 0.2;:FOO 1;:CH1:SCA?", 113},
-                      ErrorCase{"ServiceWithoutPassword", "ACQBRDID?", 113},
-                      ErrorCase{"LogWithoutPassword", "ERRLOG?", 113}),
+INSTANTIATE_TEST_SUITE_P(SimScope, CommandErrors,
+    ::testing::Values(ErrorCase { "UnknownLeaf", "CH1:SCAX 1", 113 },
+        ErrorCase { "UnknownQuery", "FOO?", 113 }, ErrorCase { "TooShort", "CH1:SC 1", 113 },
+        ErrorCase { "NoSuchChannel", "CH5:SCA 1", 113 }, ErrorCase { "NotANumber", "CH1:SCA abc", 104 },
+        ErrorCase { "UnknownKeyword", "ACQ:MODE BOGUS", 104 },
+        ErrorCase { "MissingArgument", "CH1:SCA", 109 },
+        ErrorCase { "QueryOnlySet", "MEASU:MEAS1:VAL 3", 113 }, ErrorCase { "ArgumentOnQuery", "ID? 3", 108 },
+        ErrorCase { "OpenString", "MESS:SHOW \"open", 102 }, ErrorCase { "EmptyMnemonic", "CH1::SCA 1", 102 },
+        ErrorCase { "QueriesBeforeErrorDropped", "CH1:SCA?;:FOO 1", 113 },
+        ErrorCase { "RestOfMessageSkipped", "CH1:SCA 0.2;:FOO 1;:CH1:SCA?", 113 },
+        ErrorCase { "ServiceWithoutPassword", "ACQBRDID?", 113 },
+        ErrorCase { "LogWithoutPassword", "ERRLOG?", 113 }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SimScopeLanguage, ErrorStopsTheMessageWhereItIs)
@@ -134,30 +137,28 @@ struct PollCase {
     int SecondPoll;
 };
 
-class StatusByte : public ::testing::TestWithParam<PollCase> {};
+class StatusByte : public ::testing::TestWithParam<PollCase> { };
 
 TEST_P(StatusByte, SerialPollShowsWhatHappened)
 {
     ScopeBench bench;
     bench.Send(GetParam().Setup);
     bench.Send("*CLS");
-    for (int i = 0; i < 25 && bench.Scope->SerialPoll() != 0; ++i) {
-    }
+    for (int i = 0; i < 25 && bench.Scope->SerialPoll() != 0; ++i) { }
     for (const QString& message : GetParam().Messages)
         bench.Send(message);
     EXPECT_EQ(bench.Scope->SerialPoll(), GetParam().FirstPoll);
     EXPECT_EQ(bench.Scope->SerialPoll(), GetParam().SecondPoll) << "the poll clears only the request";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SimScope, StatusByte,
-    ::testing::Values(PollCase{"SyntaxError", "DESE 32;*ESE 32;*SRE 48", {"CH1:SCX 1"}, 96, 32},
-                      PollCase{"AnswerWaiting", "DESE 32;*ESE 32;*SRE 48", {"ID?"}, 80, 16},
-                      PollCase{"ErrorWithAnswerWaiting", "DESE 32;*ESE 32;*SRE 48", {"ID?", "BAD"}, 112, 48},
-                      PollCase{"GoodCommand", "DESE 32;*ESE 32;*SRE 48", {"CH1:SCA 1"}, 0, 0},
-                      PollCase{"ErrorMaskedByDese", "DESE 65;*ESE 65;*SRE 32", {"CH1:SCX 1"}, 0, 0},
-                      PollCase{"ErrorWithoutServiceRequest", "DESE 32;*ESE 32;*SRE 0", {"CH1:SCX 1"}, 32, 32},
-                      PollCase{"OperationComplete", "DESE 1;*ESE 1;*SRE 32", {"*OPC"}, 96, 32}),
+INSTANTIATE_TEST_SUITE_P(SimScope, StatusByte,
+    ::testing::Values(PollCase { "SyntaxError", "DESE 32;*ESE 32;*SRE 48", { "CH1:SCX 1" }, 96, 32 },
+        PollCase { "AnswerWaiting", "DESE 32;*ESE 32;*SRE 48", { "ID?" }, 80, 16 },
+        PollCase { "ErrorWithAnswerWaiting", "DESE 32;*ESE 32;*SRE 48", { "ID?", "BAD" }, 112, 48 },
+        PollCase { "GoodCommand", "DESE 32;*ESE 32;*SRE 48", { "CH1:SCA 1" }, 0, 0 },
+        PollCase { "ErrorMaskedByDese", "DESE 65;*ESE 65;*SRE 32", { "CH1:SCX 1" }, 0, 0 },
+        PollCase { "ErrorWithoutServiceRequest", "DESE 32;*ESE 32;*SRE 0", { "CH1:SCX 1" }, 32, 32 },
+        PollCase { "OperationComplete", "DESE 1;*ESE 1;*SRE 32", { "*OPC" }, 96, 32 }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SimScopeLanguage, ReadingTheEventRegisterClearsTheSummary)
@@ -184,8 +185,8 @@ TEST(SimScopeLanguage, OperationCompleteWaitsForTheScopeInVirtualTime)
 
 TEST(SimScopeLanguage, SelfCalibrationAnswersAfterItsRunTime)
 {
-    for (const bool fails : {false, true}) {
-        ScopeBench bench(Section("754D", fails ? QJsonObject{{"selfCalFails", true}} : QJsonObject{}));
+    for (const bool fails : { false, true }) {
+        ScopeBench bench(Section("754D", fails ? QJsonObject { { "selfCalFails", true } } : QJsonObject {}));
         const double start = bench.Time.Now();
         EXPECT_EQ(bench.Query("*CAL?"), fails ? "1" : "0");
         EXPECT_GT(bench.Time.Now() - start, 60.0);
@@ -203,7 +204,7 @@ TEST(SimScopeLanguage, ResetRestoresSettingsButNotCommunication)
 
 TEST(SimScopeLanguage, ErrorLogReadsInChunksAndClears)
 {
-    QJsonObject faults{{"errorLog", QJsonArray{"e1", "e2", "e3", "e4", "e5", "e6"}}};
+    QJsonObject faults { { "errorLog", QJsonArray { "e1", "e2", "e3", "e4", "e5", "e6" } } };
     ScopeBench bench(Section("544A", faults));
     bench.Send("HEAD 0;PASSWORD GRANITE");
     EXPECT_EQ(bench.Query("ERRLOG?"), "\"e1\",\"e2\",\"e3\",\"e4\"");

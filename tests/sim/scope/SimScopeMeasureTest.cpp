@@ -18,7 +18,7 @@ struct MeasureCase {
     double Tolerance;
 };
 
-class Measures : public ::testing::TestWithParam<MeasureCase> {};
+class Measures : public ::testing::TestWithParam<MeasureCase> { };
 
 TEST_P(Measures, FollowTheInputAndTheSettings)
 {
@@ -41,35 +41,37 @@ Signal FromFifty(Signal s)
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SimScope, Measures,
-    ::testing::Values(
-        MeasureCase{"MeanOfDc", Dc(0.3), "", "MEAN", 0.3, 0.003},
-        MeasureCase{"MeanWithOffset", Dc(0.3), "CH1:SCA 0.01;OFFS 0.3", "MEAN", 0.3, 0.0008},
-        MeasureCase{"NegativeWithPosition", Dc(-1.04), "CH1:SCA 0.005;POS 5;OFFS -1", "MEAN", -1.04, 0.001},
-        MeasureCase{"ClippedAtScreenEdge", Dc(1.0), "CH1:SCA 0.1", "MEAN", 0.512, 0.002},
-        MeasureCase{"FiftyOhmLoadsTheSource", FromFifty(Dc(1.0)), "CH1:SCA 0.1;IMP FIF", "MEAN", 0.5, 0.003},
-        MeasureCase{"HighImpedanceDoesNot", FromFifty(Dc(0.4)), "CH1:SCA 0.1;IMP MEG", "MEAN", 0.4, 0.003},
-        MeasureCase{"GroundCoupling", Dc(0.3), "CH1:COUP GND", "MEAN", 0.0, 0.003},
-        MeasureCase{"AcCouplingRemovesDc", Pulses(Signal::Kind::Square, 1e3, 0.1, 0.5), "CH1:COUP AC", "MEAN", 0.0,
-                    0.003},
-        MeasureCase{"PeakToPeak", Sine(1e3, 0.6), "", "PK2", 0.6, 0.003},
-        MeasureCase{"PeakToPeakLongName", Sine(1e3, 0.6), "", "PK2PK", 0.6, 0.003},
-        MeasureCase{"Maximum", Sine(1e3, 0.6), "", "MAX", 0.3, 0.003},
-        MeasureCase{"Minimum", Sine(1e3, 0.6), "", "MINI", -0.3, 0.003},
-        MeasureCase{"Rms", Sine(1e3, 0.6), "", "RMS", 0.6 / (2 * std::sqrt(2.0)), 0.002},
-        MeasureCase{"High", Pulses(Signal::Kind::Square, 1e3, 0.1, 0.5), "", "HIGH", 0.5, 0.003},
-        MeasureCase{"Low", Pulses(Signal::Kind::Square, 1e3, 0.1, 0.5), "", "LOW", 0.1, 0.003},
-        MeasureCase{"AmplitudeByHistogram", Pulses(Signal::Kind::Square, 1e3, 0.0, 0.4), "MEASU:METH HIST", "AMPL",
-                    0.4, 0.003},
-        MeasureCase{"Frequency", Sine(1e3, 0.6), "", "FREQ", 1e3, 0.05},
-        MeasureCase{"Period", Pulses(Signal::Kind::Square, 2.5e3, 0.0, 0.4), "", "PERI", 400e-6, 0.2e-6},
-        MeasureCase{"PositiveWidth", Pulses(Signal::Kind::Square, 1e3, 0.0, 0.4), "", "PWI", 500e-6, 0.5e-6},
-        MeasureCase{"PositiveDuty", Pulses(Signal::Kind::TimeMarkers, 1e3, 0.0, 0.4), "", "PDU", 10.0, 0.2},
-        MeasureCase{"RiseTime", Pulses(Signal::Kind::Edge, 100e3, 0.0, 0.4, 1e-6), "HOR:MAI:SCA 2E-6;:TRIG:MAI:LEV 0.2",
-                    "RIS", 1e-6, 0.03e-6},
-        MeasureCase{"FrequencyAtFastTimeBase", Sine(250e6, 0.5), "HOR:MAI:SCA 2E-9;:TRIG:MAI:LEV 0", "FREQ", 250e6,
-                    0.1e6}),
+INSTANTIATE_TEST_SUITE_P(SimScope, Measures,
+    ::testing::Values(MeasureCase { "MeanOfDc", Dc(0.3), "", "MEAN", 0.3, 0.003 },
+        MeasureCase { "MeanWithOffset", Dc(0.3), "CH1:SCA 0.01;OFFS 0.3", "MEAN", 0.3, 0.0008 },
+        MeasureCase {
+            "NegativeWithPosition", Dc(-1.04), "CH1:SCA 0.005;POS 5;OFFS -1", "MEAN", -1.04, 0.001 },
+        MeasureCase { "ClippedAtScreenEdge", Dc(1.0), "CH1:SCA 0.1", "MEAN", 0.512, 0.002 },
+        MeasureCase {
+            "FiftyOhmLoadsTheSource", FromFifty(Dc(1.0)), "CH1:SCA 0.1;IMP FIF", "MEAN", 0.5, 0.003 },
+        MeasureCase { "HighImpedanceDoesNot", FromFifty(Dc(0.4)), "CH1:SCA 0.1;IMP MEG", "MEAN", 0.4, 0.003 },
+        MeasureCase { "GroundCoupling", Dc(0.3), "CH1:COUP GND", "MEAN", 0.0, 0.003 },
+        MeasureCase { "AcCouplingRemovesDc", Pulses(Signal::Kind::Square, 1e3, 0.1, 0.5), "CH1:COUP AC",
+            "MEAN", 0.0, 0.003 },
+        MeasureCase { "PeakToPeak", Sine(1e3, 0.6), "", "PK2", 0.6, 0.003 },
+        MeasureCase { "PeakToPeakLongName", Sine(1e3, 0.6), "", "PK2PK", 0.6, 0.003 },
+        MeasureCase { "Maximum", Sine(1e3, 0.6), "", "MAX", 0.3, 0.003 },
+        MeasureCase { "Minimum", Sine(1e3, 0.6), "", "MINI", -0.3, 0.003 },
+        MeasureCase { "Rms", Sine(1e3, 0.6), "", "RMS", 0.6 / (2 * std::sqrt(2.0)), 0.002 },
+        MeasureCase { "High", Pulses(Signal::Kind::Square, 1e3, 0.1, 0.5), "", "HIGH", 0.5, 0.003 },
+        MeasureCase { "Low", Pulses(Signal::Kind::Square, 1e3, 0.1, 0.5), "", "LOW", 0.1, 0.003 },
+        MeasureCase { "AmplitudeByHistogram", Pulses(Signal::Kind::Square, 1e3, 0.0, 0.4), "MEASU:METH HIST",
+            "AMPL", 0.4, 0.003 },
+        MeasureCase { "Frequency", Sine(1e3, 0.6), "", "FREQ", 1e3, 0.05 },
+        MeasureCase { "Period", Pulses(Signal::Kind::Square, 2.5e3, 0.0, 0.4), "", "PERI", 400e-6, 0.2e-6 },
+        MeasureCase {
+            "PositiveWidth", Pulses(Signal::Kind::Square, 1e3, 0.0, 0.4), "", "PWI", 500e-6, 0.5e-6 },
+        MeasureCase {
+            "PositiveDuty", Pulses(Signal::Kind::TimeMarkers, 1e3, 0.0, 0.4), "", "PDU", 10.0, 0.2 },
+        MeasureCase { "RiseTime", Pulses(Signal::Kind::Edge, 100e3, 0.0, 0.4, 1e-6),
+            "HOR:MAI:SCA 2E-6;:TRIG:MAI:LEV 0.2", "RIS", 1e-6, 0.03e-6 },
+        MeasureCase { "FrequencyAtFastTimeBase", Sine(250e6, 0.5), "HOR:MAI:SCA 2E-9;:TRIG:MAI:LEV 0", "FREQ",
+            250e6, 0.1e6 }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SimScopeMeasure, WithoutAValidSignalTheAnswerIsTheNotValidValue)
@@ -102,8 +104,9 @@ TEST(SimScopeMeasure, ImmediateMeasurementFollowsTheSelectedWaveform)
 // on source 2, in either order, to a few picoseconds.
 TEST(SimScopeMeasure, DelayBetweenChannelsFollowsTheInputs)
 {
-    QJsonObject noSkew{{"CH1", QJsonObject{{"skewPs", 0}}}, {"CH2", QJsonObject{{"skewPs", 0}}}};
-    for (const double delay : {-60e-12, 0.0, 25e-12, 120e-12}) {
+    QJsonObject noSkew { { "CH1", QJsonObject { { "skewPs", 0 } } },
+        { "CH2", QJsonObject { { "skewPs", 0 } } } };
+    for (const double delay : { -60e-12, 0.0, 25e-12, 120e-12 }) {
         ScopeBench bench(Section("754D", noSkew));
         bench.Net.Inputs["CH1"] = Pulses(Signal::Kind::Edge, 1e6, 0.0, 0.4, 0.5e-9);
         bench.Net.Inputs["CH2"] = Pulses(Signal::Kind::Edge, 1e6, 0.0, 0.4, 0.5e-9, delay);
@@ -163,7 +166,8 @@ TEST(SimScopeMeasure, StoppedAcquisitionKeepsItsRecord)
     ScopeBench bench(Section("754D", {}, true));
     bench.Net.Inputs["CH1"] = Sine(250e6, 0.5);
     bench.Send("HEAD 0;HOR:MAI:SCA 0.5E-9;:MEASU:IMM:TYP PK2;:CURS:FUNC PAI;PAI:POSITION1 0.3E-9");
-    EXPECT_NE(bench.Query("MEASU:IMM:VAL?"), bench.Query("MEASU:IMM:VAL?")) << "running: new noise every time";
+    EXPECT_NE(bench.Query("MEASU:IMM:VAL?"), bench.Query("MEASU:IMM:VAL?"))
+        << "running: new noise every time";
     bench.Send("ACQ:STATE STOP");
     EXPECT_EQ(bench.Query("TRIG:STATE?"), "SAVE");
     EXPECT_EQ(bench.Query("MEASU:IMM:VAL?"), bench.Query("MEASU:IMM:VAL?"));
@@ -174,7 +178,7 @@ TEST(SimScopeMeasure, StoppedAcquisitionKeepsItsRecord)
 // sine triggered at 0 V rising, a quarter period later is the peak.
 TEST(SimScopeMeasure, PairedCursorReadsTheSelectedWaveform)
 {
-    ScopeBench bench(Section("754D", QJsonObject{{"CH1", QJsonObject{{"skewPs", 0}}}}));
+    ScopeBench bench(Section("754D", QJsonObject { { "CH1", QJsonObject { { "skewPs", 0 } } } }));
     bench.Net.Inputs["CH1"] = Sine(25e6, 0.5);
     bench.Net.Inputs["CH2"] = Dc(0.1);
     bench.Send("HEAD 0;HOR:MAI:SCA 5E-9;:TRIG:MAI:LEV 0;:CURS:FUNC PAI;PAI:POSITION1 10E-9");
@@ -192,7 +196,7 @@ struct TriggerCase {
     QString State;
 };
 
-class TriggerStates : public ::testing::TestWithParam<TriggerCase> {};
+class TriggerStates : public ::testing::TestWithParam<TriggerCase> { };
 
 TEST_P(TriggerStates, FollowLevelSignalAndMode)
 {
@@ -203,28 +207,28 @@ TEST_P(TriggerStates, FollowLevelSignalAndMode)
     EXPECT_EQ(bench.Query("TRIG:STATE?"), GetParam().State);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SimScope, TriggerStates,
+INSTANTIATE_TEST_SUITE_P(SimScope, TriggerStates,
     ::testing::Values(
-        TriggerCase{"LevelInsideTheSignal", Sine(1e6, 0.4), "TRIG:MAI:MODE NORM;LEV 0.1", "TRIGGER"},
-        TriggerCase{"LevelAboveTheSignalNormal", Sine(1e6, 0.4), "TRIG:MAI:MODE NORM;LEV 0.3", "READY"},
-        TriggerCase{"LevelAboveTheSignalAuto", Sine(1e6, 0.4), "TRIG:MAI:MODE AUTO;LEV 0.3", "AUTO"},
-        TriggerCase{"LevelAtThePeak", Sine(1e6, 0.4), "TRIG:MAI:MODE NORM;LEV 0.199", "READY"},
-        TriggerCase{"DcNeverTriggers", Dc(0.2), "TRIG:MAI:MODE NORM;LEV 0.1", "READY"},
-        TriggerCase{"OtherSourceQuiet", Sine(1e6, 0.4), "TRIG:MAI:MODE NORM;EDGE:SOU CH2", "READY"},
-        TriggerCase{"SmallSignalAtFiftyMegahertz", Sine(50e6, 0.035), "TRIG:MAI:MODE NORM;LEV -0.008", "TRIGGER"},
-        TriggerCase{"HfRejectAttenuatesFastSignals", Sine(50e6, 0.4), "TRIG:MAI:MODE NORM;LEV 0.05;EDGE:COUP HFR",
-                    "READY"},
-        TriggerCase{"PulseWidthInsideWindow", Sine(100e6, 0.5),
-                    "TRIG:MAI:TYP PULSE;MODE NORM;PUL:CLA WIDTH;WID:WHE WIT;LOWL 4E-9;HIGHL 6E-9", "TRIGGER"},
-        TriggerCase{"PulseWidthBelowWindow", Sine(100e6, 0.5),
-                    "TRIG:MAI:TYP PULSE;MODE NORM;PUL:CLA WIDTH;WID:WHE WIT;LOWL 5.6E-9;HIGHL 10E-9", "READY"},
-        TriggerCase{"PulseWidthAboveWindow", Sine(100e6, 0.5),
-                    "TRIG:MAI:TYP PULSE;MODE NORM;PUL:CLA WIDTH;WID:WHE WIT;LOWL 2E-9;HIGHL 4.5E-9", "READY"},
-        TriggerCase{"DelayedSystemNeedsItsOwnTrigger", Sine(1e6, 0.4),
-                    "TRIG:MAI:MODE NORM;LEV 0;:TRIG:DEL:LEV 0.3;:HOR:DEL:MOD TRIGA;:HOR:MODE DELAYED", "READY"},
-        TriggerCase{"DelayedSystemRunsAfter", Sine(1e6, 0.4),
-                    "TRIG:MAI:MODE NORM;LEV 0;:TRIG:DEL:LEV 0.3;:HOR:DEL:MOD RUNSA;:HOR:MODE DELAYED", "TRIGGER"}),
+        TriggerCase { "LevelInsideTheSignal", Sine(1e6, 0.4), "TRIG:MAI:MODE NORM;LEV 0.1", "TRIGGER" },
+        TriggerCase { "LevelAboveTheSignalNormal", Sine(1e6, 0.4), "TRIG:MAI:MODE NORM;LEV 0.3", "READY" },
+        TriggerCase { "LevelAboveTheSignalAuto", Sine(1e6, 0.4), "TRIG:MAI:MODE AUTO;LEV 0.3", "AUTO" },
+        TriggerCase { "LevelAtThePeak", Sine(1e6, 0.4), "TRIG:MAI:MODE NORM;LEV 0.199", "READY" },
+        TriggerCase { "DcNeverTriggers", Dc(0.2), "TRIG:MAI:MODE NORM;LEV 0.1", "READY" },
+        TriggerCase { "OtherSourceQuiet", Sine(1e6, 0.4), "TRIG:MAI:MODE NORM;EDGE:SOU CH2", "READY" },
+        TriggerCase {
+            "SmallSignalAtFiftyMegahertz", Sine(50e6, 0.035), "TRIG:MAI:MODE NORM;LEV -0.008", "TRIGGER" },
+        TriggerCase { "HfRejectAttenuatesFastSignals", Sine(50e6, 0.4),
+            "TRIG:MAI:MODE NORM;LEV 0.05;EDGE:COUP HFR", "READY" },
+        TriggerCase { "PulseWidthInsideWindow", Sine(100e6, 0.5),
+            "TRIG:MAI:TYP PULSE;MODE NORM;PUL:CLA WIDTH;WID:WHE WIT;LOWL 4E-9;HIGHL 6E-9", "TRIGGER" },
+        TriggerCase { "PulseWidthBelowWindow", Sine(100e6, 0.5),
+            "TRIG:MAI:TYP PULSE;MODE NORM;PUL:CLA WIDTH;WID:WHE WIT;LOWL 5.6E-9;HIGHL 10E-9", "READY" },
+        TriggerCase { "PulseWidthAboveWindow", Sine(100e6, 0.5),
+            "TRIG:MAI:TYP PULSE;MODE NORM;PUL:CLA WIDTH;WID:WHE WIT;LOWL 2E-9;HIGHL 4.5E-9", "READY" },
+        TriggerCase { "DelayedSystemNeedsItsOwnTrigger", Sine(1e6, 0.4),
+            "TRIG:MAI:MODE NORM;LEV 0;:TRIG:DEL:LEV 0.3;:HOR:DEL:MOD TRIGA;:HOR:MODE DELAYED", "READY" },
+        TriggerCase { "DelayedSystemRunsAfter", Sine(1e6, 0.4),
+            "TRIG:MAI:MODE NORM;LEV 0;:TRIG:DEL:LEV 0.3;:HOR:DEL:MOD RUNSA;:HOR:MODE DELAYED", "TRIGGER" }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SimScopeMeasure, AuxiliaryTriggerInputListensToItsOwnConnector)

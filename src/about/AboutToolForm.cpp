@@ -1,6 +1,7 @@
 #include "about/AboutToolForm.h"
 
 #include "about/AboutLink.h"
+#include "core/Operator.h"
 #include "core/ShowMessage.h"
 
 #include <QHBoxLayout>
@@ -52,6 +53,6 @@ AboutToolForm::AboutToolForm(
 
 void AboutToolForm::EmailClicked()
 {
-    ShowMessage(Ctx, QStringLiteral("Use mail function on the About form of the main program instead."), 64,
-        QStringLiteral("Email"));
+    ShowMessage(Ctx, QStringLiteral("Use mail function on the About form of the main program instead."),
+        StyleInformation, QStringLiteral("Email"));
 }

@@ -105,7 +105,7 @@ int Program::Run(const QStringList& arguments)
     QString error;
     Bench = Station::OpenConfigured(QString(), ConfiguredSimSpeed(), &error);
     if (!Bench) {
-        Op->ShowMessage(error, 16, QStringLiteral("Station"));
+        Op->ShowMessage(error, StyleCritical, QStringLiteral("Station"));
         return 2;
     }
     Ctx.Driver = Bench->Driver();
@@ -123,7 +123,8 @@ int Program::Run(const QStringList& arguments)
         // An unexpected failure ends the run it happened in, not the window.
         Ctx.State.FullSeqRunning = false;
         Ctx.State.AbortTest = false;
-        Op->ShowMessage(QStringLiteral("Unexpected failure: ") + what, 16, QStringLiteral("Veriscope"));
+        Op->ShowMessage(
+            QStringLiteral("Unexpected failure: ") + what, StyleCritical, QStringLiteral("Veriscope"));
         Protocol->SetCaption(Ctx.State.CaptionText);
         Protocol->SetTopMenusEnabled(true);
         Protocol->SetMenuEnabled(QStringLiteral("ExitTestButton"), false);

@@ -4,6 +4,7 @@
 #include "app/TestProtocol.h"
 #include "core/AppSettings.h"
 #include "core/Context.h"
+#include "core/Operator.h"
 #include "core/ShowMessage.h"
 #include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
@@ -92,7 +93,7 @@ void FirstActivation(Context& ctx, TestProtocol& protocol)
     InitScope(ctx);
     DecideAutoMode(ctx);
     if (state.AutoMode != 0)
-        ShowMessage(ctx, ConnectionInstructions(ctx), 64, QStringLiteral("Setup"));
+        ShowMessage(ctx, ConnectionInstructions(ctx), StyleInformation, QStringLiteral("Setup"));
 
     protocol.SetTopMenusEnabled(true);
     if (!QDir(state.AppDataFolder + QLatin1Char('/') + state.LogFolderName).exists())

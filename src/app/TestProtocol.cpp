@@ -408,7 +408,7 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
     else if (!reminder.isEmpty())
         message += Lf + Lf + reminder;
     if (!message.isEmpty())
-        ShowMessage(Ctx, message, 64, TestTitle(state) + QStringLiteral(" / End of Test"));
+        ShowMessage(Ctx, message, StyleInformation, TestTitle(state) + QStringLiteral(" / End of Test"));
 
     SetCaption(state.CaptionText);
     SetTopMenusEnabled(true);
@@ -433,7 +433,7 @@ bool TestProtocol::ClearScreenQuery()
     const int answer = ShowMessage(Ctx,
         QStringLiteral("This will clear screen and (re)set all test status.") + Ctx.State.CrLf
             + QStringLiteral("Do you want to continue ?"),
-        36, QStringLiteral("Create Log File"));
+        StyleQuestion | StyleYesNo, QStringLiteral("Create Log File"));
     return answer != ButtonNo;
 }
 
@@ -453,9 +453,9 @@ void TestProtocol::EndFullSeq()
     ProgramState& state = Ctx.State;
     const QString title = QStringLiteral("End of Full Sequence");
     if (state.AnyFailed)
-        ShowMessage(Ctx, QStringLiteral("Full Sequence Failed."), 48, title);
+        ShowMessage(Ctx, QStringLiteral("Full Sequence Failed."), StyleExclamation, title);
     else
-        ShowMessage(Ctx, QStringLiteral("Full Sequence Passed."), 64, title);
+        ShowMessage(Ctx, QStringLiteral("Full Sequence Passed."), StyleInformation, title);
     state.AnyFailed = false;
     state.FullSeqRunning = false;
 }
@@ -476,7 +476,7 @@ TestProtocol::SequenceOutcome TestProtocol::FullSequence()
     const int sure = ShowMessage(Ctx,
         QStringLiteral("You have selected to do a Full Sequence PV of the ") + state.ScopeName
             + QStringLiteral(".") + Lf + QStringLiteral("Are you sure you want to continue ?"),
-        36, QStringLiteral("Adjust"));
+        StyleQuestion | StyleYesNo, QStringLiteral("Adjust"));
     if (sure == ButtonNo)
         return SequenceOutcome::NotStarted;
 
@@ -485,7 +485,7 @@ TestProtocol::SequenceOutcome TestProtocol::FullSequence()
         const int log = ShowMessage(Ctx,
             QStringLiteral("Logging has not been selected.") + Lf
                 + QStringLiteral("Do you want to create a Log File ?"),
-            36, QStringLiteral("Log File"));
+            StyleQuestion | StyleYesNo, QStringLiteral("Log File"));
         if (log == ButtonYes)
             Call(Calls.CreateLogFile);
     }
@@ -512,8 +512,8 @@ TestProtocol::SequenceOutcome TestProtocol::FullSequence()
 
 void TestProtocol::DisableAutoMode()
 {
-    const int answer
-        = ShowMessage(Ctx, QStringLiteral("Are you sure ?"), 36, QStringLiteral("Disable Auto Mode"));
+    const int answer = ShowMessage(Ctx, QStringLiteral("Are you sure ?"), StyleQuestion | StyleYesNo,
+        QStringLiteral("Disable Auto Mode"));
     if (answer == ButtonNo)
         return;
     QString& caption = Ctx.State.CaptionText;
@@ -528,8 +528,8 @@ void TestProtocol::DisableAutoMode()
 void TestProtocol::ShowModuleVersions(const QString& consoleVersion, const QString& errorLogVersion)
 {
     ShowMessage(Ctx,
-        ModuleVersionsText(MakeMainVersionText(Ctx.State.VersionText), consoleVersion, errorLogVersion), 0,
-        QStringLiteral("Current Module versions"));
+        ModuleVersionsText(MakeMainVersionText(Ctx.State.VersionText), consoleVersion, errorLogVersion),
+        StyleOk, QStringLiteral("Current Module versions"));
 }
 
 void TestProtocol::ExitTest()

@@ -19,6 +19,22 @@ enum ButtonCode : int {
     ButtonNo = 7,
 };
 
+// Style codes of ShowMessage: a button set, or-ed with a title marker
+// (the numbering of the familiar message-box conventions, which callers and
+// scripts compare against).
+enum MessageStyle : int {
+    StyleOk = 0,
+    StyleOkCancel = 1,
+    StyleAbortRetryIgnore = 2,
+    StyleYesNoCancel = 3,
+    StyleYesNo = 4,
+    StyleRetryCancel = 5,
+    StyleCritical = 16,
+    StyleQuestion = 32,
+    StyleExclamation = 48,
+    StyleInformation = 64,
+};
+
 // What a file or printer dialog is asked to show, and what it gives back.
 struct DialogRequest {
     enum class Kind { Open, Save, Printer };

@@ -11,7 +11,7 @@ void OperatorPrompt(Context& ctx, const QString& text, int buttons)
     const QString title = current >= 0 && current < static_cast<int>(ctx.State.TestName.size())
         ? ctx.State.TestName[static_cast<size_t>(current)]
         : QString();
-    const int answer = ShowMessage(ctx, text, buttons + 64, title);
+    const int answer = ShowMessage(ctx, text, buttons | StyleInformation, title);
     if (answer == ButtonCancel || answer == ButtonNo)
         ctx.State.AbortTest = true;
 }

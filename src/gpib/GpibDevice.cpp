@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr int StyleCritical = 16;
-constexpr int StyleExclamation = 48;
-constexpr int StyleExclamationOkCancel = 49;
-
 constexpr int ProbeBufferSize = 256;
 constexpr int ReceiveChunk = 512;
 // A device that never ends its message must not hold the read forever.
@@ -318,7 +314,7 @@ void GpibCheckError(Context& ctx)
     const int answer = ShowMessage(ctx,
         GpibErrorText(status.iberr)
             + QStringLiteral("\nSelect OK to continue or Cancel to terminate program."),
-        StyleExclamationOkCancel, QStringLiteral("GPIB ERROR #") + GpibNumberText(status.iberr));
+        StyleExclamation | StyleOkCancel, QStringLiteral("GPIB ERROR #") + GpibNumberText(status.iberr));
     if (answer == ButtonCancel)
         EndProgram(ctx);
     ctx.State.LastSendFailed = true;

@@ -140,7 +140,7 @@ void Adjustment::Run(const Quantity& q, float measured)
             break;
 
         if (q.LargeWarning(error)) {
-            if (ShowMessage(Ctx, q.LargeText, 20, q.LargeTitle) == ButtonNo) {
+            if (ShowMessage(Ctx, q.LargeText, StyleCritical | StyleYesNo, q.LargeTitle) == ButtonNo) {
                 Abort();
                 break;
             }
@@ -156,7 +156,7 @@ void Adjustment::Run(const Quantity& q, float measured)
                 const QString text = QStringLiteral("Unable set the ") + s.SGName + QStringLiteral(" ")
                     + q.Name + QStringLiteral(" to within") + FormatValue(q.Tolerance, 103.0)
                     + QStringLiteral("%.\n\nDo you wish to try again ?");
-                if (ShowMessage(Ctx, text, 20, q.ErrorTitle) == ButtonNo) {
+                if (ShowMessage(Ctx, text, StyleCritical | StyleYesNo, q.ErrorTitle) == ButtonNo) {
                     Abort();
                     break;
                 }
@@ -176,7 +176,9 @@ void Adjustment::Run(const Quantity& q, float measured)
             text += QStringLiteral("\n\nTry again ?");
         if (!MeasShown)
             ShowMeasurement(q.MeasType);
-        const int answer = ShowMessage(Ctx, text, q.ByOperator ? 19 : 17, q.ErrorTitle);
+        const int answer = ShowMessage(Ctx, text,
+            q.ByOperator ? (StyleCritical | StyleYesNoCancel) : (StyleCritical | StyleOkCancel),
+            q.ErrorTitle);
         if (answer == ButtonCancel) {
             Abort();
             break;
@@ -323,7 +325,8 @@ void PromptSGSetting(Context& ctx, float frequency, float amplitude)
             text = QStringLiteral("Don't change the Frequency.\n");
         text += QStringLiteral("Amplitude:  ") + EngFormat(amplitude, QStringLiteral("V pp"), 104.0)
             + QStringLiteral(" as seen on the scope.");
-        if (ShowMessage(ctx, text, 49, QStringLiteral("Set the ") + s.SGName) == ButtonCancel)
+        if (ShowMessage(ctx, text, StyleExclamation | StyleOkCancel, QStringLiteral("Set the ") + s.SGName)
+            == ButtonCancel)
             s.AbortTest = true;
         return;
     }

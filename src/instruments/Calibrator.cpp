@@ -89,7 +89,7 @@ void SetCalibrator(Context& ctx, float value, const QString& function, float fre
     if (letterText.isEmpty() || !QStringLiteral("VAR").contains(letterText)) {
         ShowMessage(ctx,
             QStringLiteral("Function: ") + letterText + QStringLiteral("\n\nCorrect problem and restart."),
-            16, QStringLiteral("SetCalibrator Unknown Function"));
+            StyleCritical, QStringLiteral("SetCalibrator Unknown Function"));
         EndProgram(ctx);
     }
     QChar letter = letterText.at(0);
@@ -100,7 +100,7 @@ void SetCalibrator(Context& ctx, float value, const QString& function, float fre
         ShowMessage(ctx,
             StrForm(value) + QStringLiteral(", ") + letter + QStringLiteral(",") + StrForm(frequency)
                 + QStringLiteral("\n\nCorrect problem and restart."),
-            16, QStringLiteral("SetCalibrator Parameter mismatch"));
+            StyleCritical, QStringLiteral("SetCalibrator Parameter mismatch"));
         EndProgram(ctx);
     }
     if (letter == QLatin1Char('R'))
@@ -146,7 +146,8 @@ void SetCalibrator(Context& ctx, float value, const QString& function, float fre
     const QString unit = letter == QLatin1Char('Z') ? QStringLiteral("Ohm") : QString(letter);
     const QString prompt = EngFormat(value, unit, 0.0).trimmed() + suffix;
     const int answer
-        = ShowMessage(ctx, prompt, noCancel ? 48 : 49, QStringLiteral("Set the ") + s.CalibratorName);
+        = ShowMessage(ctx, prompt, noCancel ? StyleExclamation : (StyleExclamation | StyleOkCancel),
+            QStringLiteral("Set the ") + s.CalibratorName);
     if (answer == ButtonCancel)
         s.AbortTest = true;
 }

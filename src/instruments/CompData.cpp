@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int StyleCriticalOkCancel = 17;
-
 // A generator's name comes from its own identification answer; it names a
 // file in the station folder and nothing else.
 bool IsPlainFileName(const QString& name)
@@ -44,7 +42,7 @@ void ReportFileError(Context& ctx, CompFileResult result, const QString& subject
 {
     const QString text = ErrorText(result, subject) + QStringLiteral("\nAuto mode for ") + testName
         + QStringLiteral(" test disabled.\n\nCancel terminates this application.");
-    if (ShowMessage(ctx, text, StyleCriticalOkCancel, title) == ButtonCancel)
+    if (ShowMessage(ctx, text, StyleCritical | StyleOkCancel, title) == ButtonCancel)
         EndProgram(ctx);
 }
 

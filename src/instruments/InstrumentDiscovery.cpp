@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int StyleYesNoCancelQuestion = 35;
-constexpr int StyleInformation = 64;
-
 const QString IdQuery = QStringLiteral("ID?");
 
 // A type number from an instrument's answer; an absurd answer must not wrap
@@ -200,7 +197,7 @@ void DecideAutoMode(Context& ctx)
     question += QStringLiteral("\n\nCancel terminates this application.");
 
     const int answer
-        = ShowMessage(ctx, question, StyleYesNoCancelQuestion, QStringLiteral("Auto mode possible"));
+        = ShowMessage(ctx, question, StyleQuestion | StyleYesNoCancel, QStringLiteral("Auto mode possible"));
     if (answer == ButtonYes) {
         LoadCompData(ctx);
         if (state.AutoMode == 0)

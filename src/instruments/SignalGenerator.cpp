@@ -117,7 +117,7 @@ QString EngWithPoint(float value, const QString& unit, double code)
     ShowMessage(ctx,
         frequency + QStringLiteral(",") + StrForm(amplitude)
             + QStringLiteral("\n\nCorrect problem and restart."),
-        16, QStringLiteral("SetSG Parameter mismatch"));
+        StyleCritical, QStringLiteral("SetSG Parameter mismatch"));
     EndProgram(ctx);
 }
 
@@ -153,7 +153,7 @@ void SetSG(Context& ctx, float frequency, float amplitude)
     if (amplitude == 0.0f) {
         keepAmplitude = true;
         if (s.LastAmplitude == 0.0f) {
-            ShowMessage(ctx, QStringLiteral("No previous value found !"), 16,
+            ShowMessage(ctx, QStringLiteral("No previous value found !"), StyleCritical,
                 QStringLiteral("No Amplitude change ERROR"));
             EndProgram(ctx);
         }
@@ -269,7 +269,9 @@ void SetSG(Context& ctx, float frequency, float amplitude)
             + QStringLiteral(" (") + EngWithPoint(vrms, QStringLiteral("V rms"), 104.0).trimmed()
             + QStringLiteral(")");
     }
-    const int answer = ShowMessage(ctx, text, noCancel ? 48 : 49, QStringLiteral("Set the ") + s.SGName);
+    const int answer
+        = ShowMessage(ctx, text, noCancel ? StyleExclamation : (StyleExclamation | StyleOkCancel),
+            QStringLiteral("Set the ") + s.SGName);
     if (answer == ButtonCancel)
         s.AbortTest = true;
 }

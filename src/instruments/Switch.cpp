@@ -1,6 +1,7 @@
 #include "instruments/Switch.h"
 
 #include "core/Context.h"
+#include "core/Operator.h"
 #include "core/ShowMessage.h"
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
@@ -43,8 +44,8 @@ void ResetUnit(Context& ctx, int16_t device)
 
 void ReportUnsupported(Context& ctx, const QString& name)
 {
-    ShowMessage(
-        ctx, QStringLiteral("SI 5020 Unsupported command: ") + name, 16, QStringLiteral("Command Error"));
+    ShowMessage(ctx, QStringLiteral("SI 5020 Unsupported command: ") + name, StyleCritical,
+        QStringLiteral("Command Error"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "report/LogDialogs.h"
 
 #include "core/Context.h"
+#include "core/Operator.h"
 #include "core/ShowMessage.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ bool CreateLogFileModel::PressOk(Context& ctx)
     state.LogFileName = FileNameText;
     const QString problem = FileNameProblem(FileNameText);
     if (!problem.isEmpty()) {
-        ShowMessage(ctx, problem, 16, QStringLiteral("Filename Error"));
+        ShowMessage(ctx, problem, StyleCritical, QStringLiteral("Filename Error"));
         return false;
     }
     if (Id && !state.LogFileName.isEmpty())

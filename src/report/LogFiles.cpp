@@ -83,8 +83,8 @@ QString OpenLogHandle(Context& ctx, QIODevice::OpenMode mode)
 void ReportWriteFailure(Context& ctx, const QString& fileName, const QString& why)
 {
     ShowMessage(ctx,
-        QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written.") + Lf + why, 48,
-        QStringLiteral("File Error"));
+        QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written.") + Lf + why,
+        StyleExclamation, QStringLiteral("File Error"));
 }
 
 void ClearEntries(ProgramState& state)
@@ -183,8 +183,8 @@ void CreateLogFile(Context& ctx)
     if (!host.ClearScreenQuery())
         return;
     if (state.LogFolderName.isEmpty()) {
-        ShowMessage(
-            ctx, QStringLiteral("Instrument type not defined"), 16, QStringLiteral("Create Log File Error"));
+        ShowMessage(ctx, QStringLiteral("Instrument type not defined"), StyleCritical,
+            QStringLiteral("Create Log File Error"));
         return;
     }
     const QString folder = LogFolderPath(state);
@@ -192,13 +192,13 @@ void CreateLogFile(Context& ctx)
         const int answer = ShowMessage(ctx,
             QStringLiteral("The Log Folder ") + state.LogFolderName + QStringLiteral(" doesn't exist.") + Lf
                 + QStringLiteral("Do you want to create it ?"),
-            20, QStringLiteral("Folder Error"));
+            StyleCritical | StyleYesNo, QStringLiteral("Folder Error"));
         if (answer == ButtonNo)
             return;
         if (!QDir().mkpath(folder)) {
             ShowMessage(ctx,
-                QStringLiteral("The Log Folder ") + folder + QStringLiteral(" could not be created."), 16,
-                QStringLiteral("Folder Error"));
+                QStringLiteral("The Log Folder ") + folder + QStringLiteral(" could not be created."),
+                StyleCritical, QStringLiteral("Folder Error"));
             return;
         }
     }
@@ -218,7 +218,7 @@ void CreateLogFile(Context& ctx)
         const int answer = ShowMessage(ctx,
             QStringLiteral("The Log File ") + state.LogFileName + QStringLiteral(" already exists.") + Lf
                 + QStringLiteral("Do you want to overwrite it ?"),
-            20, QStringLiteral("File Error"));
+            StyleCritical | StyleYesNo, QStringLiteral("File Error"));
         if (answer == ButtonNo) {
             ClearEntries(state);
             return;
@@ -256,7 +256,8 @@ void AppendLogFile(Context& ctx)
         return;
     const QString folder = LogFolderPath(state);
     if (!QDir(folder).exists()) {
-        ShowMessage(ctx, folder + QStringLiteral(" Doesn't exist."), 1, QStringLiteral("Folder Error"));
+        ShowMessage(
+            ctx, folder + QStringLiteral(" Doesn't exist."), StyleOkCancel, QStringLiteral("Folder Error"));
         host.SetMenuEnabled(QStringLiteral("AppendLogFile"), false);
         return;
     }
@@ -272,8 +273,8 @@ void AppendLogFile(Context& ctx)
     }
     if (!display) {
         ShowMessage(ctx,
-            QStringLiteral("The file ") + state.LogFileName + QStringLiteral(".log is missing or corrupt"), 1,
-            QStringLiteral("File Error"));
+            QStringLiteral("The file ") + state.LogFileName + QStringLiteral(".log is missing or corrupt"),
+            StyleOkCancel, QStringLiteral("File Error"));
         return;
     }
     host.SetLogFileLabel(state.LogFileName);
@@ -323,8 +324,8 @@ void CloseLogFile(Context& ctx)
 {
     ProgramState& state = ctx.State;
     const int answer
-        = ShowMessage(ctx, QStringLiteral("Do you really want to close logfile: ") + state.LogFileName, 36,
-            QStringLiteral("Close Log File"));
+        = ShowMessage(ctx, QStringLiteral("Do you really want to close logfile: ") + state.LogFileName,
+            StyleQuestion | StyleYesNo, QStringLiteral("Close Log File"));
     if (answer != ButtonYes)
         return;
     ReleaseLog(state);

@@ -1,6 +1,7 @@
 #include "scope/ScopeIdentity.h"
 
 #include "core/Context.h"
+#include "core/Operator.h"
 #include "core/ProgramEnd.h"
 #include "core/ShowMessage.h"
 #include "core/TestHost.h"
@@ -8,8 +9,6 @@
 #include "scope/ScopeCatalogue.h"
 
 namespace {
-
-constexpr int StyleCritical = 16;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "ui/DefaultPrinter.h"
 
+#include "core/Operator.h"
 #include "core/ShowMessage.h"
 
 #include <cups/cups.h>
@@ -57,6 +58,6 @@ void SetDefaultPrinter(Context& ctx, const QString& name)
 {
     const int error = SetDefaultPrinter(name);
     if (error != 0)
-        ShowMessage(
-            ctx, QStringLiteral("SetPrinterFailed. Error code: ") + QString::number(error), 0, QString());
+        ShowMessage(ctx, QStringLiteral("SetPrinterFailed. Error code: ") + QString::number(error), StyleOk,
+            QString());
 }

@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr int StyleOk = 0;
-constexpr int StyleOkCancel = 1;
-constexpr int StyleYesNoQuestion = 36;
-constexpr int StyleInformation = 64;
-
 const QString SpcTitle = QStringLiteral("SPC");
 
 } // namespace
@@ -46,7 +41,7 @@ void SelfCal(Context& ctx, const QString& duration)
         if (x > 0)
             question
                 += QStringLiteral("\nThis will take approximately ") + minutes + QStringLiteral(" minutes.");
-        if (ShowMessage(ctx, question, StyleYesNoQuestion, SpcTitle) == ButtonNo) {
+        if (ShowMessage(ctx, question, StyleQuestion | StyleYesNo, SpcTitle) == ButtonNo) {
             state.AbortTest = true;
             run = false;
         } else if (state.AutoMode != 0) {

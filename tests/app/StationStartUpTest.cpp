@@ -8,6 +8,7 @@
 #include "core/Context.h"
 #include "core/ProgramEnd.h"
 #include "core/ScriptedOperator.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString DefaultStation = QStringLiteral(VERISCOPE_STATIONS "/default/station.json");
+const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
 
 // The program's start-up on the default simulated station, headless, with
 // its own settings and application-data folder.

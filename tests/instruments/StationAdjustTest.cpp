@@ -5,6 +5,7 @@
 #include "instruments/InstrumentDiscovery.h"
 #include "instruments/SignalGenerator.h"
 #include "instruments/Switch.h"
+#include "support/TestPaths.h"
 
 #include "core/Context.h"
 #include "core/Operator.h"
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         QString error;
-        Station = SimStation::Load(QStringLiteral(VERISCOPE_STATIONS "/default/station.json"), &error);
+        Station = SimStation::Load(StationsFolder() + QStringLiteral("/default/station.json"), &error);
         ASSERT_TRUE(Station) << error.toStdString();
         Ctx.Driver = &Station->Driver();
         Ctx.Time = &Station->Clock();

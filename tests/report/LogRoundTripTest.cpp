@@ -6,6 +6,7 @@
 #include "report/ScriptedLogDialogs.h"
 #include "support/ModelStation.h"
 #include "support/TestContext.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -74,7 +75,7 @@ TEST(LogRoundTrip, TheRunnersLogIsReadBackByAppend)
     QTemporaryDir dir;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
     RunnerOptions options;
-    options.StationFile = QStringLiteral(VERISCOPE_STATIONS "/default/station.json");
+    options.StationFile = StationsFolder() + QStringLiteral("/default/station.json");
     options.Test = QStringLiteral("offset");
     options.LogFolder = dir.filePath(QStringLiteral("data"));
     options.Serial = QStringLiteral("B040123");

@@ -4,6 +4,7 @@
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
 #include "scope/ScopeIdentity.h"
+#include "support/TestPaths.h"
 #include "verification/SelfCal.h"
 
 #include "core/ProgramEnd.h"
@@ -112,7 +113,7 @@ TEST(ScopeSimulated, PreparationAndSelfCalibrationSucceed)
 TEST(ScopeSimulated, TheDefaultStationStartsUpInAutoMode)
 {
     QString error;
-    const auto station = SimStation::Load(QStringLiteral(VERISCOPE_STATIONS "/default/station.json"), &error);
+    const auto station = SimStation::Load(StationsFolder() + QStringLiteral("/default/station.json"), &error);
     ASSERT_TRUE(station) << error.toStdString();
     TestContext t;
     RecordingHost host;

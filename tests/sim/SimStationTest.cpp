@@ -1,4 +1,5 @@
 #include "StationTestSupport.h"
+#include "support/TestPaths.h"
 
 #include "gpib/GpibDevice.h"
 #include "sim/instruments/Sg5030.h"
@@ -13,7 +14,7 @@ namespace {
 
 QString Fixture(const QString& name)
 {
-    return QStringLiteral(VERISCOPE_FIXTURES) + QStringLiteral("/stations/") + name;
+    return FixturesFolder() + QStringLiteral("/stations/") + name;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "StationTestSupport.h"
+#include "support/TestPaths.h"
 
 StationFixture::StationFixture()
 {
@@ -13,7 +14,7 @@ StationFixture::StationFixture()
 
 QString StationFixture::DefaultStationPath()
 {
-    return QStringLiteral(VERISCOPE_STATIONS) + QStringLiteral("/default/station.json");
+    return StationsFolder() + QStringLiteral("/default/station.json");
 }
 
 SimStation::ScopeFactory StationFixture::FakeFactory(std::shared_ptr<FakeScope>* made)

@@ -1,4 +1,5 @@
 #include "support/ModelStation.h"
+#include "support/TestPaths.h"
 
 #include "app/BuiltIns.h"
 #include "app/StartUp.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString DefaultStationFolder = QStringLiteral(VERISCOPE_STATIONS "/default");
+const QString DefaultStationFolder = StationsFolder() + QStringLiteral("/default");
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "app/HeadlessRunner.h"
 #include "support/ModelStation.h"
+#include "support/TestPaths.h"
 
 #include <QJsonObject>
 #include <QSettings>
@@ -8,7 +9,7 @@
 
 namespace {
 
-const QString DefaultStation = QStringLiteral(VERISCOPE_STATIONS "/default/station.json");
+const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
 
 struct RunOutput {
     int Exit = -1;

@@ -1,0 +1,11 @@
+#include "support/TestPaths.h"
+
+QString StationsFolder()
+{
+    return QStringLiteral(VERISCOPE_STATIONS);
+}
+
+QString FixturesFolder()
+{
+    return QStringLiteral(VERISCOPE_FIXTURES);
+}

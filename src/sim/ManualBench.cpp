@@ -364,302 +364,422 @@ bool ManualBench::Handle(const QString& text, const QString& title, int answer)
     return outcome.AllDone;
 }
 
-// One line of a prompt. Returns true when the line was understood (carried
-// out, or nothing to do); false leaves it to the caller to judge.
+// What the technician does for each kind of prompt line, first match wins.
+// A handler returns true when it understood the line (carried it out, or
+// found nothing to do); a line it cannot carry out is recorded by Fail().
+const std::vector<ManualBench::PromptRule>& ManualBench::PromptRules()
+{
+    static const std::vector<PromptRule> rules = [] {
+        struct Row {
+            const char* Pattern;
+            bool (ManualBench::*Action)(Step&);
+        };
+        const Row rows[] = {
+            { "^Disconnect all input signals\\.$", &ManualBench::DisconnectAll },
+            { "^Make sure the manual RF switch is set to (.+)\\.$", &ManualBench::SetRfSwitch },
+            { "^Connect the System Channel cables \\(1 through 4\\) to ",
+                &ManualBench::PlugSystemChannelCables },
+            { "^Connect the System cable #(\\d) ", &ManualBench::PlugSystemCable },
+            { "^Don't use any terminations except on AUX TRIG IN\\.$", &ManualBench::Acknowledge },
+            { "^This test requires a levelled SG", &ManualBench::Acknowledge },
+            { "^Use a 50 ohm termination at the center connector of the Dual Input Coupler\\.$",
+                &ManualBench::Acknowledge },
+            { "^Dont Change the Frequency\\.$", &ManualBench::Acknowledge },
+            { "^Don't change the Frequency\\.$", &ManualBench::Acknowledge },
+            { "^Don't Change the Amplitude\\.$", &ManualBench::Acknowledge },
+            { "^Disconnect the System BNC cable to (CH ?\\d)\\.$", &ManualBench::UnplugSystemCable },
+            { "^Connect the (.+) to the System AUX IN connector through a x10 Attenuator\\.$",
+                &ManualBench::ConnectToAuxIn },
+            { "^Connect (?:the )?(.+?) through a Dual Input Coupler to (CH ?\\d) and (CH ?\\d)\\.$",
+                &ManualBench::ConnectDualInputCoupler },
+            { "^Move the signal from (\\S+ ?\\d) to (\\S+ ?\\d)\\.$", &ManualBench::MoveSignalFrom },
+            { "^Move the signal to (\\S+ ?\\d)\\.$", &ManualBench::MoveSignal },
+            { "^Connect a BNC-T to (CH ?\\d)\\.$", &ManualBench::ConnectTee },
+            { "^Connect a 50 ohm termination and a BNC cable to AUX TRIG IN\\.$",
+                &ManualBench::TerminateAuxTrigger },
+            { "^Connect the other end of the BNC cable to one arm of the BNC-T\\.$",
+                &ManualBench::Acknowledge },
+            { "^Connect the (.+) to the other arm of the BNC-T\\.$", &ManualBench::FeedTee },
+            { "^Disconnect the (.+), BNC-T and BNC cable\\.$", &ManualBench::RemoveTee },
+            { "^Connect a BNC cable between the (MAIN TRIG OUTPUT|DELAYED TRIG OUTPUT|SIGNAL OUTPUT) and (CH "
+              "?\\d) input\\.$",
+                &ManualBench::ConnectRearOutput },
+            { "^Connect a PG 506 To (CH ?\\d) input and set it to (\\d+) mV Standard Amplitude square "
+              "wave\\.$",
+                &ManualBench::ConnectPg506 },
+            { "^Connect a BNC cable with a BNC to Clips Adapter to (CH ?\\d)\\.$",
+                &ManualBench::ConnectClipsCable },
+            { "^Connect the Clips to PROBE COMPENSATION and GND\\.$", &ManualBench::ClipProbeCompensation },
+            { "^Remove the BNC cable from (CH ?\\d)\\.$", &ManualBench::RemoveCable },
+            { "^Reconnect the PROBE CAL BNC cable to (CH ?\\d)\\.$", &ManualBench::ReconnectProbeCal },
+            { "^Set it to ([\\d.]+) ?([pnum\\x{B5}]?)S markers\\.$", &ManualBench::SetTimeMarks },
+            { "^Connect (?:the )?(.+?) to (CH ?\\d|AUX ?\\d)\\.$", &ManualBench::ConnectInstrument },
+            { "^(In|De)crease the (.+?) (frequency|amplitude) to\\s*(.+)$", &ManualBench::AdjustKnob },
+            { "^The (frequency|amplitude) is out of limit!$", &ManualBench::Acknowledge },
+            { "^Try again \\?$", &ManualBench::Acknowledge },
+        };
+        // Lines of a "Set the <instrument>" dialog.
+        const Row dialogRows[] = {
+            { "^Frequency: (.+)$", &ManualBench::SetDialogFrequency },
+            { "^Amplitude:\\s+(.+)$", &ManualBench::SetDialogAmplitude },
+            { "", &ManualBench::SetDialogCalibrator },
+        };
+        std::vector<PromptRule> out;
+        for (const Row& row : rows)
+            out.push_back({ QRegularExpression(QString::fromUtf8(row.Pattern)), row.Action, QString() });
+        for (const Row& row : dialogRows)
+            out.push_back({ QRegularExpression(QString::fromUtf8(row.Pattern)), row.Action,
+                QStringLiteral("Set the ") });
+        return out;
+    }();
+    return rules;
+}
+
 bool ManualBench::HandleLine(const QString& line, const QString& title, int answer, Outcome& outcome)
 {
-    const bool act = Affirmative(answer);
-    QRegularExpressionMatch m;
-    auto is = [&](const char* pattern) {
-        const QRegularExpression re(QString::fromUtf8(pattern));
-        m = re.match(line);
-        return m.hasMatch();
-    };
-    auto fail = [&](const QString& why) {
-        outcome.AllDone = false;
-        if (outcome.Problem.isEmpty())
-            outcome.Problem = line + QStringLiteral(" (") + why + QLatin1Char(')');
-        return true;
-    };
-
-    if (is("^Disconnect all input signals\\.$")) {
-        if (act)
-            Tidy();
-        return true;
-    }
-    if (is("^Make sure the manual RF switch is set to (.+)\\.$")) {
-        if (act) {
-            Network.SetRfPosition(m.captured(1));
-            Log(QStringLiteral("set the RF switch to %1").arg(m.captured(1)));
-        }
-        return true;
-    }
-    if (is("^Connect the System Channel cables \\(1 through 4\\) to ")) {
-        if (!act)
+    Step step { line, title, Affirmative(answer), {}, outcome };
+    for (const PromptRule& rule : PromptRules()) {
+        if (!rule.TitlePrefix.isEmpty() && !title.startsWith(rule.TitlePrefix))
+            continue;
+        step.Match = rule.Pattern.match(line);
+        if (step.Match.hasMatch() && (this->*rule.Action)(step))
             return true;
-        for (int n = 1; n <= 4; ++n) {
-            const QString cable = QStringLiteral("System Channel cable %1").arg(n);
-            if (!Network.Cables().contains(cable))
-                return fail(QStringLiteral("the station has no ") + cable);
-            RemoveFrom(QStringLiteral("SCOPE:CH%1").arg(n));
-            Network.SetPlugged(cable, true);
-        }
-        Log(QStringLiteral("plug the system channel cables"));
-        return true;
-    }
-    if (is("^Connect the System cable #(\\d) ")) {
-        const QString cable = QStringLiteral("System cable #") + m.captured(1);
-        if (!Network.Cables().contains(cable))
-            return fail(QStringLiteral("the station has no ") + cable);
-        if (act) {
-            Network.SetPlugged(cable, true);
-            Log(QStringLiteral("plug ") + cable);
-        }
-        return true;
-    }
-    if (is("^Don't use any terminations except on AUX TRIG IN\\.$") || is("^This test requires a levelled SG")
-        || is("^Use a 50 ohm termination at the center connector of the Dual Input Coupler\\.$")
-        || is("^Dont Change the Frequency\\.$") || is("^Don't change the Frequency\\.$")
-        || is("^Don't Change the Amplitude\\.$"))
-        return true;
-    if (is("^Disconnect the System BNC cable to (CH ?\\d)\\.$")) {
-        const QString input = InputNode(m.captured(1));
-        if (act)
-            for (const StationLink& link : Network.Links())
-                if (!link.Cable.isEmpty() && (link.To == input || link.From == input)) {
-                    Network.SetPlugged(link.Cable, false);
-                    Log(QStringLiteral("unplug ") + link.Cable);
-                }
-        return true;
-    }
-    if (is("^Connect the (.+) to the System AUX IN connector through a x10 Attenuator\\.$")) {
-        double pad = 0;
-        const QString source = NodeForInstrument(m.captured(1), &pad);
-        if (source.isEmpty())
-            return fail(QStringLiteral("unknown instrument"));
-        if (act) {
-            Connect(source, QStringLiteral("AUX"), 10.0);
-            CurrentInput.clear();
-        }
-        return true;
-    }
-    if (is("^Connect (?:the )?(.+?) through a Dual Input Coupler to (CH ?\\d) and (CH ?\\d)\\.$")) {
-        double pad = 0;
-        const QString source = NodeForInstrument(m.captured(1), &pad);
-        const QString first = InputNode(m.captured(2));
-        const QString second = InputNode(m.captured(3));
-        if (source.isEmpty() || first.isEmpty() || second.isEmpty())
-            return fail(QStringLiteral("unknown instrument or input"));
-        if (act) {
-            Network.RemoveHandCables(CouplerNode);
-            Connect(CouplerNode, first);
-            Connect(CouplerNode, second);
-            StationLink feed;
-            feed.From = source;
-            feed.To = CouplerNode;
-            feed.Pad = pad;
-            feed.Termination = 50.0; // at the coupler's centre connector
-            feed.HandCable = QStringLiteral("coupler feed");
-            Network.AddLink(feed);
-            CurrentSource = source;
-            CurrentInput = first;
-        }
-        return true;
-    }
-    if (is("^Move the signal from (\\S+ ?\\d) to (\\S+ ?\\d)\\.$")) {
-        const QString from = InputNode(m.captured(1));
-        const QString to = InputNode(m.captured(2));
-        if (from.isEmpty() || to.isEmpty())
-            return fail(QStringLiteral("unknown input"));
-        if (act) {
-            QString source;
-            for (const StationLink& link : Network.Links())
-                if (!link.HandCable.isEmpty() && link.To == from)
-                    source = link.From;
-            if (source.isEmpty())
-                return fail(QStringLiteral("nothing is connected there"));
-            const QString keep = CurrentSource;
-            RemoveFrom(from);
-            Connect(source, to);
-            if (source == CouplerNode)
-                CurrentSource = keep;
-        }
-        return true;
-    }
-    if (is("^Move the signal to (\\S+ ?\\d)\\.$")) {
-        const QString to = InputNode(m.captured(1));
-        if (to.isEmpty())
-            return fail(QStringLiteral("unknown input"));
-        if (act) {
-            if (CurrentInput.isEmpty() || CurrentSource.isEmpty())
-                return fail(QStringLiteral("no signal is connected"));
-            const QString source = CurrentSource;
-            double pad = 0, termination = 0;
-            for (const StationLink& link : Network.Links())
-                if (!link.HandCable.isEmpty() && link.To == CurrentInput && link.From == source) {
-                    pad = link.Pad;
-                    termination = link.Termination;
-                }
-            RemoveFrom(CurrentInput);
-            Connect(source, to, pad, termination);
-        }
-        return true;
-    }
-    if (is("^Connect a BNC-T to (CH ?\\d)\\.$")) {
-        const QString input = InputNode(m.captured(1));
-        if (act) {
-            Network.RemoveHandCables(TeeNode);
-            Connect(TeeNode, input);
-            CurrentInput = input;
-        }
-        return true;
-    }
-    if (is("^Connect a 50 ohm termination and a BNC cable to AUX TRIG IN\\.$")) {
-        if (act)
-            Connect(TeeNode, QStringLiteral("SCOPE:AUXTR"), 0.0, 50.0);
-        return true;
-    }
-    if (is("^Connect the other end of the BNC cable to one arm of the BNC-T\\.$"))
-        return true; // done with the line before: the cable runs from the T to AUX TRIG IN
-    if (is("^Connect the (.+) to the other arm of the BNC-T\\.$")) {
-        double pad = 0;
-        const QString source = NodeForInstrument(m.captured(1), &pad);
-        if (source.isEmpty())
-            return fail(QStringLiteral("unknown instrument"));
-        if (act) {
-            StationLink feed;
-            feed.From = source;
-            feed.To = TeeNode;
-            feed.Pad = pad;
-            feed.HandCable = QStringLiteral("BNC-T feed");
-            Network.AddLink(feed);
-            CurrentSource = source;
-        }
-        return true;
-    }
-    if (is("^Disconnect the (.+), BNC-T and BNC cable\\.$")) {
-        if (act) {
-            Network.RemoveHandCables(TeeNode);
-            Tidy();
-        }
-        return true;
-    }
-    if (is("^Connect a BNC cable between the (MAIN TRIG OUTPUT|DELAYED TRIG OUTPUT|SIGNAL OUTPUT) and (CH "
-           "?\\d) input\\.$")) {
-        const QString port = m.captured(1) == QLatin1String("MAIN TRIG OUTPUT")
-            ? QStringLiteral("SCOPE:MAINTR")
-            : m.captured(1) == QLatin1String("DELAYED TRIG OUTPUT") ? QStringLiteral("SCOPE:DELTR")
-                                                                    : QStringLiteral("SCOPE:SIGOUT");
-        if (act)
-            Connect(port, InputNode(m.captured(2)));
-        return true;
-    }
-    if (is("^Connect a PG 506 To (CH ?\\d) input and set it to (\\d+) mV Standard Amplitude square "
-           "wave\\.$")) {
-        if (act) {
-            PgAmplitude = m.captured(2).toDouble() * 1e-3;
-            Connect(Pg506Node, InputNode(m.captured(1)));
-            Log(QStringLiteral("set the PG 506 to %1 V").arg(PgAmplitude));
-        }
-        return true;
-    }
-    if (is("^Connect a BNC cable with a BNC to Clips Adapter to (CH ?\\d)\\.$")) {
-        ClipsInput = InputNode(m.captured(1));
-        return true;
-    }
-    if (is("^Connect the Clips to PROBE COMPENSATION and GND\\.$")) {
-        if (ClipsInput.isEmpty())
-            return fail(QStringLiteral("no clips cable"));
-        if (act)
-            Connect(QStringLiteral("SCOPE:PROBECOMP"), ClipsInput);
-        return true;
-    }
-    if (is("^Remove the BNC cable from (CH ?\\d)\\.$")) {
-        if (act)
-            RemoveFrom(InputNode(m.captured(1)));
-        return true;
-    }
-    if (is("^Reconnect the PROBE CAL BNC cable to (CH ?\\d)\\.$")) {
-        if (act)
-            Connect(QStringLiteral("SCOPE:PROBECOMP"), InputNode(m.captured(1)));
-        return true;
-    }
-    if (is("^Set it to ([\\d.]+) ?([pnum\\x{B5}]?)S markers\\.$")) {
-        if (act) {
-            MarkPeriod = m.captured(1).toDouble() * Prefix(m.captured(2));
-            Log(QStringLiteral("set the time-mark generator to %1 s markers").arg(MarkPeriod));
-        }
-        return true;
-    }
-    if (is("^Connect (?:the )?(.+?) to (CH ?\\d|AUX ?\\d)\\.$")) {
-        double pad = 0;
-        const QString source = NodeForInstrument(m.captured(1), &pad);
-        const QString input = InputNode(m.captured(2));
-        if (source.isEmpty() || input.isEmpty())
-            return fail(QStringLiteral("unknown instrument or input"));
-        if (act)
-            Connect(source, input, pad);
-        return true;
-    }
-    if (is("^(In|De)crease the (.+?) (frequency|amplitude) to\\s*(.+)$")) {
-        if (!act)
-            return true; // the operator accepts the value as it is
-        const QString who = m.captured(2);
-        const QString source = who == QLatin1String("signal") ? CurrentSource
-                             : who.endsWith(QLatin1String(" output")) ? [&] {
-                                   double pad = 0;
-                                   return NodeForInstrument(who.chopped(7), &pad);
-                               }()
-                                                                     : QString();
-        double value = 0;
-        if (m.captured(3) == QLatin1String("frequency")) {
-            if (!ParseQuantity(m.captured(4), QStringLiteral("Hz"), &value) || !SetFrequency(source, value))
-                return fail(QStringLiteral("no knob for this on the bench"));
-        } else {
-            if (!ParseQuantity(m.captured(4), QStringLiteral("V"), &value) || !LevelAtScope(source, value))
-                return fail(QStringLiteral("no knob for this on the bench"));
-        }
-        return true;
-    }
-    if (is("^The (frequency|amplitude) is out of limit!$") || is("^Try again \\?$"))
-        return true;
-    if (title.startsWith(QLatin1String("Set the "))) {
-        double pad = 0;
-        const QString source = NodeForInstrument(title.mid(8), &pad);
-        if (is("^Frequency: (.+)$")) {
-            double hertz = 0;
-            if (!ParseQuantity(m.captured(1), QStringLiteral("Hz"), &hertz))
-                return fail(QStringLiteral("unreadable frequency"));
-            if (act && !SetFrequency(source, hertz))
-                return fail(QStringLiteral("the generator cannot be set so"));
-            return true;
-        }
-        if (is("^Amplitude:\\s+(.+)$")) {
-            double volts = 0;
-            if (!ParseQuantity(m.captured(1), QStringLiteral("V"), &volts))
-                return fail(QStringLiteral("unreadable amplitude"));
-            // The amplitude asked for is what the scope must see.
-            if (act && !LevelAtScope(source, volts))
-                return fail(QStringLiteral("the generator cannot be set so"));
-            if (act)
-                CurrentSource = source;
-            return true;
-        }
-        if (source == CalibratorNode) {
-            double value = 0;
-            const bool volts = ParseQuantity(line, QStringLiteral("V"), &value);
-            if (!volts)
-                return fail(QStringLiteral("the bench calibrator gives volts only"));
-            if (act) {
-                double hertz = 0;
-                CalFrequency = line.contains(QLatin1String(", DC"))     ? 0.0
-                    : ParseQuantity(line, QStringLiteral("Hz"), &hertz) ? hertz
-                                                                        : 0.0;
-                CalVolts = value;
-                Log(QStringLiteral("set the calibrator to %1 V").arg(value));
-            }
-            return true;
-        }
     }
     return false;
+}
+
+bool ManualBench::Step::Fail(const QString& why)
+{
+    Result.AllDone = false;
+    if (Result.Problem.isEmpty())
+        Result.Problem = Line + QStringLiteral(" (") + why + QLatin1Char(')');
+    return true;
+}
+
+bool ManualBench::DisconnectAll(Step& step)
+{
+    if (step.Act)
+        Tidy();
+    return true;
+}
+
+bool ManualBench::SetRfSwitch(Step& step)
+{
+    if (step.Act) {
+        Network.SetRfPosition(step.Match.captured(1));
+        Log(QStringLiteral("set the RF switch to %1").arg(step.Match.captured(1)));
+    }
+    return true;
+}
+
+bool ManualBench::PlugSystemChannelCables(Step& step)
+{
+    if (!step.Act)
+        return true;
+    for (int n = 1; n <= 4; ++n) {
+        const QString cable = QStringLiteral("System Channel cable %1").arg(n);
+        if (!Network.Cables().contains(cable))
+            return step.Fail(QStringLiteral("the station has no ") + cable);
+        RemoveFrom(QStringLiteral("SCOPE:CH%1").arg(n));
+        Network.SetPlugged(cable, true);
+    }
+    Log(QStringLiteral("plug the system channel cables"));
+    return true;
+}
+
+bool ManualBench::PlugSystemCable(Step& step)
+{
+    const QString cable = QStringLiteral("System cable #") + step.Match.captured(1);
+    if (!Network.Cables().contains(cable))
+        return step.Fail(QStringLiteral("the station has no ") + cable);
+    if (step.Act) {
+        Network.SetPlugged(cable, true);
+        Log(QStringLiteral("plug ") + cable);
+    }
+    return true;
+}
+
+bool ManualBench::UnplugSystemCable(Step& step)
+{
+    const QString input = InputNode(step.Match.captured(1));
+    if (step.Act)
+        for (const StationLink& link : Network.Links())
+            if (!link.Cable.isEmpty() && (link.To == input || link.From == input)) {
+                Network.SetPlugged(link.Cable, false);
+                Log(QStringLiteral("unplug ") + link.Cable);
+            }
+    return true;
+}
+
+bool ManualBench::ConnectToAuxIn(Step& step)
+{
+    double pad = 0;
+    const QString source = NodeForInstrument(step.Match.captured(1), &pad);
+    if (source.isEmpty())
+        return step.Fail(QStringLiteral("unknown instrument"));
+    if (step.Act) {
+        Connect(source, QStringLiteral("AUX"), 10.0);
+        CurrentInput.clear();
+    }
+    return true;
+}
+
+bool ManualBench::ConnectDualInputCoupler(Step& step)
+{
+    double pad = 0;
+    const QString source = NodeForInstrument(step.Match.captured(1), &pad);
+    const QString first = InputNode(step.Match.captured(2));
+    const QString second = InputNode(step.Match.captured(3));
+    if (source.isEmpty() || first.isEmpty() || second.isEmpty())
+        return step.Fail(QStringLiteral("unknown instrument or input"));
+    if (step.Act) {
+        Network.RemoveHandCables(CouplerNode);
+        Connect(CouplerNode, first);
+        Connect(CouplerNode, second);
+        StationLink feed;
+        feed.From = source;
+        feed.To = CouplerNode;
+        feed.Pad = pad;
+        feed.Termination = 50.0; // at the coupler's centre connector
+        feed.HandCable = QStringLiteral("coupler feed");
+        Network.AddLink(feed);
+        CurrentSource = source;
+        CurrentInput = first;
+    }
+    return true;
+}
+
+bool ManualBench::MoveSignalFrom(Step& step)
+{
+    const QString from = InputNode(step.Match.captured(1));
+    const QString to = InputNode(step.Match.captured(2));
+    if (from.isEmpty() || to.isEmpty())
+        return step.Fail(QStringLiteral("unknown input"));
+    if (step.Act) {
+        QString source;
+        for (const StationLink& link : Network.Links())
+            if (!link.HandCable.isEmpty() && link.To == from)
+                source = link.From;
+        if (source.isEmpty())
+            return step.Fail(QStringLiteral("nothing is connected there"));
+        const QString keep = CurrentSource;
+        RemoveFrom(from);
+        Connect(source, to);
+        if (source == CouplerNode)
+            CurrentSource = keep;
+    }
+    return true;
+}
+
+bool ManualBench::MoveSignal(Step& step)
+{
+    const QString to = InputNode(step.Match.captured(1));
+    if (to.isEmpty())
+        return step.Fail(QStringLiteral("unknown input"));
+    if (step.Act) {
+        if (CurrentInput.isEmpty() || CurrentSource.isEmpty())
+            return step.Fail(QStringLiteral("no signal is connected"));
+        const QString source = CurrentSource;
+        double pad = 0, termination = 0;
+        for (const StationLink& link : Network.Links())
+            if (!link.HandCable.isEmpty() && link.To == CurrentInput && link.From == source) {
+                pad = link.Pad;
+                termination = link.Termination;
+            }
+        RemoveFrom(CurrentInput);
+        Connect(source, to, pad, termination);
+    }
+    return true;
+}
+
+bool ManualBench::ConnectTee(Step& step)
+{
+    const QString input = InputNode(step.Match.captured(1));
+    if (step.Act) {
+        Network.RemoveHandCables(TeeNode);
+        Connect(TeeNode, input);
+        CurrentInput = input;
+    }
+    return true;
+}
+
+bool ManualBench::TerminateAuxTrigger(Step& step)
+{
+    if (step.Act)
+        Connect(TeeNode, QStringLiteral("SCOPE:AUXTR"), 0.0, 50.0);
+    return true;
+}
+
+bool ManualBench::FeedTee(Step& step)
+{
+    double pad = 0;
+    const QString source = NodeForInstrument(step.Match.captured(1), &pad);
+    if (source.isEmpty())
+        return step.Fail(QStringLiteral("unknown instrument"));
+    if (step.Act) {
+        StationLink feed;
+        feed.From = source;
+        feed.To = TeeNode;
+        feed.Pad = pad;
+        feed.HandCable = QStringLiteral("BNC-T feed");
+        Network.AddLink(feed);
+        CurrentSource = source;
+    }
+    return true;
+}
+
+bool ManualBench::RemoveTee(Step& step)
+{
+    if (step.Act) {
+        Network.RemoveHandCables(TeeNode);
+        Tidy();
+    }
+    return true;
+}
+
+bool ManualBench::ConnectRearOutput(Step& step)
+{
+    const QString port = step.Match.captured(1) == QLatin1String("MAIN TRIG OUTPUT")
+        ? QStringLiteral("SCOPE:MAINTR")
+        : step.Match.captured(1) == QLatin1String("DELAYED TRIG OUTPUT") ? QStringLiteral("SCOPE:DELTR")
+                                                                         : QStringLiteral("SCOPE:SIGOUT");
+    if (step.Act)
+        Connect(port, InputNode(step.Match.captured(2)));
+    return true;
+}
+
+bool ManualBench::ConnectPg506(Step& step)
+{
+    if (step.Act) {
+        PgAmplitude = step.Match.captured(2).toDouble() * 1e-3;
+        Connect(Pg506Node, InputNode(step.Match.captured(1)));
+        Log(QStringLiteral("set the PG 506 to %1 V").arg(PgAmplitude));
+    }
+    return true;
+}
+
+bool ManualBench::ConnectClipsCable(Step& step)
+{
+    ClipsInput = InputNode(step.Match.captured(1));
+    return true;
+}
+
+bool ManualBench::ClipProbeCompensation(Step& step)
+{
+    if (ClipsInput.isEmpty())
+        return step.Fail(QStringLiteral("no clips cable"));
+    if (step.Act)
+        Connect(QStringLiteral("SCOPE:PROBECOMP"), ClipsInput);
+    return true;
+}
+
+bool ManualBench::RemoveCable(Step& step)
+{
+    if (step.Act)
+        RemoveFrom(InputNode(step.Match.captured(1)));
+    return true;
+}
+
+bool ManualBench::ReconnectProbeCal(Step& step)
+{
+    if (step.Act)
+        Connect(QStringLiteral("SCOPE:PROBECOMP"), InputNode(step.Match.captured(1)));
+    return true;
+}
+
+bool ManualBench::SetTimeMarks(Step& step)
+{
+    if (step.Act) {
+        MarkPeriod = step.Match.captured(1).toDouble() * Prefix(step.Match.captured(2));
+        Log(QStringLiteral("set the time-mark generator to %1 s markers").arg(MarkPeriod));
+    }
+    return true;
+}
+
+bool ManualBench::ConnectInstrument(Step& step)
+{
+    double pad = 0;
+    const QString source = NodeForInstrument(step.Match.captured(1), &pad);
+    const QString input = InputNode(step.Match.captured(2));
+    if (source.isEmpty() || input.isEmpty())
+        return step.Fail(QStringLiteral("unknown instrument or input"));
+    if (step.Act)
+        Connect(source, input, pad);
+    return true;
+}
+
+bool ManualBench::AdjustKnob(Step& step)
+{
+    if (!step.Act)
+        return true; // the operator accepts the value as it is
+    const QString who = step.Match.captured(2);
+    const QString source = who == QLatin1String("signal") ? CurrentSource
+                         : who.endsWith(QLatin1String(" output")) ? [&] {
+                               double pad = 0;
+                               return NodeForInstrument(who.chopped(7), &pad);
+                           }()
+                                                                 : QString();
+    double value = 0;
+    if (step.Match.captured(3) == QLatin1String("frequency")) {
+        if (!ParseQuantity(step.Match.captured(4), QStringLiteral("Hz"), &value)
+            || !SetFrequency(source, value))
+            return step.Fail(QStringLiteral("no knob for this on the bench"));
+    } else {
+        if (!ParseQuantity(step.Match.captured(4), QStringLiteral("V"), &value)
+            || !LevelAtScope(source, value))
+            return step.Fail(QStringLiteral("no knob for this on the bench"));
+    }
+    return true;
+}
+
+bool ManualBench::SetDialogFrequency(Step& step)
+{
+    double pad = 0;
+    const QString source = NodeForInstrument(step.Title.mid(8), &pad);
+    double hertz = 0;
+    if (!ParseQuantity(step.Match.captured(1), QStringLiteral("Hz"), &hertz))
+        return step.Fail(QStringLiteral("unreadable frequency"));
+    if (step.Act && !SetFrequency(source, hertz))
+        return step.Fail(QStringLiteral("the generator cannot be set so"));
+    return true;
+}
+
+bool ManualBench::SetDialogAmplitude(Step& step)
+{
+    double pad = 0;
+    const QString source = NodeForInstrument(step.Title.mid(8), &pad);
+    double volts = 0;
+    if (!ParseQuantity(step.Match.captured(1), QStringLiteral("V"), &volts))
+        return step.Fail(QStringLiteral("unreadable amplitude"));
+    // The amplitude asked for is what the scope must see.
+    if (step.Act && !LevelAtScope(source, volts))
+        return step.Fail(QStringLiteral("the generator cannot be set so"));
+    if (step.Act)
+        CurrentSource = source;
+    return true;
+}
+
+bool ManualBench::SetDialogCalibrator(Step& step)
+{
+    double pad = 0;
+    if (NodeForInstrument(step.Title.mid(8), &pad) != CalibratorNode)
+        return false;
+    double value = 0;
+    const bool volts = ParseQuantity(step.Line, QStringLiteral("V"), &value);
+    if (!volts)
+        return step.Fail(QStringLiteral("the bench calibrator gives volts only"));
+    if (step.Act) {
+        double hertz = 0;
+        CalFrequency = step.Line.contains(QLatin1String(", DC"))     ? 0.0
+            : ParseQuantity(step.Line, QStringLiteral("Hz"), &hertz) ? hertz
+                                                                     : 0.0;
+        CalVolts = value;
+        Log(QStringLiteral("set the calibrator to %1 V").arg(value));
+    }
+    return true;
+}
+
+bool ManualBench::Acknowledge(Step&)
+{
+    return true;
 }

@@ -2,10 +2,12 @@
 
 #include "sim/Signal.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <map>
 #include <mutex>
+#include <vector>
 
 class ScriptedOperator;
 class StationNetwork;
@@ -60,7 +62,50 @@ public:
 
 private:
     struct Outcome;
+    // One line of a prompt being carried out.
+    struct Step {
+        const QString& Line;
+        const QString& Title;
+        bool Act; // the operator answered OK or Yes
+        QRegularExpressionMatch Match;
+        Outcome& Result;
+        // Records that the line could not be carried out; true (understood).
+        bool Fail(const QString& why);
+    };
+    struct PromptRule {
+        QRegularExpression Pattern;
+        bool (ManualBench::*Action)(Step&);
+        QString TitlePrefix; // empty: any message
+    };
+    static const std::vector<PromptRule>& PromptRules();
     bool HandleLine(const QString& line, const QString& title, int answer, Outcome& outcome);
+    bool DisconnectAll(Step& step);
+    bool SetRfSwitch(Step& step);
+    bool PlugSystemChannelCables(Step& step);
+    bool PlugSystemCable(Step& step);
+    bool UnplugSystemCable(Step& step);
+    bool ConnectToAuxIn(Step& step);
+    bool ConnectDualInputCoupler(Step& step);
+    bool MoveSignalFrom(Step& step);
+    bool MoveSignal(Step& step);
+    bool ConnectTee(Step& step);
+    bool TerminateAuxTrigger(Step& step);
+    bool FeedTee(Step& step);
+    bool RemoveTee(Step& step);
+    bool ConnectRearOutput(Step& step);
+    bool ConnectPg506(Step& step);
+    bool ConnectClipsCable(Step& step);
+    bool ClipProbeCompensation(Step& step);
+    bool RemoveCable(Step& step);
+    bool ReconnectProbeCal(Step& step);
+    bool SetTimeMarks(Step& step);
+    bool ConnectInstrument(Step& step);
+    bool AdjustKnob(Step& step);
+    bool SetDialogFrequency(Step& step);
+    bool SetDialogAmplitude(Step& step);
+    bool SetDialogCalibrator(Step& step);
+    bool Acknowledge(Step& step);
+
     QString NodeForInstrument(const QString& name, double* pad) const;
     static QString InputNode(const QString& channelText);
     bool LevelAtScope(const QString& sourceNode, double targetPeakToPeak);

@@ -16,42 +16,62 @@
 #include <QJsonParseError>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace {
 
-const QStringList DeviceTypes = { QStringLiteral("SG5030"), QStringLiteral("SME02"), QStringLiteral("SME03"),
-    QStringLiteral("SME06"), QStringLiteral("FLUKE6060B"), QStringLiteral("FLUKE6061A"),
-    QStringLiteral("FLUKE6062A"), QStringLiteral("FLUKE5100A"), QStringLiteral("FLUKE5100B"),
-    QStringLiteral("CG5001"), QStringLiteral("CG5011"), QStringLiteral("SI5020"), QStringLiteral("SI5010"),
-    QStringLiteral("AT5010"), QStringLiteral("PG509") };
-
 const QStringList BenchPorts = { QStringLiteral("SG504"), QStringLiteral("TG501"), QStringLiteral("PG506"),
     QStringLiteral("CALIBRATOR"), QStringLiteral("COUPLER"), QStringLiteral("TEE") };
 
-std::shared_ptr<SimDevice> MakeDevice(
-    const QString& name, const QString& type, const InstrumentFaults& faults)
+// The instrument types a station file may name: one row per type with the
+// name the program's prompts use for it (empty: never prompted by name) and
+// how to build it.
+struct InstrumentType {
+    QString Key;
+    QString Display;
+    std::function<std::shared_ptr<SimDevice>(const QString& name, const InstrumentFaults& faults)> Make;
+};
+
+template <typename Device, typename... Args> auto Builder(Args... args)
 {
-    auto withFaults = [&faults](auto device) {
+    return [=](const QString& name, const InstrumentFaults& faults) -> std::shared_ptr<SimDevice> {
+        auto device = std::make_shared<Device>(name, args...);
         device->SetFaults(faults);
         return device;
     };
-    if (type == QLatin1String("SG5030"))
-        return withFaults(std::make_shared<Sg5030>(name));
-    if (type.startsWith(QLatin1String("SME")))
-        return withFaults(std::make_shared<SmeGenerator>(name, type.mid(3).toInt()));
-    if (type.startsWith(QLatin1String("FLUKE60")))
-        return withFaults(std::make_shared<Fluke6060>(name, type.mid(5)));
-    if (type.startsWith(QLatin1String("FLUKE5100")))
-        return withFaults(std::make_shared<Fluke5100>(name));
-    if (type.startsWith(QLatin1String("CG")))
-        return withFaults(std::make_shared<CalibrationGenerator>(name, type.mid(2).toInt()));
-    if (type.startsWith(QLatin1String("SI")))
-        return withFaults(std::make_shared<SwitchMatrix>(name, type.mid(2).toInt()));
-    if (type == QLatin1String("AT5010"))
-        return withFaults(std::make_shared<Attenuator>(name));
-    if (type == QLatin1String("PG509"))
-        return withFaults(std::make_shared<Pg509>(name));
+}
+
+const std::vector<InstrumentType>& InstrumentTypes()
+{
+    static const std::vector<InstrumentType> types = {
+        { QStringLiteral("SG5030"), QStringLiteral("SG 5030"), Builder<Sg5030>() },
+        { QStringLiteral("SME02"), QStringLiteral("R&S SME02"), Builder<SmeGenerator>(2) },
+        { QStringLiteral("SME03"), QStringLiteral("R&S SME03"), Builder<SmeGenerator>(3) },
+        { QStringLiteral("SME06"), QStringLiteral("R&S SME06"), Builder<SmeGenerator>(6) },
+        { QStringLiteral("FLUKE6060B"), QStringLiteral("Fluke 6060B"),
+            Builder<Fluke6060>(QStringLiteral("6060B")) },
+        { QStringLiteral("FLUKE6061A"), QStringLiteral("Fluke 6061A"),
+            Builder<Fluke6060>(QStringLiteral("6061A")) },
+        { QStringLiteral("FLUKE6062A"), QStringLiteral("Fluke 6062A"),
+            Builder<Fluke6060>(QStringLiteral("6062A")) },
+        { QStringLiteral("FLUKE5100A"), QStringLiteral("Fluke 5100A/B"), Builder<Fluke5100>() },
+        { QStringLiteral("FLUKE5100B"), QStringLiteral("Fluke 5100A/B"), Builder<Fluke5100>() },
+        { QStringLiteral("CG5001"), QStringLiteral("CG 5001"), Builder<CalibrationGenerator>(5001) },
+        { QStringLiteral("CG5011"), QStringLiteral("CG 5011"), Builder<CalibrationGenerator>(5011) },
+        { QStringLiteral("SI5020"), QString(), Builder<SwitchMatrix>(5020) },
+        { QStringLiteral("SI5010"), QString(), Builder<SwitchMatrix>(5010) },
+        { QStringLiteral("AT5010"), QString(), Builder<Attenuator>() },
+        { QStringLiteral("PG509"), QString(), Builder<Pg509>() },
+    };
+    return types;
+}
+
+const InstrumentType* FindInstrumentType(const QString& key)
+{
+    for (const InstrumentType& type : InstrumentTypes())
+        if (type.Key == key)
+            return &type;
     return nullptr;
 }
 
@@ -72,17 +92,8 @@ SimStation::~SimStation() = default;
 
 QString SimStation::DisplayName(const QString& type)
 {
-    if (type == QLatin1String("SG5030"))
-        return QStringLiteral("SG 5030");
-    if (type.startsWith(QLatin1String("SME")))
-        return QStringLiteral("R&S ") + type;
-    if (type.startsWith(QLatin1String("FLUKE60")))
-        return QStringLiteral("Fluke ") + type.mid(5);
-    if (type.startsWith(QLatin1String("FLUKE5100")))
-        return QStringLiteral("Fluke 5100A/B");
-    if (type.startsWith(QLatin1String("CG")))
-        return QStringLiteral("CG ") + type.mid(2);
-    return {};
+    const InstrumentType* row = FindInstrumentType(type);
+    return row ? row->Display : QString();
 }
 
 std::shared_ptr<SimDevice> SimStation::Device(const QString& name) const
@@ -175,7 +186,8 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
         if (name == QLatin1String("SCOPE") || name == QLatin1String("BENCH") || types.count(name))
             return fail(key + QStringLiteral(".name"), QStringLiteral("\"%1\" is already taken").arg(name));
         const QString type = entry.value(QStringLiteral("type")).toString().toUpper();
-        if (!DeviceTypes.contains(type))
+        const InstrumentType* typeRow = FindInstrumentType(type);
+        if (!typeRow)
             return fail(key + QStringLiteral(".type"),
                 QStringLiteral("unknown instrument type \"%1\"")
                     .arg(entry.value(QStringLiteral("type")).toString()));
@@ -191,15 +203,14 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
             *error = faultError;
             return false;
         }
-        auto device = MakeDevice(name, type, faults);
+        auto device = typeRow->Make(name, faults);
         types[name] = type;
         Net.AddDevice(name, device);
         Addresses[name] = entry.value(QStringLiteral("address")).toInt();
         if (!faults.Missing)
             Bus->Attach(Addresses[name], device);
-        const QString display = DisplayName(type);
-        if (!display.isEmpty())
-            BenchPtr->SetInstrumentNode(display, name + QStringLiteral(":OUT"));
+        if (!typeRow->Display.isEmpty())
+            BenchPtr->SetInstrumentNode(typeRow->Display, name + QStringLiteral(":OUT"));
     }
 
     // Links.

@@ -43,20 +43,12 @@ constexpr ModelList EarlyGainModels { "520", "520A", "524A", "540", "540A", "544
     "640A", "644A" };
 constexpr ModelList WideGainModels { "620", "620A", "620B", "640", "640A", "644A", "644B", "654C", "680B",
     "680C", "684A", "684B", "684C", "744" };
-// Models whose offset ranges switch just below 100 mV/div and 1 V/div.
-constexpr ModelList EarlyOffsetRangeModels { "510A", "520", "520A", "524A", "540", "540A", "544A", "620",
-    "620A", "640", "640A", "644A" };
 
 constexpr float Position = -5.0f;
 // A reading this large is no measurement; it counts as 0 V.
 constexpr float NoReading = 10000.0f;
 // Levels above this need a second more to settle.
 constexpr float HighLevel = 90.0f;
-
-bool IsAuxGainChannel(const ProgramState& state, int channel)
-{
-    return state.ScopeClass22 && (channel == 3 || channel == 4);
-}
 
 void Send(Context& ctx, const QString& command)
 {
@@ -134,7 +126,7 @@ float OffsetAccuracy(ProgramState& state, float position, float offset, float sc
 {
     const QString& model = state.ScopeModel;
     state.OffsetDivisions = model.startsWith(QLatin1Char('6')) ? 0.6f : 0.1f;
-    const bool earlyRanges = IsOneOf(model, EarlyOffsetRangeModels);
+    const bool earlyRanges = HasEarlyOffsetRanges(model);
     const float low = earlyRanges ? 0.0995f : 0.1f;
     const float high = earlyRanges ? 0.995f : 1.0f;
     if (!(scale > low)) {
@@ -162,7 +154,7 @@ float GainTolerance(ProgramState& state, int channel, const GainRow& row, double
     const double o = row.Offset;
     const double p = Position;
     double offsetTerm = 0.0;
-    if (IsAuxGainChannel(state, channel)) {
+    if (IsAuxChannel(state, channel)) {
         offsetTerm = static_cast<float>(std::fabs(o - p * s) * k + 0.1 * s);
         if (limitCode)
             *limitCode = 305;

@@ -18,22 +18,6 @@ const QString Title = QStringLiteral("Test ACQ / 1 of 4");
 const QString Header
     = QStringLiteral("CHANNEL       VERTICAL SCALE          LIMITS           MEASURED        PASS/FAIL");
 
-// Exact ScopeModel texts of the early models.
-constexpr std::array<const char*, 12> EarlyModels {
-    "510A",
-    "520",
-    "520A",
-    "524A",
-    "540",
-    "540A",
-    "544A",
-    "620",
-    "620A",
-    "640",
-    "640A",
-    "644A",
-};
-
 // A reading this large is no measurement: it is made to fail.
 constexpr float NoReading = 100000.0f;
 
@@ -75,33 +59,19 @@ QString ScaleText(float scale)
 
 } // namespace
 
-bool IsEarlyOffsetModel(const QString& model)
-{
-    for (const char* early : EarlyModels) {
-        if (model == QLatin1String(early))
-            return true;
-    }
-    return false;
-}
-
-bool IsAuxOffsetChannel(const ProgramState& state, int channel)
-{
-    return state.ScopeClass22 && (channel == 3 || channel == 4);
-}
-
 float OffsetAtZeroLimit(const ProgramState& state, int channel, float scale)
 {
-    if (IsAuxOffsetChannel(state, channel))
+    if (IsAuxChannel(state, channel))
         return static_cast<float>(0.1 * static_cast<double>(scale));
     const double d = DivisionFactor(state);
-    const double a = AdditiveTerm(IsEarlyOffsetModel(state.ScopeModel), scale);
+    const double a = AdditiveTerm(HasEarlyOffsetRanges(state.ScopeModel), scale);
     return static_cast<float>(d * static_cast<double>(scale) + a);
 }
 
 QList<float> OffsetAtZeroScales(const ProgramState& state, int channel)
 {
-    const bool aux = IsAuxOffsetChannel(state, channel);
-    const bool secondPass = !aux && !IsEarlyOffsetModel(state.ScopeModel);
+    const bool aux = IsAuxChannel(state, channel);
+    const bool secondPass = !aux && !HasEarlyOffsetRanges(state.ScopeModel);
     QList<float> scales;
     for (int e = -3; e <= 1; ++e) {
         for (const int m : { 1, 2, 5 }) {

@@ -12,14 +12,9 @@ struct ProgramState;
 // to 0 V. The "Offset" menu item and the second step of a full sequence.
 void OffsetAtZero(Context& ctx);
 
-// The models whose offset specification changes range below 100 mV/div and
-// 1 V/div rather than above them; they also skip the 101 mV/div and
-// 1.01 V/div checks.
-bool IsEarlyOffsetModel(const QString& model);
-
-// Channels 3 and 4 of a class-22 scope are the auxiliary inputs, measured at
+// The early models (HasEarlyOffsetRanges) also skip the 101 mV/div and
+// 1.01 V/div checks; the auxiliary inputs (IsAuxChannel) are measured at
 // 100 mV/div, 1 V/div and 10 V/div only.
-bool IsAuxOffsetChannel(const ProgramState& state, int channel);
 
 // The limit (volts, either side of 0 V) for a channel at a scale.
 float OffsetAtZeroLimit(const ProgramState& state, int channel, float scale);

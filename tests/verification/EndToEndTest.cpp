@@ -51,7 +51,7 @@ int OffsetLinesExpected(const ModelStation& s, int channel)
 {
     if (s.Ctx.State.ScopeClass22 && channel >= 3)
         return 3;
-    return IsEarlyOffsetModel(s.Ctx.State.ScopeModel) ? 13 : 15;
+    return HasEarlyOffsetRanges(s.Ctx.State.ScopeModel) ? 13 : 15;
 }
 
 int GainLinesExpected(const ModelStation& s)

@@ -8,6 +8,7 @@
 #include "core/ShowMessage.h"
 #include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
+#include "gpib/GpibDriver.h"
 #include "instruments/InstrumentDiscovery.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
@@ -49,7 +50,7 @@ void LoadProgram(Context& ctx, TestProtocol& protocol)
     TestProtocol::NameTests(state);
     protocol.TestStatusUpdate();
 
-    state.DefaultTimeout = 12;
+    state.DefaultTimeout = Gpib::T3s;
     GpibInitBus(ctx, 1);
 
     // Each listener is handed out once: the scope first, then the roles,

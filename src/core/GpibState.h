@@ -15,6 +15,6 @@ struct GpibState {
         int16_t State = 0; // 0: none open; -1: an open one is free for reuse
         int16_t Handle = 0;
     } ProbeDevice;
-    int DefaultTimeout = 12;
+    int DefaultTimeout = 12; // Gpib::T3s
     bool LastSendFailed = false;
 };

@@ -5,6 +5,7 @@
 #include "core/ShowMessage.h"
 #include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
+#include "gpib/GpibDriver.h"
 #include "instruments/SignalGenerator.h"
 #include "scope/ScopeControl.h"
 
@@ -13,8 +14,6 @@
 #include <functional>
 
 namespace {
-
-constexpr int OpcTimeout = 13;
 
 // The scope answers with headers on; the UNITS field is query-only and
 // would be refused when the settings are sent back.
@@ -231,12 +230,12 @@ void AdjustSignal(Context& ctx, int16_t device, float frequency, float frequency
 
     adj.Send(QStringLiteral("MEASU:IMM:TYP FREQ;SOU ") + adj.Channel);
     adj.Send(QStringLiteral("MEASU:METH MINM"));
-    WaitOpc(ctx, OpcTimeout);
+    WaitOpc(ctx, Gpib::T10s);
 
     adj.Settle(averageNeeded);
     const float measuredFrequency = adj.ReadFrequency();
     adj.Send(QStringLiteral("MEASU:IMM:TYP PK2"));
-    WaitOpc(ctx, OpcTimeout);
+    WaitOpc(ctx, Gpib::T10s);
     const float measuredAmplitude = adj.ReadAmplitude();
     adj.Send(QStringLiteral("ACQ:MODE SAM"));
 
@@ -308,7 +307,7 @@ void AdjustSignal(Context& ctx, int16_t device, float frequency, float frequency
     if (adj.Query(QStringLiteral("ACQ?")) != adj.SavedAcq)
         adj.Send(adj.SavedAcq);
     adj.Send(QStringLiteral("HEAD OFF"));
-    WaitOpc(ctx, OpcTimeout);
+    WaitOpc(ctx, Gpib::T10s);
 }
 
 void PromptSGSetting(Context& ctx, float frequency, float amplitude)

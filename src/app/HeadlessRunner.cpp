@@ -218,7 +218,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             }
         } else if (test != QLatin1String("none")) {
             const TestEntry* entry = FindTestByRunnerName(test);
-            const QString menu = QString::fromLatin1(entry->MenuName);
+            const QString menu = QString(entry->MenuName);
             if (!protocol.MenuEnabled(menu)) {
                 out << "# " << ctx.State.TestName[entry->Number]
                     << (protocol.Tests().Has(entry->Number)

@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "core/ControlNames.h"
+
 #include "ui/Twips.h"
 
 #include <QAction>
@@ -96,18 +98,18 @@ void MainForm::BuildControls()
     LogLabelBox->setObjectName(QStringLiteral("Label8"));
     PlaceTwips(LogLabelBox, 8160, 1200, 1620, 195);
 
-    auto addButton = [this](QWidget* parent, const char* name, const char* caption, int left, int top) {
+    auto addButton = [this](QWidget* parent, QLatin1String name, const char* caption, int left, int top) {
         auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-        button->setObjectName(QString::fromLatin1(name));
+        button->setObjectName(QString(name));
         PlaceTwips(button, left, top, 1095, 315);
         Buttons.insert(button->objectName(), button);
         const QString key = button->objectName();
         connect(button, &QPushButton::clicked, this, [this, key] { Trigger(key); });
         return button;
     };
-    addButton(Frame, "HideStatus", "&Hide Status", 8760, 240);
-    addButton(Frame, "ClearTests2", "&Clear Display", 8760, 660)->setEnabled(false);
-    addButton(ClientArea, "ExitTestButton", "&Exit Test", 9000, 7800)->setEnabled(false);
+    addButton(Frame, Control::HideStatus, "&Hide Status", 8760, 240);
+    addButton(Frame, Control::ClearTests2, "&Clear Display", 8760, 660)->setEnabled(false);
+    addButton(ClientArea, Control::ExitTestButton, "&Exit Test", 9000, 7800)->setEnabled(false);
 
     ScopeLabelBox = new QLabel(ClientArea);
     ScopeLabelBox->setObjectName(QStringLiteral("Label1"));
@@ -132,31 +134,31 @@ void MainForm::BuildControls()
     DisplayBox->raise();
 }
 
-QMenu* MainForm::AddMenu(QWidget* parent, const char* name, const char* caption)
+QMenu* MainForm::AddMenu(QWidget* parent, QLatin1String name, const char* caption)
 {
     QMenu* menu = nullptr;
     if (auto* bar = qobject_cast<QMenuBar*>(parent))
         menu = bar->addMenu(QString::fromLatin1(caption));
     else
         menu = static_cast<QMenu*>(parent)->addMenu(QString::fromLatin1(caption));
-    menu->setObjectName(QString::fromLatin1(name));
-    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    menu->setObjectName(QString(name));
+    menu->menuAction()->setObjectName(QString(name));
     Menus.insert(menu->objectName(), menu);
     Actions.insert(menu->objectName(), menu->menuAction());
     return menu;
 }
 
-QAction* MainForm::AddItem(QMenu* menu, const char* name, const char* caption)
+QAction* MainForm::AddItem(QMenu* menu, QLatin1String name, const char* caption)
 {
     QAction* action = nullptr;
     if (qstrcmp(caption, "-") == 0) {
         action = menu->addSeparator();
     } else {
         action = menu->addAction(QString::fromLatin1(caption));
-        const QString key = QString::fromLatin1(name);
+        const QString key = QString(name);
         connect(action, &QAction::triggered, this, [this, key] { Trigger(key); });
     }
-    action->setObjectName(QString::fromLatin1(name));
+    action->setObjectName(QString(name));
     Actions.insert(action->objectName(), action);
     return action;
 }
@@ -165,55 +167,55 @@ void MainForm::BuildMenus()
 {
     QMenuBar* bar = menuBar();
 
-    QMenu* f = AddMenu(bar, "F", "&File");
-    QMenu* logF = AddMenu(f, "LogF", "&Log File");
-    AddItem(logF, "CreateLogFile", "Create &New File");
-    AddItem(logF, "AppendLogFile", "&Import/Append to Existing File");
-    AddItem(logF, "CloseLogFile", "&Close Log File")->setEnabled(false);
-    AddItem(f, "PrintStart", "&Print")->setEnabled(false);
-    AddItem(f, "Fs1", "-");
-    AddItem(f, "FExit", "E&xit");
+    QMenu* f = AddMenu(bar, Control::F, "&File");
+    QMenu* logF = AddMenu(f, Control::LogF, "&Log File");
+    AddItem(logF, Control::CreateLogFile, "Create &New File");
+    AddItem(logF, Control::AppendLogFile, "&Import/Append to Existing File");
+    AddItem(logF, Control::CloseLogFile, "&Close Log File")->setEnabled(false);
+    AddItem(f, Control::PrintStart, "&Print")->setEnabled(false);
+    AddItem(f, Control::Fs1, "-");
+    AddItem(f, Control::FExit, "E&xit");
 
-    QMenu* p = AddMenu(bar, "P", "&P/V");
-    AddItem(p, "FSeq", "&Full Sequence");
-    AddItem(p, "Ps1", "-");
-    AddItem(p, "SPC", "Self &Cal (SPC)");
-    QMenu* acq = AddMenu(p, "Acq", "&Acqusition");
-    AddItem(acq, "Offset", "&Offset at Zero");
-    AddItem(acq, "Gain", "DC &Gain and Voltage Measurement");
-    AddItem(acq, "BandWidth", "Analog &Bandwidth");
-    AddItem(acq, "DelayChannels", "&Delay Between Channels");
-    QMenu* tb = AddMenu(p, "TB", "Time &Base");
-    AddItem(tb, "SampleRate", "&Long Term Sample Rate && Delay Time");
-    AddItem(tb, "DeltaTime", "&Delta Time");
-    QMenu* tr = AddMenu(p, "Tr", "&Trigger");
-    AddItem(tr, "TriggerTime", "Trigger &Time");
-    AddItem(tr, "TriggerLevel", "Trigger &Level");
-    AddItem(tr, "TriggerSensitivity", "Trigger &Sensitivity");
-    QMenu* os = AddMenu(p, "Os", "&Output Signals");
-    AddItem(os, "OutputSignals", "&Output Signals");
-    AddItem(os, "ProbeCompensator", "&Probe Compensator");
+    QMenu* p = AddMenu(bar, Control::P, "&P/V");
+    AddItem(p, Control::FSeq, "&Full Sequence");
+    AddItem(p, Control::Ps1, "-");
+    AddItem(p, Control::SPC, "Self &Cal (SPC)");
+    QMenu* acq = AddMenu(p, Control::Acq, "&Acqusition");
+    AddItem(acq, Control::Offset, "&Offset at Zero");
+    AddItem(acq, Control::Gain, "DC &Gain and Voltage Measurement");
+    AddItem(acq, Control::BandWidth, "Analog &Bandwidth");
+    AddItem(acq, Control::DelayChannels, "&Delay Between Channels");
+    QMenu* tb = AddMenu(p, Control::TB, "Time &Base");
+    AddItem(tb, Control::SampleRate, "&Long Term Sample Rate && Delay Time");
+    AddItem(tb, Control::DeltaTime, "&Delta Time");
+    QMenu* tr = AddMenu(p, Control::Tr, "&Trigger");
+    AddItem(tr, Control::TriggerTime, "Trigger &Time");
+    AddItem(tr, Control::TriggerLevel, "Trigger &Level");
+    AddItem(tr, Control::TriggerSensitivity, "Trigger &Sensitivity");
+    QMenu* os = AddMenu(p, Control::Os, "&Output Signals");
+    AddItem(os, Control::OutputSignals, "&Output Signals");
+    AddItem(os, Control::ProbeCompensator, "&Probe Compensator");
 
-    QMenu* u = AddMenu(bar, "U", "&Utilities");
-    AddItem(u, "ViewErrorLog", "&Scope Error Log");
-    AddItem(u, "FManual", "&Bustalk");
-    AddItem(u, "Us1", "-");
-    AddItem(u, "DisableAuto", "&Disable Auto Mode")->setEnabled(false);
+    QMenu* u = AddMenu(bar, Control::U, "&Utilities");
+    AddItem(u, Control::ViewErrorLog, "&Scope Error Log");
+    AddItem(u, Control::FManual, "&Bustalk");
+    AddItem(u, Control::Us1, "-");
+    AddItem(u, Control::DisableAuto, "&Disable Auto Mode")->setEnabled(false);
 
-    QMenu* v = AddMenu(bar, "V", "&View");
-    QAction* showStatus = AddItem(v, "ShowTestStatus", "&Show Test Status");
+    QMenu* v = AddMenu(bar, Control::V, "&View");
+    QAction* showStatus = AddItem(v, Control::ShowTestStatus, "&Show Test Status");
     showStatus->setCheckable(true);
     showStatus->setChecked(false);
-    AddItem(v, "ClearTests", "&Clear Display/Status")->setEnabled(false);
-    AddItem(v, "Vs1", "-");
-    AddItem(v, "ViewTestParameters", "Show &Test Parameters");
-    AddItem(v, "ShowVersions", "Show &Module Versions");
+    AddItem(v, Control::ClearTests, "&Clear Display/Status")->setEnabled(false);
+    AddItem(v, Control::Vs1, "-");
+    AddItem(v, Control::ViewTestParameters, "Show &Test Parameters");
+    AddItem(v, Control::ShowVersions, "Show &Module Versions");
 
     // "&About" is a menu title that acts when chosen.
     QAction* about = bar->addAction(QStringLiteral("&About"));
-    about->setObjectName(QStringLiteral("A"));
+    about->setObjectName(Control::A);
     Actions.insert(about->objectName(), about);
-    connect(about, &QAction::triggered, this, [this] { Trigger(QStringLiteral("A")); });
+    connect(about, &QAction::triggered, this, [this] { Trigger(Control::A); });
 }
 
 void MainForm::SetHandler(const QString& controlName, std::function<void()> handler)
@@ -223,11 +225,11 @@ void MainForm::SetHandler(const QString& controlName, std::function<void()> hand
 
 void MainForm::Trigger(const QString& name)
 {
-    if (name == QLatin1String("HideStatus")) {
+    if (name == Control::HideStatus) {
         ToggleStatus();
         return;
     }
-    if (name == QLatin1String("ShowTestStatus")) {
+    if (name == Control::ShowTestStatus) {
         ApplyStatusLayout();
         return;
     }
@@ -239,14 +241,14 @@ void MainForm::Trigger(const QString& name)
 void MainForm::ToggleStatus()
 {
     // The menu item toggles its own check mark, then lays the display out.
-    Actions.value(QStringLiteral("ShowTestStatus"))->trigger();
+    Actions.value(Control::ShowTestStatus)->trigger();
 }
 
 void MainForm::ApplyStatusLayout()
 {
     // Checked: the frame shows above a shorter display; unchecked: the
     // display covers it.
-    if (Actions.value(QStringLiteral("ShowTestStatus"))->isChecked())
+    if (Actions.value(Control::ShowTestStatus)->isChecked())
         PlaceTwips(DisplayBox, 120, 1680, 9975, 6000);
     else
         PlaceTwips(DisplayBox, 120, 0, 9975, 7680);

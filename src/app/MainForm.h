@@ -67,8 +67,8 @@ private:
     void BuildControls();
     void BuildMenus();
     void ApplyStatusLayout();
-    QAction* AddItem(QMenu* menu, const char* name, const char* caption);
-    QMenu* AddMenu(QWidget* parent, const char* name, const char* caption);
+    QAction* AddItem(QMenu* menu, QLatin1String name, const char* caption);
+    QMenu* AddMenu(QWidget* parent, QLatin1String name, const char* caption);
     void Trigger(const QString& name);
     // Runs `work` on the window's thread: at once when called there,
     // otherwise queued behind earlier calls.

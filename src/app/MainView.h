@@ -13,7 +13,7 @@ public:
 
     virtual void ShowCaption(const QString& caption) = 0;
     // Menu items, top-level menus and the window's buttons by control name
-    // ("F", "DeltaTime", "ExitTestButton", "ClearTests2", ...).
+    // (core/ControlNames.h).
     virtual void ShowEnabled(const QString& controlName, bool enabled) = 0;
     // A new display line; `first` when it replaces an empty display.
     virtual void ShowDisplayLine(const QString& line, bool first) = 0;

@@ -1,5 +1,7 @@
 #include "app/Program.h"
 
+#include "core/ControlNames.h"
+
 #include "about/About.h"
 #include "app/BuiltIns.h"
 #include "app/MainForm.h"
@@ -50,40 +52,40 @@ void Program::WireMenus()
 {
     for (const TestEntry& entry : TestTable()) {
         const int number = entry.Number;
-        Form->SetHandler(QString::fromLatin1(entry.MenuName),
-            [this, number] { Post([this, number] { Protocol->RunTest(number); }); });
+        Form->SetHandler(
+            QString(entry.MenuName), [this, number] { Post([this, number] { Protocol->RunTest(number); }); });
     }
-    Form->SetHandler(QStringLiteral("FSeq"), [this] { Post([this] { Protocol->FullSequence(); }); });
-    Form->SetHandler(QStringLiteral("SPC"), [this] { Post([this] { Protocol->RunSelfCal(); }); });
+    Form->SetHandler(Control::FSeq, [this] { Post([this] { Protocol->FullSequence(); }); });
+    Form->SetHandler(Control::SPC, [this] { Post([this] { Protocol->RunSelfCal(); }); });
     const auto clear = [this] { Post([this] { Protocol->ClearDisplayAndStatus(); }); };
-    Form->SetHandler(QStringLiteral("ClearTests"), clear);
-    Form->SetHandler(QStringLiteral("ClearTests2"), clear);
-    Form->SetHandler(
-        QStringLiteral("DisableAuto"), [this] { Post([this] { Protocol->DisableAutoMode(); }); });
-    Form->SetHandler(QStringLiteral("ShowVersions"), [this] {
+    Form->SetHandler(Control::ClearTests, clear);
+    Form->SetHandler(Control::ClearTests2, clear);
+    Form->SetHandler(Control::DisableAuto, [this] { Post([this] { Protocol->DisableAutoMode(); }); });
+    Form->SetHandler(Control::ShowVersions, [this] {
         Post([this] {
             Protocol->ShowModuleVersions(
                 QStringLiteral("2025-02-17 - v2.1"), QStringLiteral("2025-02-14 - v1.3"));
         });
     });
-    Form->SetHandler(QStringLiteral("ExitTestButton"), [this] { Protocol->ExitTest(); });
-    Form->SetHandler(QStringLiteral("FExit"), [this] { Post([this] { Protocol->Unload(); }); });
+    Form->SetHandler(Control::ExitTestButton, [this] { Protocol->ExitTest(); });
+    Form->SetHandler(Control::FExit, [this] { Post([this] { Protocol->Unload(); }); });
     Form->OnCloseRequest = [this] {
         // A running test is stopped first; the unload steps follow it.
         if (Worker->Busy())
             Protocol->ExitTest();
         Post([this] { Protocol->Unload(); });
     };
-    Form->SetHandler(QStringLiteral("A"),
+    Form->SetHandler(Control::A,
         [this] { ShowProgramAbout(Ctx, Form.get(), MakeAboutInfo(Ctx, QLatin1String(ProgramTitle))); });
 
-    Form->SetHandler(QStringLiteral("CreateLogFile"), [this] { Post([this] { CreateLogFile(Ctx); }); });
-    Form->SetHandler(QStringLiteral("AppendLogFile"), [this] { Post([this] { AppendLogFile(Ctx); }); });
-    Form->SetHandler(QStringLiteral("CloseLogFile"), [this] { Post([this] { CloseLogFile(Ctx); }); });
+    Form->SetHandler(Control::CreateLogFile, [this] { Post([this] { CreateLogFile(Ctx); }); });
+    Form->SetHandler(Control::AppendLogFile, [this] { Post([this] { AppendLogFile(Ctx); }); });
+    Form->SetHandler(Control::CloseLogFile, [this] { Post([this] { CloseLogFile(Ctx); }); });
 
     // Functions whose windows this build does not have yet.
-    for (const char* name : { "PrintStart", "ViewErrorLog", "FManual", "ViewTestParameters" })
-        Protocol->MarkUnavailable(QString::fromLatin1(name));
+    for (QLatin1String name :
+        { Control::PrintStart, Control::ViewErrorLog, Control::FManual, Control::ViewTestParameters })
+        Protocol->MarkUnavailable(QString(name));
 }
 
 int Program::Run(const QStringList& arguments)
@@ -127,7 +129,7 @@ int Program::Run(const QStringList& arguments)
             QStringLiteral("Unexpected failure: ") + what, StyleCritical, QStringLiteral("Veriscope"));
         Protocol->SetCaption(Ctx.State.CaptionText);
         Protocol->SetTopMenusEnabled(true);
-        Protocol->SetMenuEnabled(QStringLiteral("ExitTestButton"), false);
+        Protocol->SetMenuEnabled(Control::ExitTestButton, false);
     };
     WireMenus();
 

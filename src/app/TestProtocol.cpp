@@ -1,5 +1,7 @@
 #include "app/TestProtocol.h"
 
+#include "core/ControlNames.h"
+
 #include "app/MainView.h"
 #include "app/ProgramInfo.h"
 #include "core/Context.h"
@@ -20,7 +22,7 @@ bool IsTestItemWithoutTest(const TestRegistry& tests, const QString& name)
 {
     if (const TestEntry* entry = FindTestByMenuName(name))
         return !tests.Has(entry->Number);
-    if (name == QLatin1String("SPC"))
+    if (name == Control::SPC)
         return !tests.HasSelfCal();
     return false;
 }
@@ -38,49 +40,49 @@ QString TestTitle(const ProgramState& state)
 const std::vector<std::pair<QString, bool>>& TestProtocol::InitialControlStates()
 {
     static const std::vector<std::pair<QString, bool>> states = [] {
-        const std::pair<const char*, bool> raw[] = {
-            { "F", true },
-            { "LogF", true },
-            { "CreateLogFile", true },
-            { "AppendLogFile", true },
-            { "CloseLogFile", false },
-            { "PrintStart", false },
-            { "FExit", true },
-            { "P", true },
-            { "FSeq", true },
-            { "SPC", true },
-            { "Acq", true },
-            { "Offset", true },
-            { "Gain", true },
-            { "BandWidth", true },
-            { "DelayChannels", true },
-            { "TB", true },
-            { "SampleRate", true },
-            { "DeltaTime", true },
-            { "Tr", true },
-            { "TriggerTime", true },
-            { "TriggerLevel", true },
-            { "TriggerSensitivity", true },
-            { "Os", true },
-            { "OutputSignals", true },
-            { "ProbeCompensator", true },
-            { "U", true },
-            { "ViewErrorLog", true },
-            { "FManual", true },
-            { "DisableAuto", false },
-            { "V", true },
-            { "ShowTestStatus", true },
-            { "ClearTests", false },
-            { "ViewTestParameters", true },
-            { "ShowVersions", true },
-            { "A", true },
-            { "HideStatus", true },
-            { "ClearTests2", false },
-            { "ExitTestButton", false },
+        const std::pair<QLatin1String, bool> raw[] = {
+            { Control::F, true },
+            { Control::LogF, true },
+            { Control::CreateLogFile, true },
+            { Control::AppendLogFile, true },
+            { Control::CloseLogFile, false },
+            { Control::PrintStart, false },
+            { Control::FExit, true },
+            { Control::P, true },
+            { Control::FSeq, true },
+            { Control::SPC, true },
+            { Control::Acq, true },
+            { Control::Offset, true },
+            { Control::Gain, true },
+            { Control::BandWidth, true },
+            { Control::DelayChannels, true },
+            { Control::TB, true },
+            { Control::SampleRate, true },
+            { Control::DeltaTime, true },
+            { Control::Tr, true },
+            { Control::TriggerTime, true },
+            { Control::TriggerLevel, true },
+            { Control::TriggerSensitivity, true },
+            { Control::Os, true },
+            { Control::OutputSignals, true },
+            { Control::ProbeCompensator, true },
+            { Control::U, true },
+            { Control::ViewErrorLog, true },
+            { Control::FManual, true },
+            { Control::DisableAuto, false },
+            { Control::V, true },
+            { Control::ShowTestStatus, true },
+            { Control::ClearTests, false },
+            { Control::ViewTestParameters, true },
+            { Control::ShowVersions, true },
+            { Control::A, true },
+            { Control::HideStatus, true },
+            { Control::ClearTests2, false },
+            { Control::ExitTestButton, false },
         };
         std::vector<std::pair<QString, bool>> out;
         for (const auto& [name, enabled] : raw)
-            out.emplace_back(QString::fromLatin1(name), enabled);
+            out.emplace_back(QString(name), enabled);
         return out;
     }();
     return states;
@@ -292,7 +294,7 @@ void TestProtocol::BeginTest(const QString& subtitle)
         caption += QStringLiteral(" - ") + subtitle;
     SetCaption(caption);
     SetTopMenusEnabled(false);
-    SetMenuEnabled(QStringLiteral("ExitTestButton"), true);
+    SetMenuEnabled(Control::ExitTestButton, true);
     Ctx.State.AbortTest = false;
     Ctx.State.HeaderPrinted = false;
     if (hasSubtitle)
@@ -326,10 +328,10 @@ void TestProtocol::PrintScreen(const QString& line)
     }
     View.ShowDisplayLine(line, first);
     if (first) {
-        SetMenuEnabled(QStringLiteral("PrintStart"), true);
+        SetMenuEnabled(Control::PrintStart, true);
         if (!Ctx.State.LogOpen) {
-            SetMenuEnabled(QStringLiteral("ClearTests"), true);
-            SetMenuEnabled(QStringLiteral("ClearTests2"), true);
+            SetMenuEnabled(Control::ClearTests, true);
+            SetMenuEnabled(Control::ClearTests2, true);
         }
     }
     if (Ctx.State.LogOpen && Calls.WriteLogLine)
@@ -350,7 +352,7 @@ void TestProtocol::SetDisplayText(const QString& text)
 void TestProtocol::ClearDisplay()
 {
     SetDisplayText(QString());
-    SetMenuEnabled(QStringLiteral("PrintStart"), false);
+    SetMenuEnabled(Control::PrintStart, false);
 }
 
 void TestProtocol::EndOfTest(int testNumber, int outcome)
@@ -412,7 +414,7 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
 
     SetCaption(state.CaptionText);
     SetTopMenusEnabled(true);
-    SetMenuEnabled(QStringLiteral("ExitTestButton"), false);
+    SetMenuEnabled(Control::ExitTestButton, false);
 }
 
 void TestProtocol::ResetAll()
@@ -444,8 +446,8 @@ void TestProtocol::ClearDisplayAndStatus()
     Ctx.State.TestResult.fill(0);
     ClearDisplay();
     TestStatusUpdate();
-    SetMenuEnabled(QStringLiteral("ClearTests"), false);
-    SetMenuEnabled(QStringLiteral("ClearTests2"), false);
+    SetMenuEnabled(Control::ClearTests, false);
+    SetMenuEnabled(Control::ClearTests2, false);
 }
 
 void TestProtocol::EndFullSeq()
@@ -499,7 +501,7 @@ TestProtocol::SequenceOutcome TestProtocol::FullSequence()
             break;
         // Unavailable tests (model rules, or not in this build) are passed over.
         const TestEntry& entry = TestTable()[number - 1];
-        if (!MenuEnabled(QString::fromLatin1(entry.MenuName)))
+        if (!MenuEnabled(entry.MenuName))
             continue;
         RunTest(number);
     }
@@ -522,7 +524,7 @@ void TestProtocol::DisableAutoMode()
         caption = caption.left(suffix).trimmed();
     SetCaption(caption);
     Ctx.State.AutoMode = 0;
-    SetMenuEnabled(QStringLiteral("DisableAuto"), false);
+    SetMenuEnabled(Control::DisableAuto, false);
 }
 
 void TestProtocol::ShowModuleVersions(const QString& consoleVersion, const QString& errorLogVersion)
@@ -536,7 +538,7 @@ void TestProtocol::ExitTest()
 {
     SetBusyCursor(true);
     Ctx.State.AbortTest = true;
-    SetMenuEnabled(QStringLiteral("ExitTestButton"), false);
+    SetMenuEnabled(Control::ExitTestButton, false);
 }
 
 void TestProtocol::Unload()

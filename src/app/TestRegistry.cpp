@@ -1,19 +1,21 @@
 #include "app/TestRegistry.h"
 
+#include "core/ControlNames.h"
+
 const std::array<TestEntry, 11>& TestTable()
 {
     static const std::array<TestEntry, 11> table { {
-        { 1, "Offset", "offset" },
-        { 2, "Gain", "gain" },
-        { 3, "BandWidth", "bandwidth" },
-        { 4, "DelayChannels", "delay" },
-        { 5, "SampleRate", "samplerate" },
-        { 6, "DeltaTime", "deltatime" },
-        { 7, "TriggerTime", "triggertime" },
-        { 8, "TriggerLevel", "triggerlevel" },
-        { 9, "TriggerSensitivity", "sensitivity" },
-        { 10, "OutputSignals", "outputs" },
-        { 11, "ProbeCompensator", "probecomp" },
+        { 1, Control::Offset, "offset" },
+        { 2, Control::Gain, "gain" },
+        { 3, Control::BandWidth, "bandwidth" },
+        { 4, Control::DelayChannels, "delay" },
+        { 5, Control::SampleRate, "samplerate" },
+        { 6, Control::DeltaTime, "deltatime" },
+        { 7, Control::TriggerTime, "triggertime" },
+        { 8, Control::TriggerLevel, "triggerlevel" },
+        { 9, Control::TriggerSensitivity, "sensitivity" },
+        { 10, Control::OutputSignals, "outputs" },
+        { 11, Control::ProbeCompensator, "probecomp" },
     } };
     return table;
 }
@@ -21,7 +23,7 @@ const std::array<TestEntry, 11>& TestTable()
 const TestEntry* FindTestByMenuName(const QString& menuName)
 {
     for (const auto& entry : TestTable()) {
-        if (menuName == QLatin1String(entry.MenuName))
+        if (menuName == entry.MenuName)
             return &entry;
     }
     return nullptr;

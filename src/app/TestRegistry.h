@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QString>
 #include <array>
 #include <functional>
@@ -13,7 +14,7 @@ using TestFunction = std::function<void(Context&)>;
 // the menu item that runs it and the name the headless runner accepts.
 struct TestEntry {
     int Number;
-    const char* MenuName;
+    QLatin1String MenuName;
     const char* RunnerName;
 };
 

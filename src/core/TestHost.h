@@ -17,7 +17,7 @@ public:
     // outcome -1 failed, 0 passed, 1 nothing measured.
     virtual void EndOfTest(int testNumber, int outcome) = 0;
     virtual void ResetAll() = 0;
-    // Enabled state of a menu item by its name ("DeltaTime", "TriggerLevel", ...).
+    // Enabled state of a menu item by its name (core/ControlNames.h).
     virtual bool MenuEnabled(const QString& itemName) const = 0;
     virtual void SetMenuEnabled(const QString& itemName, bool enabled) = 0;
     // The window caption (CaptionText carries the base caption).

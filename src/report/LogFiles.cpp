@@ -1,5 +1,7 @@
 #include "report/LogFiles.h"
 
+#include "core/ControlNames.h"
+
 #include "core/Context.h"
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
@@ -46,12 +48,12 @@ void SetMenus(Context& ctx, bool logOpen)
     TestHost* host = ctx.Host;
     if (!host)
         return;
-    host->SetMenuEnabled(QStringLiteral("CreateLogFile"), !logOpen);
-    host->SetMenuEnabled(QStringLiteral("AppendLogFile"), !logOpen);
-    host->SetMenuEnabled(QStringLiteral("CloseLogFile"), logOpen);
+    host->SetMenuEnabled(Control::CreateLogFile, !logOpen);
+    host->SetMenuEnabled(Control::AppendLogFile, !logOpen);
+    host->SetMenuEnabled(Control::CloseLogFile, logOpen);
     // The display cannot be cleared while it is being logged.
-    host->SetMenuEnabled(QStringLiteral("ClearTests"), !logOpen);
-    host->SetMenuEnabled(QStringLiteral("ClearTests2"), !logOpen);
+    host->SetMenuEnabled(Control::ClearTests, !logOpen);
+    host->SetMenuEnabled(Control::ClearTests2, !logOpen);
 }
 
 void ReleaseLog(ProgramState& state)
@@ -258,7 +260,7 @@ void AppendLogFile(Context& ctx)
     if (!QDir(folder).exists()) {
         ShowMessage(
             ctx, folder + QStringLiteral(" Doesn't exist."), StyleOkCancel, QStringLiteral("Folder Error"));
-        host.SetMenuEnabled(QStringLiteral("AppendLogFile"), false);
+        host.SetMenuEnabled(Control::AppendLogFile, false);
         return;
     }
     if (!ctx.LogForms || !ctx.LogForms->ShowOpenLogFileForm(ctx, folder))
@@ -316,7 +318,7 @@ void AppendLogFile(Context& ctx)
     }
     host.TestStatusUpdate();
     state.LogOpen = true;
-    host.SetMenuEnabled(QStringLiteral("PrintStart"), true);
+    host.SetMenuEnabled(Control::PrintStart, true);
     SetMenus(ctx, true);
 }
 

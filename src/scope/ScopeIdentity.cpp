@@ -1,5 +1,7 @@
 #include "scope/ScopeIdentity.h"
 
+#include "core/ControlNames.h"
+
 #include "core/Context.h"
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
@@ -85,11 +87,11 @@ void DisableModelMenus(Context& ctx)
         return;
     // Only ever disables: the items start enabled and stay as set here.
     if (!info->DeltaTime)
-        ctx.Host->SetMenuEnabled(QStringLiteral("DeltaTime"), false);
+        ctx.Host->SetMenuEnabled(Control::DeltaTime, false);
     if (!info->TriggerLevel)
-        ctx.Host->SetMenuEnabled(QStringLiteral("TriggerLevel"), false);
+        ctx.Host->SetMenuEnabled(Control::TriggerLevel, false);
     if (!info->OutputSignals)
-        ctx.Host->SetMenuEnabled(QStringLiteral("OutputSignals"), false);
+        ctx.Host->SetMenuEnabled(Control::OutputSignals, false);
 }
 
 QString CompleteScopeIdentity(Context& ctx)

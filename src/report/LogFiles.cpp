@@ -336,7 +336,7 @@ void AppendLogFile(Context& ctx)
                 + QStringLiteral(".tst which contains the PASS/FAIL data is missing or corrupt") + Lf + Lf
                 + QStringLiteral("Do you wish keep the Test data anyway and append to ") + state.LogFileName
                 + QStringLiteral(".log") + QStringLiteral("?"),
-            4, QStringLiteral("File Error"));
+            StyleYesNo, QStringLiteral("File Error"));
         if (answer == ButtonNo) {
             host.TestStatusUpdate();
             host.SetLogFileLabel(QStringLiteral("N/A"));

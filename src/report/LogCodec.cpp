@@ -9,7 +9,7 @@ struct Token {
     const char16_t* Text;
 };
 
-// Tried in this order at every position.
+// Replaced in this order, each through the whole text.
 const std::array<Token, 10> Tokens { {
     { 2, u"VERTICAL SCALE" },
     { 3, u" - " },
@@ -46,11 +46,21 @@ const Token* TokenForCode(char16_t c)
 
 QString DisplayToLog(const QString& line)
 {
-    // One pass from left to right: a run is taken whole before any word, and
-    // a run's length character is never read as the start of a word, so
-    // every stored line expands back to the line it came from.
+    // Runs of blanks are coded first, then the words, each word through the
+    // whole line before the next; the stored bytes are what every reader of
+    // these logs expects. A run's code pair is never taken into a word: its
+    // length character may be a word's first letter ("P" is a run of 50),
+    // and a word code there would lose the run. So the words are replaced
+    // only in the stretches between runs.
     QString out;
     out.reserve(line.size());
+    QString between;
+    const auto putWords = [&out, &between] {
+        for (const Token& token : Tokens)
+            between.replace(QString::fromUtf16(token.Text), QString(QChar(token.Code)));
+        out += between;
+        between.clear();
+    };
     const qsizetype n = line.size();
     qsizetype i = 0;
     while (i < n) {
@@ -58,6 +68,7 @@ QString DisplayToLog(const QString& line)
         while (i + run < n && line.at(i + run) == QLatin1Char(' '))
             ++run;
         if (run >= MinRun) {
+            putWords();
             i += run;
             while (run >= MinRun) {
                 const int chunk = static_cast<int>(qMin<qsizetype>(run, MaxRun));
@@ -65,27 +76,16 @@ QString DisplayToLog(const QString& line)
                 out += QChar(static_cast<char16_t>(chunk + RunBias));
                 run -= chunk;
             }
-            out += QString(run, QLatin1Char(' '));
-            continue;
-        }
-        const Token* found = nullptr;
-        for (const Token& token : Tokens) {
-            if (QStringView(line).mid(i).startsWith(QStringView(token.Text))) {
-                found = &token;
-                break;
-            }
-        }
-        if (found) {
-            out += QChar(found->Code);
-            i += QStringView(found->Text).size();
+            between += QString(run, QLatin1Char(' '));
             continue;
         }
         // A stray control character that doubles as a code would expand
         // into something else; it is stored as "?".
         const char16_t c = line.at(i).unicode();
-        out += IsCode(c) ? QChar(u'?') : line.at(i);
+        between += IsCode(c) ? QChar(u'?') : line.at(i);
         ++i;
     }
+    putWords();
     return out;
 }
 

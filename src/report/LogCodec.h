@@ -5,7 +5,8 @@
 // The compact form of the log-file lines: runs of three or more spaces
 // become code 1 and a length character (run + 30), then frequent words
 // become single control characters (codes 2-8 and 14-16; 9-13 are never
-// used, so tab, line feed and carriage return keep their meaning).
+// used, so tab, line feed and carriage return keep their meaning). The
+// runs are taken first, so " -" before a run keeps its dash.
 
 QString DisplayToLog(const QString& line);
 // The display line of a stored line. A malformed code (a run code without

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,11 +37,15 @@ void SyncFolder(const QString& folder)
     }
 }
 
-bool WriteDurably(QFile& file, const QByteArray& bytes)
+// Empty when every byte is on the disk, else the reason. The flush and the
+// sync are checked too: a full disk often shows only there.
+QString WriteDurably(QFileDevice& file, const QByteArray& bytes)
 {
     if (file.write(bytes) != bytes.size() || !file.flush())
-        return false;
-    return ::fdatasync(file.handle()) == 0;
+        return file.errorString();
+    if (::fdatasync(file.handle()) != 0)
+        return qt_error_string(errno);
+    return QString();
 }
 
 void SetMenus(Context& ctx, bool logOpen)
@@ -87,6 +92,29 @@ void ReportWriteFailure(Context& ctx, const QString& fileName, const QString& wh
     ShowMessage(ctx,
         QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written.") + Lf + why,
         StyleExclamation, QStringLiteral("File Error"));
+}
+
+// Replaces the .tst whole, or leaves the one before in place and tells the
+// operator. QSaveFile's commit() can report success when its buffered bytes
+// never reached the disk, so they are written and synced before it.
+bool SaveResultFile(Context& ctx)
+{
+    const ProgramState& state = ctx.State;
+    QSaveFile file(LogFilePath(state, QStringLiteral(".tst")));
+    QString why;
+    if (!file.open(QIODevice::WriteOnly))
+        why = file.errorString();
+    else
+        why = WriteDurably(file, ResultFileText(state));
+    if (why.isEmpty() && !file.commit())
+        why = file.errorString();
+    if (why.isEmpty()) {
+        SyncFolder(LogFolderPath(state));
+        return true;
+    }
+    file.cancelWriting();
+    ReportWriteFailure(ctx, state.LogFileName + QStringLiteral(".tst"), why);
+    return false;
 }
 
 void ClearEntries(ProgramState& state)
@@ -165,11 +193,15 @@ std::optional<std::array<int16_t, 11>> ParseResultFile(const QByteArray& text)
 
 std::optional<QString> ParseLogFile(const QByteArray& contents)
 {
-    // Every line written ends with CR LF: anything else was cut short.
-    if (contents.isEmpty() || !contents.endsWith(LineEnd))
+    if (contents.isEmpty())
         return std::nullopt;
-    QStringList lines = QString::fromLatin1(contents.chopped(LineEnd.size())).split(QStringLiteral("\r\n"));
+    // Lines end in CR LF here, in LF alone where another program wrote the
+    // log; the last one may have no end at all.
+    QStringList lines = QString::fromLatin1(contents.endsWith('\n') ? contents.chopped(1) : contents)
+                            .split(QLatin1Char('\n'));
     for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         QString display;
         if (!LogToDisplayChecked(line, &display))
             return std::nullopt;
@@ -243,7 +275,10 @@ void CreateLogFile(Context& ctx)
         return;
 
     state.TestResult.fill(0);
-    WriteResultFile(ctx);
+    // The results of the log this one replaces would be read back as its
+    // own; they don't stay when the new ones can't be written.
+    if (!SaveResultFile(ctx))
+        QFile::remove(LogFilePath(state, QStringLiteral(".tst")));
     host.TestStatusUpdate();
 
     host.SetLogFileLabel(state.LogFileName);
@@ -268,10 +303,14 @@ void AppendLogFile(Context& ctx)
 
     // The log is read whole before anything on the screen changes.
     std::optional<QString> display;
+    bool lastLineOpen = false;
     {
         QFile file(LogFilePath(state, QStringLiteral(".log")));
-        if (file.open(QIODevice::ReadOnly))
-            display = ParseLogFile(file.readAll());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray contents = file.readAll();
+            display = ParseLogFile(contents);
+            lastLineOpen = !contents.endsWith('\n');
+        }
     }
     if (!display) {
         ShowMessage(ctx,
@@ -299,7 +338,7 @@ void AppendLogFile(Context& ctx)
                 + QStringLiteral(".tst which contains the PASS/FAIL data is missing or corrupt") + Lf + Lf
                 + QStringLiteral("Do you wish keep the Test data anyway and append to ") + state.LogFileName
                 + QStringLiteral(".log") + QStringLiteral("?"),
-            4, QStringLiteral("File Error"));
+            StyleYesNo, QStringLiteral("File Error"));
         if (answer == ButtonNo) {
             host.TestStatusUpdate();
             host.SetLogFileLabel(QStringLiteral("N/A"));
@@ -309,7 +348,14 @@ void AppendLogFile(Context& ctx)
     }
 
     ReleaseLog(state);
-    const QString failure = OpenLogHandle(ctx, QIODevice::WriteOnly | QIODevice::Append);
+    QString failure = OpenLogHandle(ctx, QIODevice::WriteOnly | QIODevice::Append);
+    // A last line without its end is ended first, so the next line doesn't
+    // join it.
+    if (failure.isEmpty() && lastLineOpen) {
+        failure = WriteDurably(*state.LogHandle, LineEnd);
+        if (!failure.isEmpty())
+            ReleaseLog(state);
+    }
     if (!failure.isEmpty()) {
         ReportWriteFailure(ctx, state.LogFileName + QStringLiteral(".log"), failure);
         host.SetLogFileLabel(QStringLiteral("N/A"));
@@ -342,12 +388,11 @@ void WriteLogLine(Context& ctx, const QString& line)
     ProgramState& state = ctx.State;
     if (!state.LogOpen || !state.LogHandle)
         return;
-    QFile& file = *state.LogHandle;
-    if (WriteDurably(file, DisplayToLog(line).toLatin1() + LineEnd))
+    const QString why = WriteDurably(*state.LogHandle, DisplayToLog(line).toLatin1() + LineEnd);
+    if (why.isEmpty())
         return;
     // A log that can't be written is closed at once and the operator told,
     // rather than the run going on unrecorded unnoticed.
-    const QString why = file.errorString();
     ReleaseLog(state);
     if (ctx.Host) {
         ctx.Host->SetLogFileLabel(QStringLiteral("N/A"));
@@ -359,12 +404,5 @@ void WriteLogLine(Context& ctx, const QString& line)
 
 void WriteResultFile(Context& ctx)
 {
-    const ProgramState& state = ctx.State;
-    QSaveFile file(LogFilePath(state, QStringLiteral(".tst")));
-    const QByteArray text = ResultFileText(state);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
-        SyncFolder(LogFolderPath(state));
-        return;
-    }
-    ReportWriteFailure(ctx, state.LogFileName + QStringLiteral(".tst"), file.errorString());
+    SaveResultFile(ctx);
 }

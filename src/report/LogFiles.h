@@ -18,7 +18,9 @@ struct ProgramState;
 //
 // Every log line is on the disk before the next one is written, and the
 // .tst is replaced whole (written aside, then renamed over the old one), so
-// neither a crash nor a power loss leaves a half-written record.
+// neither a crash nor a power loss leaves a half-written record. A .tst that
+// can't be written whole (a full disk) leaves the previous one and is
+// reported as a File Error.
 
 // The per-model folder: AppDataFolder + "/" + LogFolderName.
 QString LogFolderPath(const ProgramState& state);
@@ -34,8 +36,9 @@ QByteArray ResultFileText(const ProgramState& state);
 // The eleven results of a .tst text, or nothing when it is short, not
 // numbers, or out of range.
 std::optional<std::array<int16_t, 11>> ParseResultFile(const QByteArray& text);
-// The display text of a .log's contents, or nothing when the file is not a
-// complete log (empty, not ended by a line end, or a line no log holds).
+// The display text of a .log's contents, or nothing when the file is empty
+// or holds a line no log holds. Lines may end in CR LF or LF alone, and the
+// last one may have no end.
 std::optional<QString> ParseLogFile(const QByteArray& contents);
 
 // Menu commands of "Log File".

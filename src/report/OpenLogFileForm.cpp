@@ -31,10 +31,13 @@ OpenLogFileForm::OpenLogFileForm(Context& ctx, const QString& folder, QWidget* p
     layout->addWidget(LogFileList);
     layout->addLayout(buttons);
 
-    connect(LogFileList, &QListWidget::currentItemChanged, this,
-        [this](QListWidgetItem* current) { OpenFileButton->setEnabled(current != nullptr); });
+    // A file counts as chosen once it is selected: the list gives itself a
+    // current row when it takes the focus, and that row was never chosen.
+    LogFileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(LogFileList, &QListWidget::itemSelectionChanged, this,
+        [this] { OpenFileButton->setEnabled(!LogFileList->selectedItems().isEmpty()); });
     connect(LogFileList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        LogFileList->setCurrentItem(item);
+        LogFileList->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
         OpenChosen();
     });
     connect(OpenFileButton, &QPushButton::clicked, this, &OpenLogFileForm::OpenChosen);
@@ -43,9 +46,9 @@ OpenLogFileForm::OpenLogFileForm(Context& ctx, const QString& folder, QWidget* p
 
 void OpenLogFileForm::OpenChosen()
 {
-    const QListWidgetItem* item = LogFileList->currentItem();
-    if (!item)
+    const QList<QListWidgetItem*> chosen = LogFileList->selectedItems();
+    if (chosen.isEmpty())
         return;
-    Ctx.State.LogFileName = LogBaseName(item->text());
+    Ctx.State.LogFileName = LogBaseName(chosen.first()->text());
     accept();
 }

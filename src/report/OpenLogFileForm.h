@@ -8,9 +8,9 @@ class QPushButton;
 class QWidget;
 struct Context;
 
-// "Open Log File": the .log files of the scope model's folder. Open File
-// (or a double-click) sets LogFileName to the chosen base name and accepts;
-// Cancel and the close box reject.
+// "Open Log File": the .log files of the scope model's folder. Open File,
+// enabled once a file is chosen (or a double-click), sets LogFileName to the
+// chosen base name and accepts; Cancel and the close box reject.
 class OpenLogFileForm : public QDialog {
     Q_OBJECT
 public:

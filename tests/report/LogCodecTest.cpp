@@ -1,4 +1,5 @@
 #include "report/LogCodec.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,16 @@ TEST(LogCodec, StoredFormsAndBack)
                 + Codes({ 7 }) },
         { QStringLiteral("CHANNEL       VERTICAL SCALE"), QStringLiteral("CHANNEL") + Codes({ 1, 37, 2 }) },
         { QString(), QString() },
+        // Runs are coded before words: " -" followed by blanks keeps its
+        // dash and the blanks become a run, not " - " and two blanks.
+        { QStringLiteral("484.7 -   515.3"), QStringLiteral("484.7 -") + run3 + QStringLiteral("515.3") },
+        { QStringLiteral("1 -    2 V"), QStringLiteral("1 -") + Codes({ 1, 34 }) + QStringLiteral("2 V") },
+        // A dash between single blanks is still the word.
+        { QStringLiteral("484.7 - 515.3"), QStringLiteral("484.7") + Codes({ 3 }) + QStringLiteral("515.3") },
+        // Words are replaced one after the other, each through the whole
+        // line: LIMIT comes before FAIL, so it takes the shared L.
+        { QStringLiteral("FAILIMIT"), QStringLiteral("FAI") + Codes({ 14 }) },
+        { QStringLiteral("PASSFAIL"), Codes({ 15, 16 }) },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DisplayToLog(c.Display), c.Stored) << c.Display.toStdString();

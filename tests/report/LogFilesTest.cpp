@@ -46,16 +46,30 @@ TEST(ResultFile, WhatCountsAsCorrupt)
         EXPECT_EQ(ParseResultFile(c.Text).has_value(), c.Readable) << c.Text.toStdString();
 }
 
-TEST(LogFileContents, OnlyCompleteLogsAreRead)
+TEST(LogFileContents, LinesAndTheirEnds)
 {
-    const QByteArray good = DisplayToLog(QStringLiteral("Title   line")).toLatin1() + "\r\n\r\nlast\r\n";
-    const auto display = ParseLogFile(good);
-    ASSERT_TRUE(display);
-    EXPECT_EQ(*display, QStringLiteral("Title   line\r\n\r\nlast"));
-    EXPECT_FALSE(ParseLogFile(QByteArray()));
-    EXPECT_FALSE(ParseLogFile(good.chopped(2))); // cut in the last line
-    EXPECT_FALSE(ParseLogFile(QByteArray("a\x01\r\n"))); // run code without length
-    EXPECT_FALSE(ParseLogFile(QByteArray("a\0b\r\n", 5)));
+    const QByteArray title = DisplayToLog(QStringLiteral("Title   line")).toLatin1();
+    struct Case {
+        const char* Why;
+        QByteArray Contents;
+        std::optional<QString> Display;
+    };
+    const Case cases[] = {
+        { "as written here", title + "\r\n\r\nlast\r\n", QStringLiteral("Title   line\r\n\r\nlast") },
+        { "the last line without its end", title + "\r\n\r\nlast",
+            QStringLiteral("Title   line\r\n\r\nlast") },
+        { "line feeds alone", title + "\n\nlast\n", QStringLiteral("Title   line\r\n\r\nlast") },
+        { "line feeds alone, the last line open", title + "\n\nlast",
+            QStringLiteral("Title   line\r\n\r\nlast") },
+        { "both kinds of end", title + "\r\n\nlast\r\n", QStringLiteral("Title   line\r\n\r\nlast") },
+        { "a last line left empty", "a\r\n\r\n", QStringLiteral("a\r\n") },
+        { "empty", QByteArray(), std::nullopt },
+        { "a run code without its length", "a\x01\r\n", std::nullopt },
+        { "cut inside a run code", "a\r\nb\x01", std::nullopt },
+        { "a NUL", QByteArray("a\0b\r\n", 5), std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseLogFile(c.Contents), c.Display) << c.Why;
 }
 
 TEST(LogHeader, SerialIdAndFillers)
@@ -358,7 +372,7 @@ TEST(AppendLogFile, AMissingModelFolder)
 TEST(AppendLogFile, AMissingOrCorruptLogOpensNothing)
 {
     const QByteArray logs[] = {
-        QByteArray("Title\r\nline without its end"),
+        QByteArray("Title\r\nline cut in a run code\x01"),
         QByteArray("Title\r\n\x01\r\n"),
         QByteArray(),
     };
@@ -407,6 +421,34 @@ TEST(AppendLogFile, StatesComeBackFromTheResultFile)
     // Appending goes on at the end.
     b.Protocol->PrintScreen(QStringLiteral("more"));
     EXPECT_TRUE(b.Read(QStringLiteral("B3.log")).endsWith("end\r\nmore\r\n"));
+}
+
+TEST(AppendLogFile, LogsWithOtherLineEndsAreAppendedOnALineOfTheirOwn)
+{
+    struct Case {
+        const char* Why;
+        QByteArray Log;
+        QByteArray EndAdded; // before the first new line, so it doesn't join the last one
+    };
+    const Case cases[] = {
+        { "the last line without its end", "Title\r\n\r\nend", "\r\n" },
+        { "line feeds alone", "Title\n\nend\n", "" },
+        { "line feeds alone, the last line open", "Title\n\nend", "\r\n" },
+    };
+    for (const Case& c : cases) {
+        LogBench b;
+        ASSERT_TRUE(b.Write(QStringLiteral("B6.log"), c.Log));
+        ASSERT_TRUE(b.Write(QStringLiteral("B6.tst"), QByteArray(" 1 \r\n").repeated(11)));
+        b.Forms.QueueOpen(QStringLiteral("B6.log"));
+        AppendLogFile(b.Ctx);
+        EXPECT_TRUE(b.Ctx.State.LogOpen) << c.Why;
+        EXPECT_TRUE(b.T.Op.Messages().empty()) << c.Why;
+        EXPECT_EQ(b.Protocol->DisplayText(), QStringLiteral("Title\r\n\r\nend")) << c.Why;
+        EXPECT_EQ(b.View.PassCount(), 11) << c.Why;
+
+        b.Protocol->PrintScreen(QStringLiteral("more"));
+        EXPECT_EQ(b.Read(QStringLiteral("B6.log")), c.Log + c.EndAdded + "more\r\n") << c.Why;
+    }
 }
 
 TEST(AppendLogFile, ACorruptResultFileAsksWhetherToGoOn)

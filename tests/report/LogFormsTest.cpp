@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -153,6 +154,41 @@ TEST(OpenLogFileFormWindow, ListsTheLogsAndOpensTheChosenOne)
     cancelled.CancelButton()->click();
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
     EXPECT_EQ(t.Ctx.State.LogFileName, QStringLiteral("A1"));
+}
+
+TEST(OpenLogFileFormWindow, OpenFileWaitsForAFileToBeChosen)
+{
+    EnsureGuiApplication();
+    QTemporaryDir dir;
+    for (const char* name : { "A1.log", "B2.log" }) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TestContext t;
+    t.Ctx.State.LogFileName = QStringLiteral("before");
+    OpenLogFileForm form(t.Ctx, dir.path());
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return form.isActiveWindow() && form.FileList()->hasFocus(); }));
+    // The list with the focus has a current row, but nothing is chosen yet.
+    EXPECT_FALSE(form.OpenButton()->isEnabled());
+    form.OpenButton()->click();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(t.Ctx.State.LogFileName, QStringLiteral("before"));
+
+    // A click on a file chooses it.
+    QWidget* viewport = form.FileList()->viewport();
+    const QPoint at = form.FileList()->visualItemRect(form.FileList()->item(1)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton,
+        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+    EXPECT_TRUE(form.OpenButton()->isEnabled());
+    form.OpenButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(t.Ctx.State.LogFileName, QStringLiteral("B2"));
 }
 
 TEST(GuiLogDialogsFromTheWorker, TheWindowOpensOnTheGuiThread)

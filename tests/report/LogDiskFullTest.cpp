@@ -1,0 +1,215 @@
+#include "LogBench.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// A PASS/FAIL file that cannot be written whole must leave the one before it
+// in place and say so, whether the disk is full or the file may not grow.
+
+namespace {
+
+// The reports of files not written, their first lines one a line.
+QByteArray FileErrors(const ScriptedOperator& op)
+{
+    QByteArray out;
+    for (const auto& m : op.Messages()) {
+        if (m.Title == QLatin1String("File Error")
+            && m.Text.contains(QLatin1String(" could not be written.")))
+            out += m.Text.section(QLatin1Char('\n'), 0, 0).toUtf8() + '\n';
+    }
+    return out;
+}
+
+// Runs `act` in a child process whose files cannot grow past `limit` bytes
+// (writes beyond it fail with EFBIG rather than killing the child) and
+// returns what `act` returned there; nothing when the child went wrong.
+std::optional<QByteArray> InChildWithFileSizeLimit(rlim_t limit, const std::function<QByteArray()>& act)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size { limit, limit };
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0)
+            ::_exit(2);
+        const QByteArray answer = act();
+        const bool sent = ::write(pipeEnds[1], answer.constData(), static_cast<size_t>(answer.size()))
+            == static_cast<ssize_t>(answer.size());
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(pipeEnds[1]);
+    QByteArray answer;
+    char chunk[512];
+    ssize_t got = 0;
+    while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0)
+            answer.append(chunk, got);
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return answer;
+}
+
+TEST(ResultFileThatCannotGrow, KeepsThePreviousFileAndSaysSo)
+{
+    struct Case {
+        const char* Why;
+        rlim_t Limit;
+    };
+    const Case cases[] = {
+        { "not one byte fits, as on a full disk", 0 },
+        { "cut short inside the third line", 12 },
+        { "one byte short of the whole file", 54 },
+    };
+    const QByteArray previous = QByteArray(" 1 \r\n").repeated(11);
+    for (const Case& c : cases) {
+        LogBench b;
+        b.Ctx.State.LogFileName = QStringLiteral("B1");
+        ASSERT_TRUE(b.Write(QStringLiteral("B1.tst"), previous));
+        b.Ctx.State.TestResult.fill(-1);
+        ASSERT_EQ(ResultFileText(b.Ctx.State).size(), 55);
+
+        const auto told = InChildWithFileSizeLimit(c.Limit, [&] {
+            WriteResultFile(b.Ctx);
+            return FileErrors(b.T.Op);
+        });
+        ASSERT_TRUE(told) << c.Why;
+        EXPECT_EQ(*told, QByteArray("The file B1.tst could not be written.\n")) << c.Why;
+        EXPECT_EQ(b.Read(QStringLiteral("B1.tst")), previous) << c.Why;
+        // Nothing written aside is left behind.
+        EXPECT_EQ(QDir(b.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList { "B1.tst" }) << c.Why;
+    }
+
+    // With room for the whole file it is replaced, and nothing is said.
+    LogBench b;
+    b.Ctx.State.LogFileName = QStringLiteral("B1");
+    ASSERT_TRUE(b.Write(QStringLiteral("B1.tst"), previous));
+    b.Ctx.State.TestResult.fill(-1);
+    const auto told = InChildWithFileSizeLimit(55, [&] {
+        WriteResultFile(b.Ctx);
+        return FileErrors(b.T.Op);
+    });
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->isEmpty()) << told->toStdString();
+    EXPECT_EQ(b.Read(QStringLiteral("B1.tst")), QByteArray("-1 \r\n").repeated(11));
+}
+
+// A tmpfs of a few pages, mounted for one test and taken away after it.
+class TinyDisk {
+public:
+    TinyDisk()
+    {
+        if (::geteuid() != 0) {
+            Why = "mounting a file system needs root";
+            return;
+        }
+        if (!Dir.isValid()
+            || ::mount("tmpfs", QFile::encodeName(Dir.path()).constData(), "tmpfs", 0, "size=64k") != 0) {
+            Why = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        Mounted = true;
+    }
+    ~TinyDisk()
+    {
+        if (Mounted)
+            ::umount2(QFile::encodeName(Dir.path()).constData(), MNT_DETACH);
+    }
+    TinyDisk(const TinyDisk&) = delete;
+    TinyDisk& operator=(const TinyDisk&) = delete;
+
+    bool Usable() const { return Mounted; }
+    QString Path() const { return Dir.path(); }
+    std::string Why;
+
+    // Takes every free page, so a new file can't get a byte while a file
+    // whose last page has room still grows into it.
+    bool Fill() const
+    {
+        const int fd = ::open(
+            QFile::encodeName(Dir.filePath(QStringLiteral("filler"))).constData(), O_WRONLY | O_CREAT, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray page(4096, 'x');
+        int err = 0;
+        for (;;) {
+            if (::write(fd, page.constData(), static_cast<size_t>(page.size())) < 0) {
+                err = errno;
+                break;
+            }
+        }
+        ::close(fd);
+        return err == ENOSPC;
+    }
+
+private:
+    QTemporaryDir Dir;
+    bool Mounted = false;
+};
+
+TEST(ResultFileOnAFullDisk, TheRunGoesOnWithThePreviousResultsAndAReport)
+{
+    TinyDisk disk;
+    if (!disk.Usable())
+        GTEST_SKIP() << disk.Why;
+    LogBench b;
+    b.Ctx.State.AppDataFolder = disk.Path() + QStringLiteral("/Veriscope");
+    b.MakeFolder();
+    b.Create(QStringLiteral("B1"));
+    ASSERT_TRUE(b.Ctx.State.LogOpen);
+    const QByteArray previous = b.Read(QStringLiteral("B1.tst"));
+    ASSERT_EQ(previous, QByteArray(" 0 \r\n").repeated(11));
+    const QByteArray header = b.Read(QStringLiteral("B1.log"));
+    ASSERT_TRUE(disk.Fill());
+
+    b.Protocol->RunTest(1);
+    // The lines went into the room left in the log's last page; the new
+    // PASS/FAIL file found none.
+    EXPECT_TRUE(b.Ctx.State.LogOpen);
+    EXPECT_GT(b.Read(QStringLiteral("B1.log")).size(), header.size());
+    EXPECT_EQ(b.Read(QStringLiteral("B1.tst")), previous);
+    EXPECT_EQ(FileErrors(b.T.Op), QByteArray("The file B1.tst could not be written.\n"));
+    EXPECT_EQ(b.Ctx.State.TestResult[1], 1);
+}
+
+TEST(ResultFileOnAFullDisk, ANewLogOverAnOldOneLeavesNoStaleResults)
+{
+    TinyDisk disk;
+    if (!disk.Usable())
+        GTEST_SKIP() << disk.Why;
+    LogBench b;
+    b.Ctx.State.AppDataFolder = disk.Path() + QStringLiteral("/Veriscope");
+    ASSERT_TRUE(b.Write(QStringLiteral("B7.log"), "old\r\n"));
+    ASSERT_TRUE(b.Write(QStringLiteral("B7.tst"), QByteArray("-1 \r\n").repeated(11)));
+    ASSERT_TRUE(disk.Fill());
+
+    // The old log's page takes the new header; its results would be read
+    // back as this log's, so they go when the new ones can't be written.
+    b.T.Op.AnswerWhen(QStringLiteral("overwrite"), ButtonYes);
+    b.Create(QStringLiteral("B7"));
+    EXPECT_TRUE(b.Ctx.State.LogOpen);
+    EXPECT_TRUE(b.Read(QStringLiteral("B7.log")).startsWith("Performance Verification"));
+    EXPECT_FALSE(QFileInfo::exists(b.Folder() + QStringLiteral("/B7.tst")));
+    EXPECT_EQ(FileErrors(b.T.Op), QByteArray("The file B7.tst could not be written.\n"));
+}
+
+} // namespace

@@ -144,7 +144,8 @@ NativeGpibDriver::LoadResult NativeGpibDriver::Open(Flavour flavour)
         errors << result.Error;
     }
     return { nullptr,
-        QStringLiteral("No %1 driver could be used.\n").arg(FlavourName(flavour)) + errors.join('\n') };
+        QStringLiteral("No %1 driver could be used.\n").arg(FlavourName(flavour))
+            + errors.join(QLatin1Char('\n')) };
 }
 
 QStringList NativeGpibDriver::AllLibraryNames()
@@ -166,7 +167,8 @@ NativeGpibDriver::LoadResult NativeGpibDriver::OpenFirst(const QStringList& libr
             return result;
         errors << result.Error;
     }
-    return { nullptr, QStringLiteral("No GPIB driver library could be used.\n") + errors.join('\n') };
+    return { nullptr,
+        QStringLiteral("No GPIB driver library could be used.\n") + errors.join(QLatin1Char('\n')) };
 }
 
 NativeGpibDriver::LoadResult NativeGpibDriver::OpenLibrary(const QString& path)

@@ -51,7 +51,7 @@ void SimScope::Impl::BuildHardware()
     ProbeCompVolts = Faults.ProbeCompVolts.value_or(0.5005);
     DelayLatency = Info->DelayLatency;
     // Early TDS 744 units start the delayed sweep 15 ns early.
-    if (Info->Model == "744" && SerialAtOrBelow(Serial, "B019999"))
+    if (Info->Model == QStringLiteral("744") && SerialAtOrBelow(Serial, QStringLiteral("B019999")))
         DelayLatency = 15e-9;
     SignalOutGain = 1.03;
 }
@@ -63,8 +63,9 @@ double SimScope::Impl::BandwidthHz(int channel, double scale) const
         index = 3;
     double required = Info->RequiredBandwidthMHz[index];
     // Early acquisition boards of these models are slower on CH2 at 1 mV/div.
-    const bool oldBoard
-        = (Info->Model == "540" || Info->Model == "540A" || Info->Model == "544A") && AcqBoardId == 0;
+    const bool oldBoard = (Info->Model == QStringLiteral("540") || Info->Model == QStringLiteral("540A")
+                              || Info->Model == QStringLiteral("544A"))
+        && AcqBoardId == 0;
     if (oldBoard && channel == 2 && index == 0)
         required -= 50.0;
     const ChannelHardware& h = Hardware[channel - 1];
@@ -90,7 +91,8 @@ double SimScope::InputImpedance(const QString& input) const
 {
     if (input == QLatin1String("AUXTR"))
         return AuxInputOhms;
-    static const QStringList channels { "CH1", "CH2", "CH3", "CH4" };
+    static const QStringList channels { QStringLiteral("CH1"), QStringLiteral("CH2"), QStringLiteral("CH3"),
+        QStringLiteral("CH4") };
     const int n = channels.indexOf(input);
     if (n < 0)
         return MegOhm;
@@ -102,7 +104,8 @@ Signal SimScope::Impl::ChannelSignal(int channel) const
     const ChannelSettings& ch = Set.Channel[channel - 1];
     if (ch.Couple == Coupling::Gnd)
         return Signal {};
-    Signal s = Network->InputSignal(QString("CH%1").arg(channel)).Into(ch.FiftyOhm ? FiftyOhms : MegOhm);
+    Signal s = Network->InputSignal(QString(QStringLiteral("CH%1")).arg(channel))
+                   .Into(ch.FiftyOhm ? FiftyOhms : MegOhm);
     if (!s.Present())
         return s;
     if (ch.Couple == Coupling::Ac)

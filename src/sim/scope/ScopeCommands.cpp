@@ -14,9 +14,9 @@ namespace ScopeCommands {
 const QString& OneArgument(Call& c)
 {
     if (c.Args.isEmpty())
-        throw CommandError { 109, "Missing parameter; " + c.U.Text };
+        throw CommandError { 109, QStringLiteral("Missing parameter; ") + c.U.Text };
     if (c.Args.size() > 1)
-        throw CommandError { 108, "Parameter not allowed; " + c.U.Text };
+        throw CommandError { 108, QStringLiteral("Parameter not allowed; ") + c.U.Text };
     return c.Args.front();
 }
 
@@ -24,7 +24,7 @@ double Number(Call& c)
 {
     double v = 0;
     if (!Tek::ParseNumber(OneArgument(c), &v))
-        throw CommandError { 104, "Data type error; " + c.U.Text };
+        throw CommandError { 104, QStringLiteral("Data type error; ") + c.U.Text };
     return v;
 }
 
@@ -34,28 +34,28 @@ int Keyword(Call& c, const QStringList& patterns)
     for (int i = 0; i < patterns.size(); ++i)
         if (Tek::MatchMnemonic(patterns[i], arg))
             return i;
-    throw CommandError { 104, "Illegal parameter value; " + c.U.Text };
+    throw CommandError { 104, QStringLiteral("Illegal parameter value; ") + c.U.Text };
 }
 
 bool OnOff(Call& c)
 {
     const QString& arg = OneArgument(c);
-    if (Tek::MatchMnemonic("ON", arg))
+    if (Tek::MatchMnemonic(QStringLiteral("ON"), arg))
         return true;
-    if (Tek::MatchMnemonic("OFF", arg))
+    if (Tek::MatchMnemonic(QStringLiteral("OFF"), arg))
         return false;
     double v = 0;
     if (Tek::ParseNumber(arg, &v))
         return std::lround(v) != 0;
-    throw CommandError { 104, "Illegal parameter value; " + c.U.Text };
+    throw CommandError { 104, QStringLiteral("Illegal parameter value; ") + c.U.Text };
 }
 
 // A waveform source: CH1 .. CH4.
 int Channel(Call& c)
 {
     int n = 0;
-    if (!Tek::MatchMnemonic("CH<x>", OneArgument(c), &n) || n < 1 || n > 4)
-        throw CommandError { 104, "Illegal parameter value; " + c.U.Text };
+    if (!Tek::MatchMnemonic(QStringLiteral("CH<x>"), OneArgument(c), &n) || n < 1 || n > 4)
+        throw CommandError { 104, QStringLiteral("Illegal parameter value; ") + c.U.Text };
     return n;
 }
 
@@ -64,7 +64,7 @@ int Suffix(Call& c, int index, int low, int high)
 {
     const int n = c.Suffix[index];
     if (n < low || n > high)
-        throw CommandError { 113, "Undefined header; " + c.U.Text };
+        throw CommandError { 113, QStringLiteral("Undefined header; ") + c.U.Text };
     return n;
 }
 
@@ -85,7 +85,7 @@ QString Nr3(double v)
 }
 QString Flag(bool on)
 {
-    return on ? "1" : "0";
+    return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 Item MakeItem(const QStringList& patterns, std::vector<int> suffix, const QString& value)
@@ -97,10 +97,10 @@ Item MakeItem(const QStringList& patterns, std::vector<int> suffix, const QStrin
 QString SourceName(int source)
 {
     if (source == SourceAux)
-        return "AUXILIARY";
+        return QStringLiteral("AUXILIARY");
     if (source == SourceLine)
-        return "LINE";
-    return QString("CH%1").arg(source);
+        return QStringLiteral("LINE");
+    return QString(QStringLiteral("CH%1")).arg(source);
 }
 
 } // namespace ScopeCommands
@@ -115,7 +115,7 @@ QString FormatItems(const Impl& d, const std::vector<Item>& items)
     if (!d.Headers) {
         for (const Item& item : items)
             parts << item.Value;
-        return parts.join(';');
+        return parts.join(QLatin1Char(';'));
     }
     QStringList previousParent;
     for (const Item& item : items) {
@@ -124,12 +124,13 @@ QString FormatItems(const Impl& d, const std::vector<Item>& items)
             path << Tek::HeaderForm(item.Patterns[i], item.Suffix[i], d.Verbose);
         const QStringList parent = path.mid(0, path.size() - 1);
         if (!parts.isEmpty() && parent == previousParent && item.Colon)
-            parts << path.last() + " " + item.Value;
+            parts << path.last() + QStringLiteral(" ") + item.Value;
         else
-            parts << (item.Colon ? ":" : "") + path.join(':') + " " + item.Value;
+            parts << (item.Colon ? QStringLiteral(":") : QString()) + path.join(QLatin1Char(':'))
+                    + QStringLiteral(" ") + item.Value;
         previousParent = parent;
     }
-    return parts.join(';');
+    return parts.join(QLatin1Char(';'));
 }
 
 std::vector<Command> BuildTable()
@@ -177,63 +178,64 @@ void SimScope::Impl::Dispatch(const Tek::Unit& unit, QStringList* answers, bool*
     const QStringList args = Tek::SplitArguments(unit.Arguments);
     auto noArguments = [&] {
         if (!args.isEmpty())
-            throw CommandError { 108, "Parameter not allowed; " + unit.Text };
+            throw CommandError { 108, QStringLiteral("Parameter not allowed; ") + unit.Text };
     };
     if (unit.Common) {
         const QString name = unit.Path.front();
         Call call { *this, unit, {}, args };
         auto byte = [&] { return static_cast<uint8_t>(std::lround(std::clamp(Number(call), 0.0, 255.0))); };
-        if (name == "*IDN" && unit.Query) {
+        if (name == QStringLiteral("*IDN") && unit.Query) {
             noArguments();
-            *answers << QString("TEKTRONIX,TDS %1,0,CF:91.1CT FV:%2").arg(Info->Model, Firmware);
-        } else if (name == "*RST" && !unit.Query) {
+            *answers
+                << QString(QStringLiteral("TEKTRONIX,TDS %1,0,CF:91.1CT FV:%2")).arg(Info->Model, Firmware);
+        } else if (name == QStringLiteral("*RST") && !unit.Query) {
             noArguments();
             Reset(false);
-        } else if (name == "*CLS" && !unit.Query) {
+        } else if (name == QStringLiteral("*CLS") && !unit.Query) {
             noArguments();
             Esr = 0;
             Events.clear();
-        } else if (name == "*OPC") {
+        } else if (name == QStringLiteral("*OPC")) {
             noArguments();
             if (unit.Query)
-                *answers << "1";
+                *answers << QStringLiteral("1");
             else
                 OpcPendingAt = std::max(Now(), BusyUntil);
-        } else if (name == "*WAI" && !unit.Query) {
+        } else if (name == QStringLiteral("*WAI") && !unit.Query) {
             noArguments();
-        } else if (name == "*ESE") {
+        } else if (name == QStringLiteral("*ESE")) {
             if (unit.Query)
                 *answers << Nr1(Ese);
             else
                 Ese = byte();
-        } else if (name == "*SRE") {
+        } else if (name == QStringLiteral("*SRE")) {
             if (unit.Query)
                 *answers << Nr1(Sre);
             else
                 Sre = static_cast<uint8_t>(byte() & ~0x40);
-        } else if (name == "*ESR" && unit.Query) {
+        } else if (name == QStringLiteral("*ESR") && unit.Query) {
             noArguments();
             *answers << Nr1(Esr);
             Esr = 0;
-        } else if (name == "*STB" && unit.Query) {
+        } else if (name == QStringLiteral("*STB") && unit.Query) {
             noArguments();
             *answers << Nr1((StatusByte() & ~0x40) | (SummaryRequest() ? 0x40 : 0));
-        } else if (name == "*TST" && unit.Query) {
+        } else if (name == QStringLiteral("*TST") && unit.Query) {
             noArguments();
-            *answers << "0";
-        } else if (name == "*CAL" && unit.Query) {
+            *answers << QStringLiteral("0");
+        } else if (name == QStringLiteral("*CAL") && unit.Query) {
             noArguments();
             // The signal path compensation takes minutes; the answer comes when it is done.
             BusyUntil = std::max(Now(), BusyUntil) + 240.0;
-            *answers << (Faults.SelfCalFails ? "1" : "0");
-        } else if (name == "*LRN" && unit.Query) {
+            *answers << (Faults.SelfCalFails ? QStringLiteral("1") : QStringLiteral("0"));
+        } else if (name == QStringLiteral("*LRN") && unit.Query) {
             noArguments();
             Tek::Unit set = unit;
             set.Common = false;
-            set.Path = { "SET" };
+            set.Path = { QStringLiteral("SET") };
             Dispatch(set, answers, clearOutput);
         } else {
-            throw CommandError { 113, "Undefined header; " + unit.Text };
+            throw CommandError { 113, QStringLiteral("Undefined header; ") + unit.Text };
         }
         return;
     }
@@ -241,11 +243,11 @@ void SimScope::Impl::Dispatch(const Tek::Unit& unit, QStringList* answers, bool*
     std::vector<int> suffix;
     const Command* cmd = Find(unit.Path, &suffix);
     if (!cmd)
-        throw CommandError { 113, "Undefined header; " + unit.Text };
+        throw CommandError { 113, QStringLiteral("Undefined header; ") + unit.Text };
     Call call { *this, unit, suffix, args };
     if (unit.Query) {
         if (!cmd->Get && !cmd->Items)
-            throw CommandError { 113, "Undefined header; " + unit.Text };
+            throw CommandError { 113, QStringLiteral("Undefined header; ") + unit.Text };
         noArguments();
         std::vector<Item> items;
         if (cmd->Items) {
@@ -258,7 +260,7 @@ void SimScope::Impl::Dispatch(const Tek::Unit& unit, QStringList* answers, bool*
         return;
     }
     if (!cmd->Set)
-        throw CommandError { 113, "Undefined header; " + unit.Text };
+        throw CommandError { 113, QStringLiteral("Undefined header; ") + unit.Text };
     cmd->Set(call);
     if (cmd->Restarts)
         RestartAcquisition();

@@ -13,12 +13,14 @@ enum class Range { Any, Positive, NotNegative };
 bool ReadNumber(const QJsonValue& value, const QString& key, Range range, double* out, QString* error)
 {
     if (!value.isDouble() || !std::isfinite(value.toDouble())) {
-        *error = key + ": not a number";
+        *error = key + QStringLiteral(": not a number");
         return false;
     }
     const double v = value.toDouble();
     if ((range == Range::Positive && v <= 0) || (range == Range::NotNegative && v < 0)) {
-        *error = key + (range == Range::Positive ? ": must be above 0" : ": must not be negative");
+        *error = key
+            + (range == Range::Positive ? QStringLiteral(": must be above 0")
+                                        : QStringLiteral(": must not be negative"));
         return false;
     }
     *out = v;
@@ -38,36 +40,40 @@ bool ReadOptional(
 bool ReadOutput(const QJsonValue& value, const QString& key, OutputFault* out, QString* error)
 {
     const QString text = value.toString();
-    if (!value.isString() || (text != "dead" && text != "weak" && text != "ok")) {
-        *error = key + ": must be \"dead\", \"weak\" or \"ok\"";
+    if (!value.isString()
+        || (text != QStringLiteral("dead") && text != QStringLiteral("weak")
+            && text != QStringLiteral("ok"))) {
+        *error = key + QStringLiteral(": must be \"dead\", \"weak\" or \"ok\"");
         return false;
     }
-    *out = text == "dead" ? OutputFault::Dead : text == "weak" ? OutputFault::Weak : OutputFault::None;
+    *out = text == QStringLiteral("dead") ? OutputFault::Dead
+        : text == QStringLiteral("weak")  ? OutputFault::Weak
+                                          : OutputFault::None;
     return true;
 }
 
 bool ParseChannel(const QJsonValue& value, const QString& key, ChannelFaults* ch, QString* error)
 {
     if (!value.isObject()) {
-        *error = key + ": not an object";
+        *error = key + QStringLiteral(": not an object");
         return false;
     }
     const QJsonObject obj = value.toObject();
     for (auto it = obj.begin(); it != obj.end(); ++it) {
-        const QString sub = key + "." + it.key();
+        const QString sub = key + QStringLiteral(".") + it.key();
         bool ok = false;
-        if (it.key() == "gainPercent")
+        if (it.key() == QStringLiteral("gainPercent"))
             ok = ReadOptional(it.value(), sub, Range::Any, &ch->GainPercent, error);
-        else if (it.key() == "offsetVolts")
+        else if (it.key() == QStringLiteral("offsetVolts"))
             ok = ReadOptional(it.value(), sub, Range::Any, &ch->OffsetVolts, error);
-        else if (it.key() == "offsetDivisions")
+        else if (it.key() == QStringLiteral("offsetDivisions"))
             ok = ReadOptional(it.value(), sub, Range::Any, &ch->OffsetDivisions, error);
-        else if (it.key() == "bandwidthMHz")
+        else if (it.key() == QStringLiteral("bandwidthMHz"))
             ok = ReadOptional(it.value(), sub, Range::Positive, &ch->BandwidthMHz, error);
-        else if (it.key() == "skewPs")
+        else if (it.key() == QStringLiteral("skewPs"))
             ok = ReadOptional(it.value(), sub, Range::Any, &ch->SkewPs, error);
         else
-            *error = sub + ": unknown key";
+            *error = sub + QStringLiteral(": unknown key");
         if (!ok)
             return false;
     }
@@ -81,73 +87,75 @@ bool ParseScopeFaults(const QJsonObject& faults, ScopeFaults* result, QString* e
     ScopeFaults f;
     using Reader = std::function<bool(const QJsonValue&, const QString&)>;
     const std::map<QString, Reader> readers = {
-        { "timebasePpm",
+        { QStringLiteral("timebasePpm"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOptional(v, k, Range::Any, &f.TimebasePpm, error);
             } },
-        { "mainTriggerLevelDivisions",
+        { QStringLiteral("mainTriggerLevelDivisions"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOptional(v, k, Range::Any, &f.MainTriggerLevelDivisions, error);
             } },
-        { "delayedTriggerLevelDivisions",
+        { QStringLiteral("delayedTriggerLevelDivisions"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOptional(v, k, Range::Any, &f.DelayedTriggerLevelDivisions, error);
             } },
-        { "mainTriggerSensitivity",
+        { QStringLiteral("mainTriggerSensitivity"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadNumber(v, k, Range::Positive, &f.MainTriggerSensitivity, error);
             } },
-        { "delayedTriggerSensitivity",
+        { QStringLiteral("delayedTriggerSensitivity"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadNumber(v, k, Range::Positive, &f.DelayedTriggerSensitivity, error);
             } },
-        { "auxTriggerSensitivity",
+        { QStringLiteral("auxTriggerSensitivity"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadNumber(v, k, Range::Positive, &f.AuxTriggerSensitivity, error);
             } },
-        { "pulseWidthPercent",
+        { QStringLiteral("pulseWidthPercent"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOptional(v, k, Range::Any, &f.PulseWidthPercent, error);
             } },
-        { "pulseWidthNs",
+        { QStringLiteral("pulseWidthNs"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOptional(v, k, Range::Any, &f.PulseWidthNs, error);
             } },
-        { "probeCompHz",
+        { QStringLiteral("probeCompHz"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOptional(v, k, Range::Positive, &f.ProbeCompHz, error);
             } },
-        { "probeCompVolts",
+        { QStringLiteral("probeCompVolts"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOptional(v, k, Range::NotNegative, &f.ProbeCompVolts, error);
             } },
-        { "mainTrigOut",
+        { QStringLiteral("mainTrigOut"),
             [&](const QJsonValue& v, const QString& k) { return ReadOutput(v, k, &f.MainTrigOut, error); } },
-        { "delayedTrigOut",
+        { QStringLiteral("delayedTrigOut"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOutput(v, k, &f.DelayedTrigOut, error);
             } },
-        { "signalOut",
+        { QStringLiteral("signalOut"),
             [&](const QJsonValue& v, const QString& k) { return ReadOutput(v, k, &f.SignalOut, error); } },
-        { "selfCalFails",
+        { QStringLiteral("selfCalFails"),
             [&](const QJsonValue& v, const QString& k) {
                 if (!v.isBool()) {
-                    *error = k + ": must be true or false";
+                    *error = k + QStringLiteral(": must be true or false");
                     return false;
                 }
                 f.SelfCalFails = v.toBool();
                 return true;
             } },
-        { "errorLog",
+        { QStringLiteral("errorLog"),
             [&](const QJsonValue& v, const QString& k) {
                 if (!v.isArray()) {
-                    *error = k + ": must be a list of texts";
+                    *error = k + QStringLiteral(": must be a list of texts");
                     return false;
                 }
                 for (const QJsonValue& entry : v.toArray()) {
                     // The log answers carry entries between double quotes.
-                    if (!entry.isString() || entry.toString().contains('"') || entry.toString().isEmpty()) {
-                        *error = k + ": entries must be non-empty texts without double quotes";
+                    if (!entry.isString() || entry.toString().contains(QLatin1Char('"'))
+                        || entry.toString().isEmpty()) {
+                        *error
+                            = k + QStringLiteral(": entries must be non-empty texts without double quotes");
                         return false;
                     }
                     f.ErrorLog << entry.toString();
@@ -157,14 +165,15 @@ bool ParseScopeFaults(const QJsonObject& faults, ScopeFaults* result, QString* e
     };
 
     for (auto it = faults.begin(); it != faults.end(); ++it) {
-        const QString key = "faults." + it.key();
+        const QString key = QStringLiteral("faults.") + it.key();
         bool ok = false;
-        if (it.key().size() == 3 && it.key().startsWith("CH") && it.key()[2] >= '1' && it.key()[2] <= '4') {
+        if (it.key().size() == 3 && it.key().startsWith(QStringLiteral("CH"))
+            && it.key()[2] >= QLatin1Char('1') && it.key()[2] <= QLatin1Char('4')) {
             ok = ParseChannel(it.value(), key, &f.Channel[it.key()[2].unicode() - '1'], error);
         } else if (auto reader = readers.find(it.key()); reader != readers.end()) {
             ok = reader->second(it.value(), key);
         } else {
-            *error = key + ": unknown key";
+            *error = key + QStringLiteral(": unknown key");
         }
         if (!ok)
             return false;

@@ -127,7 +127,7 @@ QString MeasUnits(MeasType type)
 {
     switch (type) {
     case MeasType::Frequency:
-        return "Hz";
+        return QStringLiteral("Hz");
     case MeasType::Burst:
     case MeasType::Delay:
     case MeasType::Fall:
@@ -135,19 +135,19 @@ QString MeasUnits(MeasType type)
     case MeasType::Period:
     case MeasType::PosWidth:
     case MeasType::Rise:
-        return "s";
+        return QStringLiteral("s");
     case MeasType::NegDuty:
     case MeasType::PosDuty:
     case MeasType::NegOvershoot:
     case MeasType::PosOvershoot:
-        return "%";
+        return QStringLiteral("%");
     case MeasType::Area:
     case MeasType::CycleArea:
-        return "Vs";
+        return QStringLiteral("Vs");
     case MeasType::Phase:
-        return "degrees";
+        return QStringLiteral("degrees");
     default:
-        return "V";
+        return QStringLiteral("V");
     }
 }
 

@@ -15,14 +15,24 @@ struct BandwidthGroup {
 const std::vector<BandwidthGroup>& BandwidthGroups()
 {
     static const std::vector<BandwidthGroup> groups = {
-        { { 200, 300, 500, 500 }, { "620", "620A", "640", "640A", "644A" } },
-        { { 250, 300, 450, 500 }, { "620B", "644B", "654C" } },
-        { { 250, 350, 500, 500 }, { "510A", "520", "520A", "524A", "540", "540A", "544A" } },
+        { { 200, 300, 500, 500 },
+            { QStringLiteral("620"), QStringLiteral("620A"), QStringLiteral("640"), QStringLiteral("640A"),
+                QStringLiteral("644A") } },
+        { { 250, 300, 450, 500 },
+            { QStringLiteral("620B"), QStringLiteral("644B"), QStringLiteral("654C") } },
+        { { 250, 350, 500, 500 },
+            { QStringLiteral("510A"), QStringLiteral("520"), QStringLiteral("520A"), QStringLiteral("524A"),
+                QStringLiteral("540"), QStringLiteral("540A"), QStringLiteral("544A") } },
         { { 450, 500, 500, 500 },
-            { "520B", "520C", "520D", "540B", "540C", "540D", "714L", "724A", "724C", "724D", "744", "744A",
-                "754A", "754C", "754D" } },
+            { QStringLiteral("520B"), QStringLiteral("520C"), QStringLiteral("520D"), QStringLiteral("540B"),
+                QStringLiteral("540C"), QStringLiteral("540D"), QStringLiteral("714L"),
+                QStringLiteral("724A"), QStringLiteral("724C"), QStringLiteral("724D"), QStringLiteral("744"),
+                QStringLiteral("744A"), QStringLiteral("754A"), QStringLiteral("754C"),
+                QStringLiteral("754D") } },
         { { 500, 600, 750, 1000 },
-            { "580D", "680B", "680C", "684A", "684B", "684C", "782A", "784A", "784C", "784D" } },
+            { QStringLiteral("580D"), QStringLiteral("680B"), QStringLiteral("680C"), QStringLiteral("684A"),
+                QStringLiteral("684B"), QStringLiteral("684C"), QStringLiteral("782A"),
+                QStringLiteral("784A"), QStringLiteral("784C"), QStringLiteral("784D") } },
     };
     return groups;
 }
@@ -79,10 +89,14 @@ constexpr ClassEntry Catalogue[] = {
 // TDS models that answer on the bus but that the program does not support.
 constexpr const char* Unsupported[] = { "420A", "3054", "5104", "694C", "794D" };
 
-const QStringList LateDelayModels
-    = { "520D", "540D", "580D", "654C", "680C", "684C", "714L", "724D", "754D", "784D" };
-const QStringList NarrowSignalOut = { "510A", "540", "540A", "544A", "620", "620A", "620B", "640", "640A",
-    "644A", "644B", "654C", "680B", "680C", "684A", "684B", "684C" };
+const QStringList LateDelayModels = { QStringLiteral("520D"), QStringLiteral("540D"), QStringLiteral("580D"),
+    QStringLiteral("654C"), QStringLiteral("680C"), QStringLiteral("684C"), QStringLiteral("714L"),
+    QStringLiteral("724D"), QStringLiteral("754D"), QStringLiteral("784D") };
+const QStringList NarrowSignalOut = { QStringLiteral("510A"), QStringLiteral("540"), QStringLiteral("540A"),
+    QStringLiteral("544A"), QStringLiteral("620"), QStringLiteral("620A"), QStringLiteral("620B"),
+    QStringLiteral("640"), QStringLiteral("640A"), QStringLiteral("644A"), QStringLiteral("644B"),
+    QStringLiteral("654C"), QStringLiteral("680B"), QStringLiteral("680C"), QStringLiteral("684A"),
+    QStringLiteral("684B"), QStringLiteral("684C") };
 
 SimModelInfo Build(const QString& model, int classCode, bool supported)
 {
@@ -96,8 +110,8 @@ SimModelInfo Build(const QString& model, int classCode, bool supported)
             std::copy(group.MHz.begin(), group.MHz.end(), info.RequiredBandwidthMHz);
     info.DelayLatency = LateDelayModels.contains(model) ? 16e-9 : 0.0;
     info.SignalOutPerDivision = NarrowSignalOut.contains(model) ? 0.020 : 0.022;
-    const QChar first = model.isEmpty() ? QChar('7') : model.front();
-    info.Series = first == '5' ? 5 : first == '6' ? 6 : 7;
+    const QChar first = model.isEmpty() ? QLatin1Char('7') : model.front();
+    info.Series = first == QLatin1Char('5') ? 5 : first == QLatin1Char('6') ? 6 : 7;
     return info;
 }
 

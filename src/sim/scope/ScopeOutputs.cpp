@@ -8,20 +8,21 @@ using namespace ScopeAnalog;
 Signal SimScope::Impl::Output(const QString& port) const
 {
     Signal out;
-    if (port == "PROBECOMP") {
+    if (port == QStringLiteral("PROBECOMP")) {
         out.SignalKind = Signal::Kind::Square;
         out.Frequency = ProbeCompHz;
         out.Amplitude = ProbeCompVolts;
         // Early TDS 520 and 540 units centre their compensator square wave on 0 V.
-        const bool centred = (Info->Model == "520" && SerialAtOrBelow(Serial, "B021799"))
-            || (Info->Model == "540" && SerialAtOrBelow(Serial, "B023299"));
+        const bool centred
+            = (Info->Model == QStringLiteral("520") && SerialAtOrBelow(Serial, QStringLiteral("B021799")))
+            || (Info->Model == QStringLiteral("540") && SerialAtOrBelow(Serial, QStringLiteral("B023299")));
         out.Level = centred ? -ProbeCompVolts / 2.0 : 0.0;
         out.RiseTime = 200e-9;
-        out.Origin = "PROBECOMP";
+        out.Origin = QStringLiteral("PROBECOMP");
         return out;
     }
-    if (port == "MAINTR" || port == "DELTR") {
-        const bool main = port == "MAINTR";
+    if (port == QStringLiteral("MAINTR") || port == QStringLiteral("DELTR")) {
+        const bool main = port == QStringLiteral("MAINTR");
         const OutputFault fault = main ? Faults.MainTrigOut : Faults.DelayedTrigOut;
         if (fault == OutputFault::Dead)
             return Signal {};
@@ -41,7 +42,7 @@ Signal SimScope::Impl::Output(const QString& port) const
         }
         return out;
     }
-    if (port == "SIGOUT") {
+    if (port == QStringLiteral("SIGOUT")) {
         if (Faults.SignalOut == OutputFault::Dead)
             return Signal {};
         const ChannelSettings& ch = Set.Channel[2];
@@ -50,7 +51,7 @@ Signal SimScope::Impl::Output(const QString& port) const
         Affine(out, gain / ch.Scale, (ch.Position - ch.Offset / ch.Scale) * gain);
         out.SourceImpedance = Faults.SignalOut == OutputFault::Weak ? 200.0 : 50.0;
         out.Delay = 0.0;
-        out.Origin = "SIGOUT";
+        out.Origin = QStringLiteral("SIGOUT");
         return out;
     }
     return out;

@@ -11,70 +11,76 @@ namespace ScopeCommands {
 void AddStatusCommands(std::vector<Command>& t)
 {
     // Communication and status.
-    t.push_back(
-        { { "HEADer" }, [](Call& c) { c.D.Headers = OnOff(c); }, [](Call& c) { return Flag(c.D.Headers); } });
-    t.push_back({ { "VERBose" }, [](Call& c) { c.D.Verbose = OnOff(c); },
+    t.push_back({ { QStringLiteral("HEADer") }, [](Call& c) { c.D.Headers = OnOff(c); },
+        [](Call& c) { return Flag(c.D.Headers); } });
+    t.push_back({ { QStringLiteral("VERBose") }, [](Call& c) { c.D.Verbose = OnOff(c); },
         [](Call& c) { return Flag(c.D.Verbose); } });
-    t.push_back({ { "DESE" },
+    t.push_back({ { QStringLiteral("DESE") },
         [](Call& c) { c.D.Dese = static_cast<uint8_t>(std::lround(std::clamp(Number(c), 0.0, 255.0))); },
         [](Call& c) { return Nr1(c.D.Dese); } });
-    t.push_back({ { "ID" }, nullptr, nullptr, [](Call& c) {
-                     Item id = MakeItem({ "ID" }, {},
-                         QString("TEK/TDS %1,CF:91.1CT,FV:%2").arg(c.D.Info->Model, c.D.Firmware));
-                     id.Colon = false;
-                     return std::vector<Item> { id };
-                 } });
+    t.push_back(
+        { { QStringLiteral("ID") }, nullptr, nullptr, [](Call& c) {
+             Item id = MakeItem({ QStringLiteral("ID") }, {},
+                 QString(QStringLiteral("TEK/TDS %1,CF:91.1CT,FV:%2")).arg(c.D.Info->Model, c.D.Firmware));
+             id.Colon = false;
+             return std::vector<Item> { id };
+         } });
     auto event = [](Call& c, bool withText) {
         if (c.D.Events.empty())
-            return withText ? QString("0,\"No events to report - queue empty\"") : QString("0");
+            return withText ? QString(QStringLiteral("0,\"No events to report - queue empty\""))
+                            : QString(QStringLiteral("0"));
         const auto [code, text] = c.D.Events.front();
         c.D.Events.pop_front();
-        return withText ? QString("%1,\"%2\"").arg(code).arg(QString(text).replace("\"", "\"\"")) : Nr1(code);
+        return withText ? QString(QStringLiteral("%1,\"%2\""))
+                              .arg(code)
+                              .arg(QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")))
+                        : Nr1(code);
     };
-    t.push_back({ { "EVENT" }, nullptr, [event](Call& c) { return event(c, false); } });
-    t.push_back({ { "EVMsg" }, nullptr, [event](Call& c) { return event(c, true); } });
-    t.push_back({ { "ALLEv" }, nullptr, [event](Call& c) {
+    t.push_back({ { QStringLiteral("EVENT") }, nullptr, [event](Call& c) { return event(c, false); } });
+    t.push_back({ { QStringLiteral("EVMsg") }, nullptr, [event](Call& c) { return event(c, true); } });
+    t.push_back({ { QStringLiteral("ALLEv") }, nullptr, [event](Call& c) {
                      QStringList all;
                      do
                          all << event(c, true);
                      while (!c.D.Events.empty());
-                     return all.join(',');
+                     return all.join(QLatin1Char(','));
                  } });
-    t.push_back({ { "BUSY" }, nullptr, [](Call& c) { return Flag(c.D.Now() < c.D.BusyUntil); } });
-    t.push_back({ { "FACtory" },
+    t.push_back(
+        { { QStringLiteral("BUSY") }, nullptr, [](Call& c) { return Flag(c.D.Now() < c.D.BusyUntil); } });
+    t.push_back({ { QStringLiteral("FACtory") },
         [](Call& c) {
             if (!c.Args.isEmpty())
-                throw CommandError { 108, "Parameter not allowed; " + c.U.Text };
+                throw CommandError { 108, QStringLiteral("Parameter not allowed; ") + c.U.Text };
             c.D.Reset(true);
         },
         nullptr });
 
     // Service functions behind the service password.
-    t.push_back({ { "PASSWord" },
+    t.push_back({ { QStringLiteral("PASSWord") },
         [](Call& c) {
             QString word = OneArgument(c);
             QString quoted;
             if (Tek::ParseQuoted(word, &quoted))
                 word = quoted;
-            if (word.compare("GRANITE", Qt::CaseInsensitive) == 0)
+            if (word.compare(QStringLiteral("GRANITE"), Qt::CaseInsensitive) == 0)
                 c.D.Unlocked = true;
             else
-                c.D.AddEvent(221, "Settings conflict; password not accepted", 0x10);
+                c.D.AddEvent(221, QStringLiteral("Settings conflict; password not accepted"), 0x10);
         },
         nullptr });
     auto locked = [](Call& c) {
         if (!c.D.Unlocked)
-            throw CommandError { 113, "Undefined header; " + c.U.Text };
+            throw CommandError { 113, QStringLiteral("Undefined header; ") + c.U.Text };
     };
-    t.push_back({ { "ACQBRDID" }, nullptr, [locked](Call& c) {
+    t.push_back({ { QStringLiteral("ACQBRDID") }, nullptr, [locked](Call& c) {
                      locked(c);
                      return Nr1(c.D.AcqBoardId);
                  } });
-    auto quote = [](const QString& entry) { return "\"" + entry + "\""; };
-    t.push_back({ { "ERRLOG" },
+    auto quote = [](const QString& entry) { return QStringLiteral("\"") + entry + QStringLiteral("\""); };
+    t.push_back({ { QStringLiteral("ERRLOG") },
         [locked](Call& c) {
             locked(c);
-            Keyword(c, { "CLEAR" });
+            Keyword(c, { QStringLiteral("CLEAR") });
             c.D.Faults.ErrorLog.clear();
             c.D.ErrorLogNext = 0;
         },
@@ -87,32 +93,33 @@ void AddStatusCommands(std::vector<Command>& t)
             c.D.ErrorLogNext = 0;
             while (c.D.ErrorLogNext < log.size() && parts.size() < 4)
                 parts << quote(log[c.D.ErrorLogNext++]);
-            return parts.isEmpty() ? QString("\"\"") : parts.join(',');
+            return parts.isEmpty() ? QString(QStringLiteral("\"\"")) : parts.join(QLatin1Char(','));
         } });
-    t.push_back({ { "ERRLOG", "NEXT" }, nullptr, [locked, quote](Call& c) {
+    t.push_back({ { QStringLiteral("ERRLOG"), QStringLiteral("NEXT") }, nullptr, [locked, quote](Call& c) {
                      locked(c);
                      const QStringList& log = c.D.Faults.ErrorLog;
-                     return c.D.ErrorLogNext < log.size() ? quote(log[c.D.ErrorLogNext++]) : QString("\"\"");
+                     return c.D.ErrorLogNext < log.size() ? quote(log[c.D.ErrorLogNext++])
+                                                          : QString(QStringLiteral("\"\""));
                  } });
 
     t.push_back(
-        { { "SET" }, nullptr, nullptr, [](Call& c) {
+        { { QStringLiteral("SET") }, nullptr, nullptr, [](Call& c) {
              std::vector<Item> all;
              auto add = [&all](std::vector<Item> part) { all.insert(all.end(), part.begin(), part.end()); };
-             add({ MakeItem({ "HEADer" }, {}, Flag(c.D.Headers)),
-                 MakeItem({ "VERBose" }, {}, Flag(c.D.Verbose)) });
+             add({ MakeItem({ QStringLiteral("HEADer") }, {}, Flag(c.D.Headers)),
+                 MakeItem({ QStringLiteral("VERBose") }, {}, Flag(c.D.Verbose)) });
              add(AcquireItems(c.D));
              for (int n = 1; n <= 4; ++n)
                  add(ChannelItems(c.D, n));
              add(HorizontalItems(c.D));
              add(SelectItems(c.D));
-             add({ MakeItem(
-                 { "MEASUrement", "METHod" }, {}, Word(c.D, c.D.Set.Histogram ? "HIStogram" : "MINMax")) });
+             add({ MakeItem({ QStringLiteral("MEASUrement"), QStringLiteral("METHod") }, {},
+                 Word(c.D, c.D.Set.Histogram ? QStringLiteral("HIStogram") : QStringLiteral("MINMax"))) });
              for (int n = 1; n <= 4; ++n)
                  add(MeasItems(c.D, n));
              add(MeasItems(c.D, 0));
              // Units cannot be set: a settings string leaves them out.
-             std::erase_if(all, [](const Item& i) { return i.Patterns.last() == "UNIts"; });
+             std::erase_if(all, [](const Item& i) { return i.Patterns.last() == QStringLiteral("UNIts"); });
              return all;
          } });
 }

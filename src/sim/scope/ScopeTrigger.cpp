@@ -61,7 +61,7 @@ TriggerView ViewTrigger(const SimScope::Impl& d, bool delayedSystem)
             -ch.Offset * h.Gain + h.ZeroVolts + h.ZeroDivisions * ch.Scale + h.OffsetFraction * ch.Offset);
         scale = ch.Scale;
     } else if (e.Source == SourceAux) {
-        v.Sig = d.Network->InputSignal("AUXTR").Into(AuxInputOhms);
+        v.Sig = d.Network->InputSignal(QStringLiteral("AUXTR")).Into(AuxInputOhms);
         sensitivity = d.Faults.AuxTriggerSensitivity;
         errorDiv = 0.0;
     } else {
@@ -150,10 +150,10 @@ bool SimScope::Impl::Triggered(bool delayedSystem) const
 QString SimScope::Impl::TriggerState() const
 {
     if (!Set.Running)
-        return "SAVE";
+        return QStringLiteral("SAVE");
     if (Triggered(true))
-        return "TRIGGER";
-    return Set.MainNormal ? "READY" : "AUTO";
+        return QStringLiteral("TRIGGER");
+    return Set.MainNormal ? QStringLiteral("READY") : QStringLiteral("AUTO");
 }
 
 double SimScope::Impl::SetLevel(bool delayedSystem) const

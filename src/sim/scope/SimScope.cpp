@@ -26,13 +26,14 @@ bool ReadText(
     }
     const QString text = value.toString();
     // The identification answer separates its fields with commas.
-    if (!value.isString() || text.isEmpty() || text.contains(',') || text.contains('"')) {
-        *error = key + ": must be a non-empty text without commas or quotes";
+    if (!value.isString() || text.isEmpty() || text.contains(QLatin1Char(','))
+        || text.contains(QLatin1Char('"'))) {
+        *error = key + QStringLiteral(": must be a non-empty text without commas or quotes");
         return false;
     }
     for (QChar c : text)
         if (c.unicode() < 0x20 || c.unicode() > 0x7E) {
-            *error = key + ": must hold printable characters only";
+            *error = key + QStringLiteral(": must hold printable characters only");
             return false;
         }
     *out = text;
@@ -49,7 +50,7 @@ bool ReadInteger(
     }
     const double v = value.toDouble(-1.0);
     if (!value.isDouble() || v < 0 || v != std::floor(v) || v > 9.0e15) {
-        *error = key + ": must be a whole number, 0 or more";
+        *error = key + QStringLiteral(": must be a whole number, 0 or more");
         return false;
     }
     *out = static_cast<long long>(v);
@@ -76,35 +77,35 @@ std::shared_ptr<SimScope> SimScope::Create(
             *error = text;
         return nullptr;
     };
-    const QJsonValue modelValue = section.value("model");
+    const QJsonValue modelValue = section.value(QStringLiteral("model"));
     if (modelValue.isUndefined())
-        return fail("model: missing");
+        return fail(QStringLiteral("model: missing"));
     if (!modelValue.isString())
-        return fail("model: not a text");
+        return fail(QStringLiteral("model: not a text"));
     const SimModelInfo* info = FindSimModel(modelValue.toString());
     if (!info)
-        return fail("model: unknown model \"" + modelValue.toString() + "\"");
+        return fail(QStringLiteral("model: unknown model \"") + modelValue.toString() + QStringLiteral("\""));
 
     QString firmware, serial;
     long long board = 0, seed = 0;
-    if (!ReadText(section, "firmware", "v4.2e", &firmware, &problem)
-        || !ReadText(section, "serial", "B030000", &serial, &problem)
-        || !ReadInteger(section, "acqBoardId", 1, &board, &problem)
-        || !ReadInteger(section, "noiseSeed", 1, &seed, &problem))
+    if (!ReadText(section, QStringLiteral("firmware"), QStringLiteral("v4.2e"), &firmware, &problem)
+        || !ReadText(section, QStringLiteral("serial"), QStringLiteral("B030000"), &serial, &problem)
+        || !ReadInteger(section, QStringLiteral("acqBoardId"), 1, &board, &problem)
+        || !ReadInteger(section, QStringLiteral("noiseSeed"), 1, &seed, &problem))
         return fail(problem);
-    const QJsonValue noise = section.value("noise");
+    const QJsonValue noise = section.value(QStringLiteral("noise"));
     if (!noise.isUndefined() && !noise.isBool())
-        return fail("noise: must be true or false");
+        return fail(QStringLiteral("noise: must be true or false"));
     ScopeFaults faults;
-    const QJsonValue faultValue = section.value("faults");
+    const QJsonValue faultValue = section.value(QStringLiteral("faults"));
     if (!faultValue.isUndefined()) {
         if (!faultValue.isObject())
-            return fail("faults: not an object");
+            return fail(QStringLiteral("faults: not an object"));
         if (!ParseScopeFaults(faultValue.toObject(), &faults, &problem))
             return fail(problem);
     }
 
-    std::shared_ptr<SimScope> scope(new SimScope("TDS " + info->Model));
+    std::shared_ptr<SimScope> scope(new SimScope(QStringLiteral("TDS ") + info->Model));
     Impl& d = *scope->D;
     d.Info = info;
     d.Network = &network;
@@ -196,7 +197,7 @@ void SimScope::Impl::PowerOn()
     Verbose = true;
     Reset(true);
     BusyUntil = 0.0;
-    AddEvent(401, "Power on", EsrPon);
+    AddEvent(401, QStringLiteral("Power on"), EsrPon);
 }
 
 void SimScope::Impl::Reset(bool factory)
@@ -228,7 +229,7 @@ void SimScope::Impl::SettlePending()
         return;
     const bool before = SummaryRequest();
     OpcPendingAt = -1.0;
-    AddEvent(402, "Operation complete", EsrOpc);
+    AddEvent(402, QStringLiteral("Operation complete"), EsrOpc);
     if (!before && SummaryRequest())
         Rqs = true;
 }
@@ -269,7 +270,8 @@ void SimScope::Impl::Execute(const QByteArray& message)
         AddEvent(e.Code, e.Text, e.Code >= 200 && e.Code < 300 ? EsrExe : EsrCme);
     }
     if (!answers.isEmpty())
-        Self->QueueAnswer((answers.join(';') + "\n").toLatin1(), std::max(0.0, BusyUntil - Now()));
+        Self->QueueAnswer((answers.join(QLatin1Char(';')) + QStringLiteral("\n")).toLatin1(),
+            std::max(0.0, BusyUntil - Now()));
     if (!before && SummaryRequest())
         Rqs = true;
 }

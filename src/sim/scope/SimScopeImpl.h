@@ -121,8 +121,8 @@ struct Settings {
     int HBarSelected = 1;
     int VBarSelected = 1;
 
-    QString Graticule = "FULL";
-    QString TriggerBar = "SHORT";
+    QString Graticule = QStringLiteral("FULL");
+    QString TriggerBar = QStringLiteral("SHORT");
     std::array<int, 4> MessageBox = { 0, 0, 0, 0 };
     QString MessageText;
     bool MessageShown = false;

@@ -20,7 +20,7 @@ QStringList SplitOutsideQuotes(const QString& text, QChar separator)
                 quote = QChar();
             continue;
         }
-        if (c == '"' || c == '\'') {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             quote = c;
             current += c;
         } else if (c == separator) {
@@ -31,7 +31,7 @@ QStringList SplitOutsideQuotes(const QString& text, QChar separator)
         }
     }
     if (!quote.isNull())
-        throw CommandError { 102, "Syntax error; unterminated string" };
+        throw CommandError { 102, QStringLiteral("Syntax error; unterminated string") };
     parts << current;
     return parts;
 }
@@ -46,10 +46,10 @@ PatternParts Parse(const QString& pattern)
 {
     PatternParts p;
     QString body = pattern;
-    if (body.endsWith("<x>")) {
+    if (body.endsWith(QStringLiteral("<x>"))) {
         p.Suffix = 1;
         body.chop(3);
-    } else if (body.endsWith("<x?>")) {
+    } else if (body.endsWith(QStringLiteral("<x?>"))) {
         p.Suffix = 2;
         body.chop(4);
     }
@@ -93,12 +93,12 @@ std::vector<Unit> SplitMessage(const QByteArray& message)
 {
     QString text = QString::fromLatin1(message);
     // The message terminator (a line feed with or without EOI) is not part of it.
-    while (text.endsWith('\n') || text.endsWith('\r'))
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
         text.chop(1);
 
     std::vector<Unit> units;
     QStringList path; // header path of the last non-common unit
-    for (const QString& raw : SplitOutsideQuotes(text, ';')) {
+    for (const QString& raw : SplitOutsideQuotes(text, QLatin1Char(';'))) {
         const QString unitText = raw.trimmed();
         if (unitText.isEmpty())
             continue;
@@ -109,26 +109,26 @@ std::vector<Unit> SplitMessage(const QByteArray& message)
             ++end;
         QString header = unitText.left(end);
         unit.Arguments = unitText.mid(end).trimmed();
-        if (header.endsWith('?')) {
+        if (header.endsWith(QLatin1Char('?'))) {
             unit.Query = true;
             header.chop(1);
         }
-        if (header.startsWith('*')) {
+        if (header.startsWith(QLatin1Char('*'))) {
             unit.Common = true;
             unit.Path = { header.toUpper() };
             units.push_back(unit);
             continue;
         }
         QStringList tokens;
-        if (header.startsWith(':')) {
-            tokens = header.mid(1).split(':');
+        if (header.startsWith(QLatin1Char(':'))) {
+            tokens = header.mid(1).split(QLatin1Char(':'));
         } else {
             tokens = path.isEmpty() ? QStringList() : path.mid(0, path.size() - 1);
-            tokens += header.split(':');
+            tokens += header.split(QLatin1Char(':'));
         }
         for (const QString& token : tokens)
-            if (token.isEmpty() || token.contains('?'))
-                throw CommandError { 102, "Syntax error; " + unitText };
+            if (token.isEmpty() || token.contains(QLatin1Char('?')))
+                throw CommandError { 102, QStringLiteral("Syntax error; ") + unitText };
         unit.Path = tokens;
         path = tokens;
         units.push_back(unit);
@@ -138,7 +138,7 @@ std::vector<Unit> SplitMessage(const QByteArray& message)
 
 bool MatchMnemonic(const QString& pattern, const QString& token, int* suffix)
 {
-    for (const QString& alternative : pattern.split('|'))
+    for (const QString& alternative : pattern.split(QLatin1Char('|')))
         if (MatchOne(alternative, token, suffix))
             return true;
     return false;
@@ -146,7 +146,7 @@ bool MatchMnemonic(const QString& pattern, const QString& token, int* suffix)
 
 QString HeaderForm(const QString& pattern, int suffix, bool longForm)
 {
-    const PatternParts p = Parse(pattern.section('|', 0, 0));
+    const PatternParts p = Parse(pattern.section(QLatin1Char('|'), 0, 0));
     QString form = longForm ? p.Long : p.Short;
     if (p.Suffix != 0)
         form += QString::number(suffix);
@@ -157,7 +157,7 @@ QStringList SplitArguments(const QString& arguments)
 {
     if (arguments.trimmed().isEmpty())
         return {};
-    QStringList parts = SplitOutsideQuotes(arguments, ',');
+    QStringList parts = SplitOutsideQuotes(arguments, QLatin1Char(','));
     for (QString& part : parts)
         part = part.trimmed();
     return parts;
@@ -165,7 +165,7 @@ QStringList SplitArguments(const QString& arguments)
 
 bool ParseNumber(const QString& text, double* value)
 {
-    static const QRegularExpression number(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)");
+    static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
     if (!number.match(text).hasMatch())
         return false;
     bool ok = false;
@@ -181,7 +181,7 @@ bool ParseQuoted(const QString& text, QString* value)
     if (text.size() < 2)
         return false;
     const QChar quote = text.front();
-    if ((quote != '"' && quote != '\'') || text.back() != quote)
+    if ((quote != QLatin1Char('"') && quote != QLatin1Char('\'')) || text.back() != quote)
         return false;
     QString inner = text.mid(1, text.size() - 2);
     const QString doubled = QString(quote) + quote;
@@ -198,7 +198,7 @@ bool ParseQuoted(const QString& text, QString* value)
 QString FormatNr3(double value)
 {
     if (!std::isfinite(value) || std::abs(value) >= NotValid)
-        return "9.9E37";
+        return QStringLiteral("9.9E37");
     return QString::asprintf("%.4E", value);
 }
 

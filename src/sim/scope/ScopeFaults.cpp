@@ -138,6 +138,15 @@ bool ParseScopeFaults(const QJsonObject& faults, ScopeFaults* result, QString* e
                 f.SelfCalFails = v.toBool();
                 return true;
             } },
+        { "measurementsUnanswered",
+            [&](const QJsonValue& v, const QString& k) {
+                if (!v.isBool()) {
+                    *error = k + ": must be true or false";
+                    return false;
+                }
+                f.MeasurementsUnanswered = v.toBool();
+                return true;
+            } },
         { "errorLog",
             [&](const QJsonValue& v, const QString& k) {
                 if (!v.isArray()) {

@@ -43,6 +43,8 @@ void AddMeasurementSlotCommands(std::vector<Command>& t, const QString& node, bo
     t.push_back({ base + QStringList { "UNIts" }, nullptr,
         [slot](Call& c) { return "\"" + MeasUnits(slot(c).Type) + "\""; } });
     t.push_back({ base + QStringList { "VALue" }, nullptr, [slot, immediate](Call& c) {
+                     if (c.D.Faults.MeasurementsUnanswered)
+                         c.D.Unanswered = true;
                      bool valid = false;
                      const double v = c.D.Measure(slot(c), !immediate, &valid);
                      return Nr3(valid ? v : Tek::NotValid);

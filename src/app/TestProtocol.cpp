@@ -27,6 +27,17 @@ bool IsTestItemWithoutTest(const TestRegistry& tests, const QString& name)
     return false;
 }
 
+// Result lines end in the mark of CheckLimits; headers end in "PASS/FAIL".
+const QString PassMark = QStringLiteral(" PASS");
+const QString MarginalMark = QStringLiteral(">PASS");
+const QString FailMark = QStringLiteral(" FAIL");
+
+bool IsResultLine(const QString& line)
+{
+    return line.endsWith(PassMark) || line.endsWith(MarginalMark) || line.endsWith(FailMark)
+        || line.endsWith(QLatin1String("Parameter Error"));
+}
+
 QString TestTitle(const ProgramState& state)
 {
     const int current = state.CurrentTest;
@@ -297,6 +308,10 @@ void TestProtocol::BeginTest(const QString& subtitle)
     SetMenuEnabled(Control::ExitTestButton, true);
     Ctx.State.AbortTest = false;
     Ctx.State.HeaderPrinted = false;
+    // Bus failures before this test (another test's end, a tool) are not
+    // this test's readings.
+    Ctx.State.BusFailedSinceResult = false;
+    BusFailedLinePrinted = false;
     if (hasSubtitle)
         Call(Calls.ResetScope);
 }
@@ -315,8 +330,18 @@ void TestProtocol::PrintFirst(const QString& subtitle, const QString& header)
     Ctx.State.HeaderPrinted = true;
 }
 
-void TestProtocol::PrintScreen(const QString& line)
+void TestProtocol::PrintScreen(const QString& printed)
 {
+    QString line = printed;
+    if (IsResultLine(line)) {
+        // A reading that never arrived was judged as a 0 by the test: its
+        // verdict cannot stand, whatever the number says.
+        if (Ctx.State.BusFailedSinceResult && (line.endsWith(PassMark) || line.endsWith(MarginalMark))) {
+            line.replace(line.size() - FailMark.size(), FailMark.size(), FailMark);
+            BusFailedLinePrinted = true;
+        }
+        Ctx.State.BusFailedSinceResult = false;
+    }
     bool first = false;
     {
         std::lock_guard lock(Mutex);
@@ -358,6 +383,9 @@ void TestProtocol::ClearDisplay()
 void TestProtocol::EndOfTest(int testNumber, int outcome)
 {
     ProgramState& state = Ctx.State;
+    if (BusFailedLinePrinted && outcome != -1)
+        outcome = -1;
+    BusFailedLinePrinted = false;
     int n = testNumber;
     QString reminder;
     if (n >= 1 && state.AutoMode == 0)

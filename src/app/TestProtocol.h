@@ -59,7 +59,7 @@ public:
     // TestHost
     void BeginTest(const QString& subtitle) override;
     void PrintFirst(const QString& subtitle, const QString& header) override;
-    void PrintScreen(const QString& line) override;
+    void PrintScreen(const QString& printed) override;
     void EndOfTest(int testNumber, int outcome) override;
     void ResetAll() override;
     bool MenuEnabled(const QString& itemName) const override;
@@ -131,4 +131,7 @@ private:
     QString CaptionShown;
     QString ScopeLabelText;
     QString LogLabelText = QStringLiteral("N/A");
+    // A result line of the running test was failed for a bus failure; the
+    // test's own outcome cannot pass then. Worker thread only.
+    bool BusFailedLinePrinted = false;
 };

@@ -17,4 +17,7 @@ struct GpibState {
     } ProbeDevice;
     int DefaultTimeout = 12; // Gpib::T3s
     bool LastSendFailed = false;
+    // A write or read failed (error or time-out) since the test protocol last
+    // printed a result line: the reading behind the next one is not real.
+    bool BusFailedSinceResult = false;
 };

@@ -12,6 +12,8 @@ public:
 
     virtual void BeginTest(const QString& subtitle) = 0;
     virtual void PrintFirst(const QString& subtitle, const QString& header) = 0;
+    // A result line (ending in a CheckLimits mark) whose reading failed on
+    // the bus is printed with " FAIL", and the test then fails.
     virtual void PrintScreen(const QString& line) = 0;
     // testNumber negative: no "Disconnect all input signals." reminder;
     // outcome -1 failed, 0 passed, 1 nothing measured.

@@ -282,6 +282,7 @@ QString GpibReceive(Context& ctx, int16_t device)
         drv.ibtmo(device, saved);
 
     if (failed) {
+        ctx.State.BusFailedSinceResult = true;
         ShowMessage(ctx, QStringLiteral("Read cycle failed\nOperation aborted."), StyleExclamation,
             QStringLiteral("I/O Error"));
         return QString();
@@ -311,6 +312,7 @@ void GpibCheckError(Context& ctx)
     const GpibStatus status = ctx.Driver->Status();
     if (!(status.ibsta & Gpib::ERR))
         return;
+    ctx.State.BusFailedSinceResult = true;
     const int answer = ShowMessage(ctx,
         GpibErrorText(status.iberr)
             + QStringLiteral("\nSelect OK to continue or Cancel to terminate program."),

@@ -8,7 +8,9 @@ struct Context;
 // The GPIB device layer: board initialisation, device lookup by
 // identification answer, send/receive/query with uniform error reporting,
 // and the wait that all settling goes through. All functions use
-// ctx.Driver, ctx.Time, ctx.Op and the GpibState of ctx.State.
+// ctx.Driver, ctx.Time, ctx.Op and the GpibState of ctx.State. Every failed
+// write or read (error or time-out) sets BusFailedSinceResult, which the
+// test protocol turns into a failed result line.
 
 void GpibInitBus(Context& ctx, int mode);
 int16_t FindDevice(Context& ctx, const QString& query, const QString& expected);

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 // A generator's name comes from its own identification answer; it names a
@@ -68,7 +70,8 @@ CompFileResult ReadCompNumbers(const QString& path, int count, std::vector<float
     for (int i = 0; i < count; ++i) {
         bool ok = false;
         const float value = fields[i].toFloat(&ok);
-        if (!ok)
+        // "nan" and "inf" read as floats, but no station measured them.
+        if (!ok || !std::isfinite(value))
             return CompFileResult::Corrupt;
         numbers.push_back(value);
     }

@@ -18,6 +18,7 @@ void LoadCompData(Context& ctx);
 enum class CompFileResult { Ok, NotFound, Corrupt, OtherError };
 
 // Reads the first `count` numbers of a file whose fields are separated by
-// commas or line ends. Fewer numbers, or a field that is not a number, make
+// commas or line ends. Fewer numbers, or a field that is not a finite
+// number (also "nan", "inf" or a value beyond single precision), make
 // the file corrupt.
 CompFileResult ReadCompNumbers(const QString& path, int count, std::vector<float>& numbers);

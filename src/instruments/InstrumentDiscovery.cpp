@@ -8,6 +8,7 @@
 #include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
 #include "instruments/CompData.h"
+#include "instruments/Switch.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
 #include "scope/ScopeIdentity.h"
@@ -144,7 +145,7 @@ void FindSwitch(Context& ctx)
         }
         state.SwitchType = 5020;
         state.SwitchName = QStringLiteral("SI 5020");
-        state.SwitchConfig = config;
+        state.SwitchConfig = CheckSwitchConfig(ctx, config);
         return;
     }
 

@@ -172,10 +172,14 @@ void SetSG(Context& ctx, float frequency, float amplitude)
 
     if (compensated) {
         int row = 0;
-        if (frequency > 0.1f)
-            row = static_cast<int>(std::nearbyint(static_cast<double>(frequency) / 49.99999)) + 1;
-        if (row > 21)
-            ParameterMismatch(ctx, frequencyText, amplitude);
+        if (!(frequency <= 0.1f)) {
+            // Checked while still floating: a huge (or NaN) frequency would
+            // not survive the conversion to a row index.
+            const double wanted = std::nearbyint(static_cast<double>(frequency) / 49.99999) + 1.0;
+            if (!(wanted <= 21.0))
+                ParameterMismatch(ctx, frequencyText, amplitude);
+            row = static_cast<int>(wanted);
+        }
         if (!keepAmplitude)
             s.LastAmplitude = amplitude;
         const float level = s.LastAmplitude;

@@ -95,9 +95,9 @@ void RouteSignal(Context& ctx, const QString& path)
             stop = config.size();
         const QString relays = config.mid(start, stop - start);
 
-        // Every relay is a letter and a digit; a stray character would close
-        // a relay nobody asked for, so the name is refused instead.
-        if (relays.size() % 2 != 0) {
+        // A stray character would close a relay nobody asked for (or make
+        // the unit refuse the whole list), so the name is refused instead.
+        if (!AreRelayCodes(relays)) {
             ReportUnsupported(ctx, name);
             return;
         }
@@ -124,4 +124,31 @@ void ResetSwitch(Context& ctx)
 {
     ResetUnit(ctx, ctx.State.SwitchDevice);
     ResetUnit(ctx, ctx.State.SwitchDevice2);
+}
+
+bool AreRelayCodes(const QString& relays)
+{
+    if (relays.isEmpty() || relays.size() % 2 != 0)
+        return false;
+    for (qsizetype i = 0; i < relays.size(); i += 2) {
+        const char16_t bank = relays.at(i).unicode();
+        const char16_t relay = relays.at(i + 1).unicode();
+        if (bank < u'A' || bank > u'D' || relay < u'0' || relay > u'9')
+            return false;
+    }
+    return true;
+}
+
+QString CheckSwitchConfig(Context& ctx, const QString& config)
+{
+    QString kept;
+    for (const QString& entry : config.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+        if (colon < 0 || !AreRelayCodes(entry.mid(colon + 1))) {
+            ReportUnsupported(ctx, colon < 0 ? entry : entry.left(colon));
+            continue;
+        }
+        kept += entry + QLatin1Char(';');
+    }
+    return kept;
 }

@@ -16,3 +16,12 @@ void RouteSignal(Context& ctx, const QString& path);
 
 // Both units initialised (all relays open) and back in local control.
 void ResetSwitch(Context& ctx);
+
+// True when `relays` is one or more relay codes the pair has: a bank letter
+// A to D (C and D being the second unit's A and B) and a relay number 0-9.
+bool AreRelayCodes(const QString& relays);
+
+// The entries of a joined configuration (NAME:RELAYS;...) whose relays are
+// relay codes. Every other entry is reported with the switch's command error
+// and left out, so a path naming it is refused before anything is sent.
+QString CheckSwitchConfig(Context& ctx, const QString& config);

@@ -1,6 +1,7 @@
 #include "instruments/AdjustSignal.h"
 
 #include "core/Operator.h"
+#include "core/ProgramEnd.h"
 #include "instruments/SignalGenerator.h"
 #include "support/InstrumentBench.h"
 
@@ -328,6 +329,22 @@ TEST_F(AdjustSignalTest, NoValidFrequencyAsksAtOnceInsteadOfDividingByZero)
     EXPECT_EQ(messages[0].Title, QStringLiteral("Frequency Error"));
     EXPECT_TRUE(B.Log.Of(QStringLiteral("SG")).isEmpty());
     EXPECT_FALSE(S.AbortTest);
+}
+
+TEST_F(AdjustSignalTest, AnAbsurdlyLowReadingEndsInTheMismatchMessageNotOutsideTheTable)
+{
+    Generator(1.0, 1.0);
+    S.AutoMode = -1;
+    for (auto& column : S.CompTable)
+        column.fill(2.4f);
+    // 0.1 Hz read at 250 MHz: the correction asks for 6.25E+11 MHz.
+    Scope->Frequency = [] { return 0.1; };
+    EXPECT_THROW(AdjustSignal(B.Ctx, S.ScopeDevice, 250.0f, 3.0f, 0.0f, 0.0f), ProgramEnded);
+    const auto messages = B.T.Op.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Title, QStringLiteral("SetSG Parameter mismatch"));
+    EXPECT_TRUE(messages[0].Text.endsWith(QStringLiteral("\n\nCorrect problem and restart.")));
+    EXPECT_TRUE(B.Log.Of(QStringLiteral("SG")).isEmpty());
 }
 
 TEST_F(AdjustSignalTest, SkippedChecksMeasureNothingMore)

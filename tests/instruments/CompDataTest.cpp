@@ -118,6 +118,18 @@ TEST_F(CompData, FileErrorsAreReportedAndLowerTheAutoMode)
             { "Corrupt or faulty Comp data file for SG 5030." + GeneratorTail }, 1 },
         { "skew with 15 numbers", "SG 5030", 5030, GeneratorRows(12), SkewNumbers(15),
             { "Corrupt or faulty Comp data file for Skew." + SkewTail }, 2 },
+        // Text that reads as a float but is no setting: a generator set to
+        // NaN or infinity volts, a skew that poisons every delay.
+        { "nan in the generator table", "SG 5030", 5030, GeneratorRows(12).replace("1.05", "nan"),
+            SkewNumbers(16), { "Corrupt or faulty Comp data file for SG 5030." + GeneratorTail }, 1 },
+        { "inf in the generator table", "R&S SME03", 3000, GeneratorRows(22).replace("2.21", "-INF"),
+            SkewNumbers(16), { "Corrupt or faulty Comp data file for R&S SME03." + GeneratorTail }, 1 },
+        { "a value beyond single precision", "SG 5030", 5030, GeneratorRows(12).replace("1.01", "1e39"),
+            SkewNumbers(16), { "Corrupt or faulty Comp data file for SG 5030." + GeneratorTail }, 1 },
+        { "inf in the skew table", "SG 5030", 5030, GeneratorRows(12), "inf, " + SkewNumbers(15),
+            { "Corrupt or faulty Comp data file for Skew." + SkewTail }, 2 },
+        { "nan in the skew table", "SG 5030", 5030, GeneratorRows(12), SkewNumbers(15) + "NaN",
+            { "Corrupt or faulty Comp data file for Skew." + SkewTail }, 2 },
         { "both missing", "SG 5030", 5030, "", "",
             { "Comp data file for SG 5030 not found." + GeneratorTail,
                 "Comp data file for Skew not found." + SkewTail },

@@ -254,6 +254,53 @@ TEST_F(Discovery, SwitchConfigurationLinesEndWithASemicolonAndAreJoined)
     EXPECT_EQ(config, QStringLiteral("kept"));
 }
 
+TEST_F(Discovery, SwitchConfigurationEntriesThatAreNoRelayCodesAreRefusedWhenRead)
+{
+    const struct {
+        const char* Label;
+        QByteArray Content;
+        const char* Config; // what the switch keeps
+        QStringList Refused; // names reported, in file order
+    } cases[] = {
+        { "all relay codes", "CH1:A1A2\nCALIB:B1\nSG:C2D9\nCG:B0\n", "CH1:A1A2;CALIB:B1;SG:C2D9;CG:B0;", {} },
+        // The two faults seen on a real station: a healthy scope then failed
+        // every DC Gain line without a word about the configuration.
+        { "a comma for a code", "CH1:A1\nCALIB:1,\n", "CH1:A1;", { "CALIB" } },
+        { "two letters for a code", "CH1:A1\nCALIB:AB\n", "CH1:A1;", { "CALIB" } },
+        { "several bad lines", "CH1:A1\nCH2:A\nCALIB:B1\nSG:Z5\nCG:\nnoise\n", "CH1:A1;CALIB:B1;",
+            { "CH2", "SG", "CG", "noise" } },
+        // A lower-case name is never found by a path, yet its relays are fine.
+        { "lower-case name kept", "ch1:A1\n", "ch1:A1;", {} },
+    };
+    const QByteArray si5020 = "ID TEKTRONIX,SI5020,V81.1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        QTemporaryDir station;
+        DiscoveryBench bench;
+        bench.Ctx.State.StationFolder = station.path();
+        WriteFile(station.path() + "/SI5020.cfg", c.Content);
+        bench.AddScope(1, "754D");
+        bench.AddDevice(10, si5020);
+        bench.AddDevice(11, si5020);
+        bench.InitBus();
+        FindScope(bench.Ctx);
+        FindSwitch(bench.Ctx);
+        const auto& s = bench.Ctx.State;
+        EXPECT_EQ(s.SwitchType, 5020);
+        EXPECT_EQ(s.SwitchConfig, QString::fromLatin1(c.Config));
+        QStringList reported;
+        for (const auto& m : bench.Test.Op.Messages()) {
+            EXPECT_EQ(m.Style, 16);
+            EXPECT_EQ(m.Title, QStringLiteral("Command Error"));
+            reported << m.Text;
+        }
+        QStringList expected;
+        for (const QString& name : c.Refused)
+            expected << QStringLiteral("SI 5020 Unsupported command: ") + name;
+        EXPECT_EQ(reported, expected);
+    }
+}
+
 TEST_F(Discovery, TwoSi5020WithoutTheirConfigurationOfferNoAutoMode)
 {
     AddFullInstrumentSet();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 constexpr int16_t SG5030 = 5030;
@@ -249,6 +251,11 @@ TEST_F(SignalGeneratorTest, ImpossibleRequestsEndTheProgramWithNothingSent)
         { Fluke6061, 0, 0.0f, 2.9f, " 0, 2.9" }, // frequency kept: still in MHz
         { SG5030, -1, 1100.0f, 0.5f, " 1.1E+09, .5" }, // beyond row 21
         { SG5030, -1, 700.0f, 3.0f, " 7E+08, 3" }, // the SG 5030 table ends at row 11
+        // Rows far beyond the table, past the range of an int: refused on the
+        // floating row before any conversion could wrap it into the table.
+        { SG5030, -1, 1.2e11f, 3.0f, " 1.2E+17, 3" }, { SME03, -1, 1e12f, 0.5f, " 1E+18, .5" },
+        { SME03, -1, 3e38f, 0.5f, " Inf, .5" }, // the Hz value itself overflows a float
+        { SME03, -1, std::numeric_limits<float>::quiet_NaN(), 0.5f, " NaN, .5" }, // no row at all
     };
     for (const MismatchCase& c : cases) {
         SCOPED_TRACE(c.Text);

@@ -107,6 +107,38 @@ TEST_F(SwitchTest, ARelayListWithAStrayCharacterIsRefused)
     EXPECT_EQ(B.T.Op.Messages()[0].Text, QStringLiteral("SI 5020 Unsupported command: CALIB"));
 }
 
+TEST_F(SwitchTest, OnlyRelayCodesTheUnitsHaveAreSent)
+{
+    struct Case {
+        const char* Relays;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { "1,", "no bank letter: would send CLOSE B,," },
+        { "AB", "no relay number: would send CLOSE A1,AB," },
+        { "C2B", "a code cut short" },
+        { "", "no relay at all: the name would connect nothing" },
+        { "E1", "the pair has banks A to D only" },
+        { "a1", "a lower-case bank would be taken for the second unit's B bank" },
+        { "A1:B2", "a second colon inside the list" },
+        { "A 1", "a blank inside a code" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        InstrumentBench bench;
+        ProgramState& s = bench.Ctx.State;
+        s.SwitchDevice = bench.Add(QStringLiteral("SI1"), 21);
+        s.SwitchDevice2 = bench.Add(QStringLiteral("SI2"), 22);
+        s.SwitchType = 5020;
+        s.SwitchConfig
+            = QStringLiteral("CH1:A1;CALIB:") + QString::fromLatin1(c.Relays) + QStringLiteral(";");
+        RouteSignal(bench.Ctx, QStringLiteral("CH1,CALIB"));
+        EXPECT_TRUE(bench.Log.Lines().isEmpty());
+        ASSERT_EQ(bench.T.Op.Messages().size(), 1u);
+        EXPECT_EQ(bench.T.Op.Messages()[0].Text, QStringLiteral("SI 5020 Unsupported command: CALIB"));
+    }
+}
+
 TEST_F(SwitchTest, EmptyPathAndResetOpenEverythingAndReturnToLocal)
 {
     TwoUnits();

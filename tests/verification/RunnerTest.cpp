@@ -81,4 +81,26 @@ TEST(RunnerFirstTests, AGainFaultInTheStationFileFails)
     EXPECT_TRUE(run.Lines.contains(QStringLiteral(">> Test Failed.              ")));
 }
 
+TEST(RunnerFirstTests, ReadingsThatNeverArriveFailTheirLinesAndTheRun)
+{
+    ModelStation::Options options;
+    options.ScopeFaults = QJsonObject { { QStringLiteral("measurementsUnanswered"), true } };
+    ModelStation station(options);
+    const QString file = station.WriteStationFile();
+    ASSERT_FALSE(file.isEmpty()) << station.Error.toStdString();
+
+    const RunOutput run = RunRunner(file, QStringLiteral("offset"), station.Dir.path());
+    const std::string output = run.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.Exit, RunnerFailed) << output;
+    // The bus error is still reported for every reading.
+    EXPECT_EQ(run.Lines.filter(QStringLiteral("I/O Error")).size(), 60) << output;
+    // The missing reading still prints as 0, but no line can pass on it.
+    const QStringList failed = run.EndingWith(QStringLiteral(" FAIL"));
+    EXPECT_EQ(failed.size(), 60) << output;
+    for (const QString& line : failed)
+        EXPECT_TRUE(line.contains(QStringLiteral(" 0.00 V "))) << line.toStdString();
+    EXPECT_TRUE(run.EndingWith(QStringLiteral("PASS")).isEmpty()) << output;
+    EXPECT_TRUE(run.Lines.contains(QStringLiteral(">> Test Failed.              "))) << output;
+}
+
 } // namespace

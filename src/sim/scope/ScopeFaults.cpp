@@ -144,6 +144,15 @@ bool ParseScopeFaults(const QJsonObject& faults, ScopeFaults* result, QString* e
                 f.SelfCalFails = v.toBool();
                 return true;
             } },
+        { QStringLiteral("measurementsUnanswered"),
+            [&](const QJsonValue& v, const QString& k) {
+                if (!v.isBool()) {
+                    *error = k + QStringLiteral(": must be true or false");
+                    return false;
+                }
+                f.MeasurementsUnanswered = v.toBool();
+                return true;
+            } },
         { QStringLiteral("errorLog"),
             [&](const QJsonValue& v, const QString& k) {
                 if (!v.isArray()) {

@@ -34,6 +34,7 @@ struct ScopeFaults {
     OutputFault DelayedTrigOut = OutputFault::None; // "delayedTrigOut"
     OutputFault SignalOut = OutputFault::None; // "signalOut"
     bool SelfCalFails = false; // "selfCalFails"
+    bool MeasurementsUnanswered = false; // "measurementsUnanswered": VALue? queries get no answer
     QStringList ErrorLog; // "errorLog": entries of the internal error log
 };
 

@@ -48,6 +48,8 @@ void AddMeasurementSlotCommands(std::vector<Command>& t, const QString& node, bo
     t.push_back({ base + QStringList { QStringLiteral("UNIts") }, nullptr,
         [slot](Call& c) { return QStringLiteral("\"") + MeasUnits(slot(c).Type) + QStringLiteral("\""); } });
     t.push_back({ base + QStringList { QStringLiteral("VALue") }, nullptr, [slot, immediate](Call& c) {
+                     if (c.D.Faults.MeasurementsUnanswered)
+                         c.D.Unanswered = true;
                      bool valid = false;
                      const double v = c.D.Measure(slot(c), !immediate, &valid);
                      return Nr3(valid ? v : Tek::NotValid);

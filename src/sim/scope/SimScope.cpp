@@ -261,6 +261,7 @@ void SimScope::Impl::Execute(const QByteArray& message)
     SettlePending();
     const bool before = SummaryRequest();
     QStringList answers;
+    Unanswered = false;
     try {
         for (const Tek::Unit& unit : Tek::SplitMessage(message))
             Dispatch(unit, &answers, nullptr);
@@ -269,7 +270,7 @@ void SimScope::Impl::Execute(const QByteArray& message)
         answers.clear();
         AddEvent(e.Code, e.Text, e.Code >= 200 && e.Code < 300 ? EsrExe : EsrCme);
     }
-    if (!answers.isEmpty())
+    if (!answers.isEmpty() && !Unanswered)
         Self->QueueAnswer((answers.join(QLatin1Char(';')) + QStringLiteral("\n")).toLatin1(),
             std::max(0.0, BusyUntil - Now()));
     if (!before && SummaryRequest())

@@ -192,6 +192,7 @@ struct SimScope::Impl {
     // Acquisition timing for averaging and the frozen record.
     double AcqRestart = 0.0;
     int OutputDepth = 0; // guards against an output looped back into the trigger
+    bool Unanswered = false; // the message under way asked a measurement value of a mute scope
     int FrozenCount = 1;
     uint64_t FrozenSeed = 1;
 

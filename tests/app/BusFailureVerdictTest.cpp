@@ -1,0 +1,156 @@
+#include "app/HeadlessView.h"
+#include "app/TestProtocol.h"
+#include "core/Operator.h"
+#include "gpib/GpibDevice.h"
+#include "gpib/GpibDriver.h"
+#include "support/FaultDriver.h"
+#include "support/InstrumentBench.h"
+#include "support/QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// What happens on the bus before one result line is printed, and the mark
+// the test's own judgement of the reading gives the line.
+enum class Bus { Answered, ReadTimesOut, WriteFails, Quiet };
+
+struct Step {
+    Bus Before;
+    const char* Mark;
+};
+
+struct VerdictCase {
+    const char* Name;
+    std::vector<Step> Steps;
+    std::vector<const char*> Printed; // the marks the display shows
+    int16_t Result; // TestResult afterwards
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+// A scope that answers "MEASU:MEAS1:VAL?" and nothing else, behind a driver
+// that can fail a write; a protocol on a headless view; a test that, like
+// the verification tests, queries, judges and prints its own lines.
+class BusFailureVerdict : public ::testing::TestWithParam<VerdictCase> {
+protected:
+    BusFailureVerdict()
+        : Faults(B.Bus)
+    {
+        B.Ctx.Driver = &Faults;
+        Scope = B.Add(QStringLiteral("scope"), 2);
+        B.Instrument(QStringLiteral("scope")).Reply(QStringLiteral("MEASU:MEAS1:VAL?"), "1.0E-3\n");
+        B.Ctx.State.ScopeDevice = Scope;
+        TestProtocol::NameTests(B.Ctx.State);
+    }
+
+    void RunSteps(TestHost& host, const std::vector<Step>& steps)
+    {
+        Context& ctx = B.Ctx;
+        ctx.State.CurrentTest = 1;
+        host.BeginTest(QString());
+        int failed = 0;
+        bool first = true;
+        for (const Step& step : steps) {
+            switch (step.Before) {
+            case Bus::Answered:
+                GpibQuery(ctx, Scope, QStringLiteral("MEASU:MEAS1:VAL?"));
+                break;
+            case Bus::ReadTimesOut:
+                GpibQuery(ctx, Scope, QStringLiteral("NOANSWER?"));
+                break;
+            case Bus::WriteFails:
+                Faults.FailCall(QStringLiteral("ibwrt"), Gpib::ENOL);
+                GpibQuery(ctx, Scope, QStringLiteral("MEASU:MEAS1:VAL?"));
+                break;
+            case Bus::Quiet:
+                break;
+            }
+            if (first) {
+                host.PrintFirst(
+                    QStringLiteral("Test ACQ / 1 of 4"), QStringLiteral("CHANNEL  MEASURED  PASS/FAIL"));
+                first = false;
+            }
+            const QString mark = QString::fromLatin1(step.Mark);
+            host.PrintScreen(QStringLiteral(" CH 1      0.00 V          ") + mark);
+            if (mark == QLatin1String(" FAIL"))
+                failed = -1;
+        }
+        host.EndOfTest(-1, failed);
+    }
+
+    InstrumentBench B;
+    FaultDriver Faults;
+    int16_t Scope = 0;
+};
+
+TEST_P(BusFailureVerdict, AResultLineWhoseReadingFailedNeverPasses)
+{
+    const VerdictCase& c = GetParam();
+    HeadlessView view;
+    QStringList shown;
+    view.LineSink = [&shown](const QString& line) { shown << line; };
+    ProtocolRoutines routines;
+    QStringList logged;
+    routines.WriteLogLine = [&logged](Context&, const QString& line) { logged << line; };
+    TestProtocol protocol(B.Ctx, view, {}, routines);
+    B.Ctx.State.LogOpen = true;
+
+    RunSteps(protocol, c.Steps);
+
+    QStringList expected;
+    for (const char* mark : c.Printed)
+        expected << QStringLiteral(" CH 1      0.00 V          ") + QString::fromLatin1(mark);
+    const QStringList results = shown.filter(QStringLiteral(" CH 1 "));
+    EXPECT_EQ(results, expected);
+    // The log holds what the display shows.
+    EXPECT_EQ(logged.filter(QStringLiteral(" CH 1 ")), expected);
+    // The header is no result line: it keeps its text.
+    EXPECT_TRUE(shown.contains(QStringLiteral("CHANNEL  MEASURED  PASS/FAIL")));
+    EXPECT_EQ(B.Ctx.State.TestResult[1], c.Result);
+    const auto messages = B.T.Op.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().Text.trimmed(),
+        c.Result == 1 ? QStringLiteral("Test Passed.") : QStringLiteral("Test Failed."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocol, BusFailureVerdict,
+    ::testing::Values(
+        VerdictCase { "EveryReadingArrived", { { Bus::Answered, " PASS" }, { Bus::Answered, ">PASS" } },
+            { " PASS", ">PASS" }, 1 },
+        // The reading read as 0 and the test judged it a pass.
+        VerdictCase { "ReadTimeOutFailsOnlyItsLine",
+            { { Bus::Answered, " PASS" }, { Bus::ReadTimesOut, " PASS" }, { Bus::Answered, " PASS" } },
+            { " PASS", " FAIL", " PASS" }, -1 },
+        VerdictCase { "WriteErrorFailsTheLine", { { Bus::WriteFails, " PASS" } }, { " FAIL" }, -1 },
+        VerdictCase { "MarginalPassFailsToo", { { Bus::ReadTimesOut, ">PASS" } }, { " FAIL" }, -1 },
+        VerdictCase { "AFailStaysAFail", { { Bus::ReadTimesOut, " FAIL" } }, { " FAIL" }, -1 },
+        // The header printed in between does not use the failure up.
+        VerdictCase { "FailureBeforeTheHeaderCountsForTheFirstLine",
+            { { Bus::ReadTimesOut, " PASS" }, { Bus::Quiet, " PASS" } }, { " FAIL", " PASS" }, -1 },
+        VerdictCase { "EveryLineOfAMuteScopeFails",
+            { { Bus::ReadTimesOut, " PASS" }, { Bus::ReadTimesOut, " PASS" },
+                { Bus::ReadTimesOut, ">PASS" } },
+            { " FAIL", " FAIL", " FAIL" }, -1 }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(BusFailureVerdict, AFailureBeforeTheTestBeganIsNotItsReading)
+{
+    HeadlessView view;
+    TestProtocol protocol(B.Ctx, view);
+    // A tool, or the end of the previous test, lost an answer.
+    GpibQuery(B.Ctx, Scope, QStringLiteral("NOANSWER?"));
+    ASSERT_TRUE(B.Ctx.State.BusFailedSinceResult);
+
+    RunSteps(protocol, { { Bus::Answered, " PASS" } });
+
+    EXPECT_TRUE(protocol.DisplayText().endsWith(QStringLiteral(" PASS")));
+    EXPECT_EQ(B.Ctx.State.TestResult[1], 1);
+}
+
+} // namespace

@@ -7,7 +7,10 @@
 #include "scope/ScopeControl.h"
 #include "verification/DcGain.h"
 #include "verification/OffsetAtZero.h"
+#include "verification/OutputSignals.h"
+#include "verification/ProbeCompensator.h"
 #include "verification/SelfCal.h"
+#include "verification/TriggerLevel.h"
 
 TestRegistry StandardTests()
 {
@@ -15,6 +18,9 @@ TestRegistry StandardTests()
     tests.RegisterSelfCal(SelfCalMenu);
     tests.Register(1, OffsetAtZero);
     tests.Register(2, DcGain);
+    tests.Register(8, TriggerLevel);
+    tests.Register(10, OutputSignals);
+    tests.Register(11, ProbeCompensator);
     return tests;
 }
 

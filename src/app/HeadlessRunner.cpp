@@ -145,6 +145,9 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         // An unattended run makes no log unless asked to.
         op.AnswerWhen(QStringLiteral("Do you want to create a Log File ?"), ButtonNo);
     }
+    // Nobody is at the bench to fix the set-up: a missing signal stops the
+    // test instead of being asked about for ever.
+    op.AnswerWhen(QStringLiteral("Can't detect any signal."), ButtonCancel);
 
     QString error;
     std::unique_ptr<Station> station = Station::OpenConfigured(options.StationFile, 0.0, &error);

@@ -1,0 +1,292 @@
+#include "verification/ProbeCompensator.h"
+
+#include "core/Context.h"
+#include "core/Limits.h"
+#include "core/Operator.h"
+#include "core/OperatorPrompt.h"
+#include "core/ShowMessage.h"
+#include "core/TestHost.h"
+#include "core/ValueFormat.h"
+#include "gpib/GpibDevice.h"
+#include "gpib/GpibDriver.h"
+#include "instruments/Calibrator.h"
+#include "instruments/Switch.h"
+#include "scope/ScopeControl.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+const QString Header
+    = QStringLiteral("PARAMETER              LIMITS / %               MEASURED / %           PASS/FAIL");
+const QString Lf = QStringLiteral("\n");
+
+constexpr float NominalHz = 1000.0f;
+constexpr float FrequencyTolerance = 5.0f;
+constexpr float NominalMillivolts = 500.0f;
+constexpr float NoSignalVolts = 0.1f;
+constexpr float CentredBelowVolts = 0.35f;
+
+// Stands in the measured and deviation columns when a reference read 0 V or
+// 0 Hz and the correction cannot be made.
+const QString NoValue = QStringLiteral("zero ref.");
+const QString NoDeviation = QStringLiteral("  ---");
+
+void Send(Context& ctx, const QString& command)
+{
+    GpibSend(ctx, ctx.State.ScopeDevice, command);
+}
+
+void SendAll(Context& ctx, std::initializer_list<const char*> commands)
+{
+    for (const char* command : commands)
+        Send(ctx, QString::fromLatin1(command));
+}
+
+float Query(Context& ctx, const char* query)
+{
+    return static_cast<float>(Val(GpibQuery(ctx, ctx.State.ScopeDevice, QString::fromLatin1(query))));
+}
+
+// The plain decimal form of a number for a command or a limit column.
+QString Plain(float value)
+{
+    return StrForm(value);
+}
+
+// The mean of channel 1 after 5 s of averaging.
+float AveragedMean(Context& ctx)
+{
+    Send(ctx, QStringLiteral("ACQ:MOD AVE"));
+    Delay(ctx, 5.0f);
+    return Query(ctx, "MEASU:IMM:TYP MEAN;VAL?");
+}
+
+} // namespace
+
+bool IsProbeCompSignalMissing(float firstMaximum)
+{
+    return !(firstMaximum > NoSignalVolts);
+}
+
+float ProbeCompTolerance(float firstMaximum)
+{
+    return firstMaximum < CentredBelowVolts ? 5.0f : 1.0f;
+}
+
+std::optional<float> CorrectedFrequency(float raw, float markerReading)
+{
+    if (markerReading == 0.0f)
+        return std::nullopt;
+    return static_cast<float>(static_cast<double>(raw) * 1000.0 / static_cast<double>(markerReading));
+}
+
+std::optional<float> CorrectedLevel(float level, float referenceReading)
+{
+    if (referenceReading == 0.0f)
+        return std::nullopt;
+    const double l = level;
+    return static_cast<float>(l * l / static_cast<double>(referenceReading));
+}
+
+float ProbeCompAmplitude(float top, float bottom)
+{
+    return static_cast<float>((std::fabs(static_cast<double>(bottom)) + top) * 1000.0);
+}
+
+QString ProbeCompFrequencyLine(std::optional<float> frequency, int16_t& result)
+{
+    const QString limits = QStringLiteral(" FREQUENCY           950 - 1050 Hz / \u00B15 %");
+    const QString gap = QStringLiteral(" %        ");
+    if (!frequency) {
+        result = -1;
+        return limits + NoValue.rightJustified(12) + QStringLiteral(" Hz /") + NoDeviation + gap
+            + QStringLiteral(" FAIL");
+    }
+    const float f = *frequency;
+    const QString mark = CheckLimits(NominalHz, FrequencyTolerance, 0, f, result);
+    return limits + FormatValue(f, 10.1) + QStringLiteral(" Hz /")
+        + FormatValue(static_cast<float>((static_cast<double>(f) - NominalHz) / 10.0), 2.2) + gap + mark;
+}
+
+QString ProbeCompAmplitudeLine(std::optional<float> amplitude, float tolerance, int16_t& result)
+{
+    const QString limits = QStringLiteral(" AMPLITUDE          ")
+        + Plain(static_cast<float>((100.0 - tolerance) * 5.0)) + QStringLiteral(" - ")
+        + Plain(static_cast<float>((100.0 + tolerance) * 5.0)) + QStringLiteral(" mV / \u00B1")
+        + Plain(tolerance).trimmed() + QStringLiteral(" %");
+    const QString gap = QStringLiteral(" %        ");
+    if (!amplitude) {
+        result = -1;
+        return limits + NoValue.rightJustified(12) + QStringLiteral(" mV /") + NoDeviation + gap
+            + QStringLiteral(" FAIL");
+    }
+    const float a = *amplitude;
+    const QString mark = CheckLimits(NominalMillivolts, tolerance, 0, a, result);
+    return limits + FormatValue(a, 10.1) + QStringLiteral(" mV /")
+        + FormatValue(static_cast<float>((static_cast<double>(a) / NominalMillivolts - 1.0) * 100.0), 103)
+        + gap + mark;
+}
+
+void ProbeCompensator(Context& ctx)
+{
+    ProgramState& state = ctx.State;
+    TestHost& host = *ctx.Host;
+    const bool automatic = state.AutoMode != 0;
+    const QString calibratorCable
+        = QStringLiteral("Remove the BNC cable from CH1.") + Lf + QStringLiteral("Connect the ");
+
+    // Set-up.
+    state.CurrentTest = 11;
+    const QString title = QStringLiteral("Test Output Signals / 1 of ")
+        + (host.MenuEnabled(QStringLiteral("OutputSignals")) ? QStringLiteral("2") : QStringLiteral("1"));
+    int failed = 0;
+    host.BeginTest(title);
+    if (automatic)
+        host.ResetAll();
+    else
+        ResetCalibrator(ctx);
+    SendAll(ctx,
+        { "DIS:GRA FRA", "CH1:SCA .2;BAND TWE", "TRIG:MAI:EDGE:COUP HFR", "HOR:TRIG:POS 10",
+            "MEASU:METH MINM" });
+    WaitOpc(ctx, Gpib::T10s);
+
+    if (automatic)
+        RouteSignal(ctx, QStringLiteral("PRCAL,CH1"));
+    else
+        OperatorPrompt(ctx,
+            QStringLiteral("Connect a BNC cable with a BNC to Clips Adapter to CH 1.") + Lf
+                + QStringLiteral("Connect the Clips to PROBE COMPENSATION and GND."),
+            1);
+    if (state.AbortTest) {
+        host.EndOfTest(-state.CurrentTest, 1);
+        return;
+    }
+
+    // Signal present: asks again until there is one or the operator stops.
+    float firstMaximum = 0.0f;
+    for (;;) {
+        Send(ctx, QStringLiteral("TRIG:MAI SETLEV"));
+        Delay(ctx, 3.0f);
+        firstMaximum = Query(ctx, "MEASU:IMM:TYP MAX;VAL?");
+        if (!IsProbeCompSignalMissing(firstMaximum))
+            break;
+        const int answer = ShowMessage(ctx,
+            QStringLiteral("Can't detect any signal.") + Lf + QStringLiteral("Check the setup !"),
+            StyleCritical | StyleOkCancel, QStringLiteral("Error"));
+        if (answer == ButtonCancel)
+            state.AbortTest = true;
+        if (state.AbortTest) {
+            host.EndOfTest(-state.CurrentTest, 1);
+            return;
+        }
+    }
+    const float tolerance = ProbeCompTolerance(firstMaximum);
+
+    // Raw frequency and extremes.
+    Send(ctx, QStringLiteral("ACQ:MOD AVE;NUMAV 32"));
+    Delay(ctx, 5.0f);
+    const float rawFrequency = Query(ctx, "MEASU:IMM:TYP FREQ;VAL?");
+    const float maximum = Query(ctx, "MEASU:IMM:TYP MAX;VAL?");
+    const float minimum = Query(ctx, "MEASU:IMM:TYP MINI;VAL?");
+    Send(ctx, QStringLiteral("ACQ:MOD SAM"));
+
+    // Time-base reference: 1 ms markers.
+    if (automatic) {
+        RouteSignal(ctx, QStringLiteral("CH1,CGTR"));
+        Send(ctx, QStringLiteral("CH1:SCA 0.5;OFFS 1"));
+        GpibSend(ctx, state.CGDevice, QStringLiteral("MODE MKRS;U/D  1E-3"));
+    } else {
+        SendAll(ctx, { "CH1:SCA 0.5;OFFS 0.7", "CH1:IMP FIF" });
+        OperatorPrompt(ctx,
+            QStringLiteral("Remove the BNC cable from CH1.") + Lf
+                + QStringLiteral("Connect a Time Mark Generator (TG 501) to CH 1.") + Lf
+                + QStringLiteral("Set it to 1 mS markers."),
+            1);
+    }
+    if (state.AbortTest) {
+        host.EndOfTest(-state.CurrentTest, 1);
+        return;
+    }
+    SendAll(ctx, { "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
+    Delay(ctx, 5.0f);
+    const std::optional<float> frequency
+        = CorrectedFrequency(rawFrequency, Query(ctx, "MEASU:IMM:TYP FREQ;VAL?"));
+    Send(ctx, QStringLiteral("ACQ:MOD SAM"));
+
+    if (automatic) {
+        ResetCalibrationGenerator(ctx);
+        RouteSignal(ctx, QStringLiteral("CH1,PRCAL"));
+    } else {
+        Send(ctx, QStringLiteral("CH1:IMP MEG"));
+        OperatorPrompt(ctx,
+            QStringLiteral("Remove the BNC cable from CH1.") + Lf
+                + QStringLiteral("Reconnect the PROBE CAL BNC cable to CH1."),
+            1);
+    }
+    if (state.AbortTest) {
+        host.EndOfTest(-state.CurrentTest, 1);
+        return;
+    }
+
+    // Plateau levels: 10 mV/div with the offset on the plateau, gated.
+    Send(ctx, QStringLiteral("HOR:MAI:SCA 5E-5"));
+    Send(ctx, QStringLiteral("CH1:SCA 0.01;OFFS ") + Plain(maximum));
+    SendAll(ctx, { "MEASU:GAT ON", "CURS:VBA:POSITION1 100E-6", "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
+    WaitOpc(ctx, Gpib::T10s);
+    Delay(ctx, 5.0f);
+    const float top = Query(ctx, "MEASU:IMM:TYP MEAN;VAL?");
+    Send(ctx, QStringLiteral("ACQ:MOD SAM"));
+
+    Send(ctx, QStringLiteral("CH1:OFFS ") + Plain(minimum));
+    SendAll(ctx, { "TRIG:MAI:EDGE:SLO FALL", "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
+    WaitOpc(ctx, Gpib::T10s);
+    Delay(ctx, 5.0f);
+    const float bottom = Query(ctx, "MEASU:IMM:TYP MEAN;VAL?");
+    Send(ctx, QStringLiteral("ACQ:MOD SAM"));
+    WaitOpc(ctx, Gpib::T10s);
+
+    // Level reference: each plateau's level from the calibrator. A Cancel in
+    // the calibrator's own prompt lets the test run to its end.
+    if (automatic) {
+        RouteSignal(ctx, QStringLiteral("CH1,CALIB"));
+    } else {
+        OperatorPrompt(ctx, calibratorCable + state.CalibratorName + QStringLiteral(" to CH1."), 1);
+        if (state.AbortTest) {
+            host.EndOfTest(-state.CurrentTest, 1);
+            return;
+        }
+    }
+    Send(ctx, QStringLiteral("CH1:OFFS ") + Plain(maximum));
+    SetCalibrator(ctx, top, QStringLiteral("V"), 0.0f);
+    const std::optional<float> trueTop = CorrectedLevel(top, AveragedMean(ctx));
+    Send(ctx, QStringLiteral("ACQ:MOD SAM"));
+
+    Send(ctx, QStringLiteral("CH1:OFFS ") + Plain(minimum));
+    SetCalibrator(ctx, bottom, QStringLiteral("V"), 0.0f);
+    SendAll(ctx, { "MEASU:GAT OFF", "CURS:FUNC OFF" });
+    const std::optional<float> trueBottom = CorrectedLevel(bottom, AveragedMean(ctx));
+    SendAll(ctx, { "CH1:SCA 1;OFFS 0", "ACQ:MOD SAM" });
+    ResetCalibrator(ctx);
+    ResetSwitch(ctx);
+
+    // Results, printed after every measurement is made.
+    int16_t result = 0;
+    const QString frequencyLine = ProbeCompFrequencyLine(frequency, result);
+    host.PrintFirst(title, Header);
+    host.PrintScreen(frequencyLine);
+    if (result != 0)
+        failed = -1;
+    std::optional<float> amplitude;
+    if (trueTop && trueBottom)
+        amplitude = ProbeCompAmplitude(*trueTop, *trueBottom);
+    host.PrintScreen(ProbeCompAmplitudeLine(amplitude, tolerance, result));
+    if (result != 0)
+        failed = -1;
+
+    if (state.AbortTest && !state.HeaderPrinted)
+        failed = 1;
+    // Positive: in manual mode the operator is reminded to disconnect.
+    host.EndOfTest(state.CurrentTest, failed);
+}

@@ -1,0 +1,139 @@
+#include "app/HeadlessRunner.h"
+#include "support/ModelStation.h"
+#include "support/TestPaths.h"
+
+#include <QJsonObject>
+#include <QSettings>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RunnerRun {
+    int Exit = -1;
+    QStringList Lines;
+
+    QStringList EndingWith(const QString& mark) const
+    {
+        QStringList out;
+        for (const QString& line : Lines) {
+            if (line.endsWith(mark))
+                out << line;
+        }
+        return out;
+    }
+    // The title line of the test each FAIL line belongs to.
+    QStringList TestsOfFailedLines() const
+    {
+        QStringList out;
+        QString title;
+        for (const QString& line : Lines) {
+            if (line.contains(QLatin1String(" - Test ")))
+                title = line.section(QStringLiteral(" - Test "), 0, 0);
+            if (line.endsWith(QLatin1String(" FAIL")) && !out.contains(title))
+                out << title;
+        }
+        return out;
+    }
+};
+
+RunnerRun RunRunner(const QString& station, const QString& test, const QString& settingsDir)
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir);
+    RunnerOptions options;
+    options.StationFile = station;
+    options.Test = test;
+    QString text;
+    QTextStream out(&text);
+    RunnerRun result;
+    result.Exit = RunHeadless(options, out);
+    out.flush();
+    result.Lines = text.split(QLatin1Char('\n'));
+    return result;
+}
+
+TEST(RunnerTriggerAndOutputs, TablesOnTheDefaultStationAndOnA544A)
+{
+    ModelStation tds544a(ModelStation::Options { QStringLiteral("544A"), {}, false, {} });
+    const QString station544a = tds544a.WriteStationFile();
+    ASSERT_FALSE(station544a.isEmpty()) << tds544a.Error.toStdString();
+    const QString defaultStation = StationsFolder() + QStringLiteral("/default/station.json");
+    QTemporaryDir settings;
+    struct Case {
+        QString Station;
+        const char* Test;
+        int Exit;
+        const char* Title;
+        int ResultLines;
+    };
+    const Case cases[] = {
+        { defaultStation, "probecomp", RunnerPassed, "Probe Compensator - Test Output Signals / 1 of 2", 2 },
+        { defaultStation, "outputs", RunnerPassed, "Rear Panel Output Signals - Test Output Signals / 2 of 2",
+            10 },
+        // The 754D has no Trigger Level test.
+        { defaultStation, "triggerlevel", RunnerError, nullptr, 0 },
+        { station544a, "triggerlevel", RunnerPassed, "Trigger Level - Test Trig / 2 of 3", 4 },
+    };
+    for (const Case& c : cases) {
+        const RunnerRun run = RunRunner(c.Station, QString::fromLatin1(c.Test), settings.path());
+        const std::string text = run.Lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(run.Exit, c.Exit) << c.Test << "\n" << text;
+        if (c.Title) {
+            EXPECT_TRUE(run.Lines.contains(QString::fromLatin1(c.Title))) << c.Test;
+        }
+        EXPECT_EQ(run.EndingWith(QStringLiteral("PASS")).size(), c.ResultLines) << c.Test << "\n" << text;
+        EXPECT_TRUE(run.EndingWith(QStringLiteral(" FAIL")).isEmpty()) << c.Test;
+    }
+    const RunnerRun missing = RunRunner(defaultStation, QStringLiteral("triggerlevel"), settings.path());
+    EXPECT_TRUE(missing.Lines.contains(QStringLiteral("# Trigger Level is not available for the TDS 754D.")));
+}
+
+TEST(RunnerTriggerAndOutputs, EachFaultFailsAFullSequenceInItsOwnTestOnly)
+{
+    struct Case {
+        const char* Key;
+        QJsonValue Value;
+        const char* Test;
+    };
+    const Case cases[] = {
+        { "mainTriggerLevelDivisions", 1.0, "Trigger Level" },
+        { "probeCompHz", 1080.0, "Probe Compensator" },
+        { "probeCompVolts", 0.48, "Probe Compensator" },
+        { "mainTrigOut", "dead", "Rear Panel Output Signals" },
+        { "delayedTrigOut", "weak", "Rear Panel Output Signals" },
+        { "signalOut", "weak", "Rear Panel Output Signals" },
+    };
+    for (const Case& c : cases) {
+        ModelStation::Options options;
+        options.Model = QStringLiteral("544A");
+        options.ScopeFaults = QJsonObject { { QLatin1String(c.Key), c.Value } };
+        ModelStation station(options);
+        const QString file = station.WriteStationFile();
+        ASSERT_FALSE(file.isEmpty()) << station.Error.toStdString();
+        const RunnerRun run = RunRunner(file, QStringLiteral("all"), station.Dir.path());
+        const std::string text = run.Lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(run.Exit, RunnerFailed) << c.Key << "\n" << text;
+        EXPECT_EQ(run.TestsOfFailedLines(), QStringList { QString::fromLatin1(c.Test) }) << c.Key << "\n"
+                                                                                         << text;
+        EXPECT_TRUE(run.Lines.contains(QStringLiteral(">> Full Sequence Failed."))) << c.Key;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(RunnerTriggerAndOutputs, AMissingSignalStopsTheTestInsteadOfAskingForEver)
+{
+    ModelStation::Options options;
+    options.ScopeFaults = QJsonObject { { QStringLiteral("probeCompVolts"), 0.0 } };
+    ModelStation station(options);
+    const QString file = station.WriteStationFile();
+    ASSERT_FALSE(file.isEmpty()) << station.Error.toStdString();
+    const RunnerRun run = RunRunner(file, QStringLiteral("probecomp"), station.Dir.path());
+    EXPECT_EQ(run.Exit, RunnerFailed);
+    EXPECT_EQ(run.Lines.filter(QStringLiteral("Can't detect any signal.")).size(), 1);
+    EXPECT_TRUE(run.EndingWith(QStringLiteral("PASS")).isEmpty());
+}
+
+} // namespace

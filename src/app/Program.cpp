@@ -10,6 +10,7 @@
 #include "app/WorkerThread.h"
 #include "report/CreateLogFileForm.h"
 #include "report/LogFiles.h"
+#include "tools/console/ManualForm.h"
 #include "ui/GuiOperator.h"
 #include "ui/IntroForm.h"
 
@@ -62,8 +63,7 @@ void Program::WireMenus()
         QStringLiteral("DisableAuto"), [this] { Post([this] { Protocol->DisableAutoMode(); }); });
     Form->SetHandler(QStringLiteral("ShowVersions"), [this] {
         Post([this] {
-            Protocol->ShowModuleVersions(
-                QStringLiteral("2025-02-17 - v2.1"), QStringLiteral("2025-02-14 - v1.3"));
+            Protocol->ShowModuleVersions(ManualConsole::VersionText(), QStringLiteral("2025-02-14 - v1.3"));
         });
     });
     Form->SetHandler(QStringLiteral("ExitTestButton"), [this] { Protocol->ExitTest(); });
@@ -81,9 +81,24 @@ void Program::WireMenus()
     Form->SetHandler(QStringLiteral("AppendLogFile"), [this] { Post([this] { AppendLogFile(Ctx); }); });
     Form->SetHandler(QStringLiteral("CloseLogFile"), [this] { Post([this] { CloseLogFile(Ctx); }); });
 
+    Form->SetHandler(QStringLiteral("FManual"), [this] { OpenConsole(); });
+
     // Functions whose windows this build does not have yet.
-    for (const char* name : { "PrintStart", "ViewErrorLog", "FManual", "ViewTestParameters" })
+    for (const char* name : { "PrintStart", "ViewErrorLog", "ViewTestParameters" })
         Protocol->MarkUnavailable(QString::fromLatin1(name));
+}
+
+void Program::OpenConsole()
+{
+    ManualForm console(Ctx, Form.get());
+    console.OnAbout = [this, &console] {
+        ShowBustalkAbout(Ctx, &console, MakeAboutInfo(Ctx, QLatin1String(ProgramTitle)));
+    };
+    console.OnProgramEnded = [this] { Finish(); };
+    // Its messages belong over the console while it is open.
+    Op->SetMainWindow(&console);
+    console.exec();
+    Op->SetMainWindow(Form.get());
 }
 
 int Program::Run(const QStringList& arguments)

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -108,6 +109,8 @@ ManualForm::ManualForm(Context& ctx, QWidget* parent, ConsoleRunner* runner, Con
     Model->OnIdle = [this] { FinishPendingClose(); };
     Model->Load(dataRoot.isEmpty() ? AppDataRoot() : dataRoot);
     Sync();
+    // The window is created at its final size, not grown into it.
+    setFixedSize(sizeHint());
 }
 
 ManualForm::~ManualForm()
@@ -192,9 +195,9 @@ void ManualForm::BuildFrames()
     addBox(frame2, ConsoleOption::AllowMultiple, "Allow multi&ple entries of commands", 120, 990, 3800);
     auto* label2 = new QLabel(QStringLiteral("Add to end of Outgoing Message:"), frame2);
     label2->setObjectName(QStringLiteral("Label2"));
-    PlaceTwips(label2, 120, 1275, 2700, 255);
-    addBox(frame2, ConsoleOption::AddCr, "C&R", 2880, 1260, 660);
-    addBox(frame2, ConsoleOption::AddLf, "&LF", 3600, 1260, 660);
+    PlaceTwips(label2, 120, 1275, 3060, 255);
+    addBox(frame2, ConsoleOption::AddCr, "C&R", 3240, 1260, 660);
+    addBox(frame2, ConsoleOption::AddLf, "&LF", 3960, 1260, 660);
     addBox(frame2, ConsoleOption::SelectNext, "Select next Outgiong Message after send", 120, 1530, 4500);
 
     auto* send = MakeButton(frame2, "SendMessage", "&Send", "Send Message to Seleceted Device");
@@ -225,12 +228,12 @@ void ManualForm::BuildFrames()
     courier.setStyleHint(QFont::TypeWriter);
     courier.setPointSizeF(9);
     ReceivedMessages->setFont(courier);
-    PlaceTwips(ReceivedMessages, 120, 300, 6480, 3150);
+    PlaceTwips(ReceivedMessages, 120, 300, 6300, 3150);
     ReceivedMessages->installEventFilter(this);
 
     auto* label6 = new QLabel(QStringLiteral("Bytes Received"), frame3);
     label6->setObjectName(QStringLiteral("Label6"));
-    PlaceTwips(label6, 6720, 300, 1320, 255);
+    PlaceTwips(label6, 6540, 300, 1500, 255);
     ReceivedCharacters = new QLabel(frame3);
     ReceivedCharacters->setObjectName(QStringLiteral("ReceivedCharacters"));
     ReceivedCharacters->setAutoFillBackground(true);
@@ -239,7 +242,7 @@ void ManualForm::BuildFrames()
     QPalette white = ReceivedCharacters->palette();
     white.setColor(QPalette::Window, Qt::white);
     ReceivedCharacters->setPalette(white);
-    PlaceTwips(ReceivedCharacters, 6720, 570, 1320, 285);
+    PlaceTwips(ReceivedCharacters, 6540, 570, 1500, 285);
 
     SyntaxErrorMessage = new QLabel(QStringLiteral("Syntax Error"), frame3);
     SyntaxErrorMessage->setObjectName(QStringLiteral("SyntaxErrorMessage"));
@@ -251,21 +254,21 @@ void ManualForm::BuildFrames()
     red.setColor(QPalette::WindowText, Qt::red);
     SyntaxErrorMessage->setPalette(red);
     SyntaxErrorMessage->setWordWrap(true);
-    PlaceTwips(SyntaxErrorMessage, 6720, 960, 1320, 660);
+    PlaceTwips(SyntaxErrorMessage, 6540, 960, 1500, 660);
     SyntaxErrorMessage->hide();
 
     Waiting = new QLabel(QStringLiteral("Waiting for the device ..."), frame3);
     Waiting->setObjectName(QStringLiteral("WaitingNote"));
     Waiting->setWordWrap(true);
-    PlaceTwips(Waiting, 6720, 1680, 1320, 600);
+    PlaceTwips(Waiting, 6540, 1680, 1500, 600);
     Waiting->hide();
 
     auto* clear = MakeButton(frame3, "ClearIncoming", "&Clear", "Clear Incoming Message window");
-    PlaceTwips(clear, 6720, 2370, 1320, 375);
+    PlaceTwips(clear, 6540, 2370, 1500, 375);
     connect(clear, &QPushButton::clicked, this, [this] { Model->ClearIncomingBox(); });
     Buttons.insert(clear->objectName(), clear);
     auto* exit = MakeButton(frame3, "Command_Exit", "E&xit", nullptr);
-    PlaceTwips(exit, 6720, 2850, 1320, 375);
+    PlaceTwips(exit, 6540, 2850, 1500, 375);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     Buttons.insert(exit->objectName(), exit);
 }
@@ -440,8 +443,8 @@ void ManualForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!Activated) {
         Activated = true;
-        QCoreApplication::processEvents();
-        Model->Activate();
+        // The first activation runs once the window is up and has painted.
+        QTimer::singleShot(0, this, [this] { Model->Activate(); });
     }
 }
 

@@ -196,3 +196,17 @@ TEST(ManualForm, HelpMenuAndClear)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ManualForm, WindowHoldsItsThreeFramesBelowTheMenuBar)
+{
+    FormFixture f { 1 };
+    QWidget* frame3 = f.Form->findChild<QWidget*>(QStringLiteral("Frame3"));
+    ASSERT_NE(frame3, nullptr);
+    const QPoint bottomRight = frame3->mapTo(f.Form.get(), QPoint(frame3->width(), frame3->height()));
+    EXPECT_LE(bottomRight.x(), f.Form->width());
+    EXPECT_LE(bottomRight.y(), f.Form->height());
+}
+
+} // namespace

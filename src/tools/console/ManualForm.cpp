@@ -119,6 +119,12 @@ ManualForm::~ManualForm()
         QApplication::restoreOverrideCursor();
     Model->OnChanged = nullptr;
     Model->OnIdle = nullptr;
+    // Hiding the window on the way out moves the focus; nothing may reach
+    // the console from here on.
+    SendMessageList->removeEventFilter(this);
+    ReceivedMessages->removeEventFilter(this);
+    SendMessageList->disconnect(this);
+    SendMessageList->lineEdit()->disconnect(this);
     // The worker stops before the console it reports to goes.
     OwnRunner.reset();
 }
@@ -171,6 +177,8 @@ void ManualForm::BuildFrames()
     SendMessageList->setObjectName(QStringLiteral("SendMessageList"));
     SendMessageList->setEditable(true);
     SendMessageList->setInsertPolicy(QComboBox::NoInsert);
+    // Completion is the console's own rule ("Find ma&tching commands").
+    SendMessageList->setCompleter(nullptr);
     SendMessageList->setMaxVisibleItems(20);
     PlaceTwips(SendMessageList, 120, 300, 6480, 330);
     SendMessageList->installEventFilter(this);
@@ -490,13 +498,13 @@ bool ManualForm::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             const QString typed = Model->TypedText(key->text());
-            if (!key->text().isEmpty() && typed != key->text()) {
+            if (!Retyping && !key->text().isEmpty() && typed != key->text()) {
                 // The box gets the upper-case character instead.
                 QKeyEvent upper(QEvent::KeyPress, key->key(), key->modifiers(), typed, key->isAutoRepeat(),
                     static_cast<ushort>(key->count()));
-                SendMessageList->removeEventFilter(this);
+                Retyping = true;
                 QCoreApplication::sendEvent(SendMessageList, &upper);
-                SendMessageList->installEventFilter(this);
+                Retyping = false;
                 return true;
             }
             break;

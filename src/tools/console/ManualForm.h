@@ -84,6 +84,8 @@ private:
     QLabel* Waiting = nullptr;
     int ShownRevision = -1;
     bool Syncing = false;
+    // A key event the window sends itself (the upper-case one) passes as is.
+    bool Retyping = false;
     bool Activated = false;
     bool CloseWhenIdle = false;
     bool Closing = false;

@@ -12,6 +12,7 @@
 #include "app/WorkerThread.h"
 #include "report/CreateLogFileForm.h"
 #include "report/LogFiles.h"
+#include "tools/console/ManualForm.h"
 #include "ui/GuiOperator.h"
 #include "ui/IntroForm.h"
 
@@ -63,8 +64,7 @@ void Program::WireMenus()
     Form->SetHandler(Control::DisableAuto, [this] { Post([this] { Protocol->DisableAutoMode(); }); });
     Form->SetHandler(Control::ShowVersions, [this] {
         Post([this] {
-            Protocol->ShowModuleVersions(
-                QStringLiteral("2025-02-17 - v2.1"), QStringLiteral("2025-02-14 - v1.3"));
+            Protocol->ShowModuleVersions(ManualConsole::VersionText(), QStringLiteral("2025-02-14 - v1.3"));
         });
     });
     Form->SetHandler(Control::ExitTestButton, [this] { Protocol->ExitTest(); });
@@ -82,10 +82,24 @@ void Program::WireMenus()
     Form->SetHandler(Control::AppendLogFile, [this] { Post([this] { AppendLogFile(Ctx); }); });
     Form->SetHandler(Control::CloseLogFile, [this] { Post([this] { CloseLogFile(Ctx); }); });
 
+    Form->SetHandler(Control::FManual, [this] { OpenConsole(); });
+
     // Functions whose windows this build does not have yet.
-    for (QLatin1String name :
-        { Control::PrintStart, Control::ViewErrorLog, Control::FManual, Control::ViewTestParameters })
+    for (QLatin1String name : { Control::PrintStart, Control::ViewErrorLog, Control::ViewTestParameters })
         Protocol->MarkUnavailable(QString(name));
+}
+
+void Program::OpenConsole()
+{
+    ManualForm console(Ctx, Form.get());
+    console.OnAbout = [this, &console] {
+        ShowBustalkAbout(Ctx, &console, MakeAboutInfo(Ctx, QLatin1String(ProgramTitle)));
+    };
+    console.OnProgramEnded = [this] { Finish(); };
+    // Its messages belong over the console while it is open.
+    Op->SetMainWindow(&console);
+    console.exec();
+    Op->SetMainWindow(Form.get());
 }
 
 int Program::Run(const QStringList& arguments)

@@ -28,6 +28,8 @@ private:
     void WireMenus();
     void Post(std::function<void()> job);
     void Finish();
+    // The Bustalk console, modal over the main window.
+    void OpenConsole();
 
     Context Ctx;
     std::unique_ptr<Station> Bench;

@@ -3,8 +3,9 @@
 #include <QString>
 #include <QVariant>
 
-// The main window's per-user settings: an INI file of organisation
-// "Veriscope", application "Veriscope PV", keys in the group "Settings".
+// Per-user settings: an INI file of organisation "Veriscope" and one
+// application name, keys in the group "Settings". The main window's settings
+// live under "Veriscope PV"; a tool may keep its own under its own name.
 
 // The application name under which the main window's settings live.
 inline constexpr const char* SettingsAppName = "Veriscope PV";
@@ -14,7 +15,15 @@ void SetSettingText(const QString& key, const QString& value);
 // Where the settings file lives.
 QString SettingsFilePath();
 
-// $AppData when set, else the XDG data home; "/Veriscope" appended.
+// The same for the settings of application `appName`.
+QString SettingText(const QString& appName, const QString& key, const QString& defaultValue);
+void SetSettingText(const QString& appName, const QString& key, const QString& value);
+QString SettingsFilePath(const QString& appName);
+
+// The user's application-data folder: $AppData when set, else the XDG data
+// home, without a trailing "/".
+QString AppDataRoot();
+// AppDataRoot() + "/Veriscope".
 QString DefaultAppDataFolder();
 // The folder of the station files: setting "StationFolder", default
 // appDataFolder + "/Station".

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ConsoleState.h"
 #include "core/GpibState.h"
 #include "core/InstrumentState.h"
 #include "core/LogState.h"
@@ -33,4 +34,10 @@ struct RunState {
 
 // The one program-wide record. Each group is declared next to the code that
 // writes it; the fields keep their flat names (state.ScopeModel, state.AutoMode).
-struct ProgramState : RunState, GpibState, ScopeState, InstrumentState, LogState, VerificationState { };
+struct ProgramState : RunState,
+                      GpibState,
+                      ScopeState,
+                      InstrumentState,
+                      LogState,
+                      VerificationState,
+                      ConsoleState { };

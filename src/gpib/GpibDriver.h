@@ -38,6 +38,7 @@ constexpr int ETAB = 20;
 
 // Timeout codes.
 constexpr int TNONE = 0;
+constexpr int T300ms = 10;
 constexpr int T1s = 11;
 constexpr int T3s = 12;
 constexpr int T10s = 13;

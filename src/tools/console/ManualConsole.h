@@ -1,0 +1,161 @@
+#pragma once
+
+#include "tools/console/ConsoleSettings.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <map>
+
+struct Context;
+class ConsoleRunner;
+
+// The controls of the console window whose state the console decides.
+enum class ConsoleControl {
+    AddressButtons, // the row as a whole (while waiting for the bus)
+    IdAll,
+    SendMessageList,
+    DeleteOutgoingMessageEntry,
+    SendMessage,
+    ClearHistory,
+    ClearIncoming,
+    History, // "&Message Lists" menu
+    LoadStartupMessageList,
+    ClrIncoming,
+    Help, // "&Help" menu
+    EnableSyntaxCheck,
+    SendToDevice,
+    AutoClear,
+};
+
+// Where the console wants the keyboard focus next.
+enum class ConsoleFocus { None, Outgoing, Received, Address0 };
+
+// The Bustalk console: the state of its window and the rules of opening,
+// options, device selection, the outgoing box, sending and the incoming
+// box. QtCore only; the window mirrors this state and feeds it the
+// operator's actions. All calls come from one thread; bus work goes through
+// the runner and finishes on that thread.
+class ManualConsole {
+public:
+    ManualConsole(Context& ctx, ConsoleRunner& runner, ConsoleSettingsStore* settings);
+
+    static constexpr int AddressButtonCount = 14;
+    static QString VersionText() { return QStringLiteral("2025-02-17 - v2.1"); }
+
+    // Window load: handle, data folder and start-up list (`dataRoot` is the
+    // user's application-data folder; empty: no list file is used), buttons.
+    void Load(const QString& dataRoot);
+    // First activation: options from the settings.
+    void Activate();
+    // A close request: false when the operator keeps the window open.
+    bool RequestClose();
+    // The window goes: the changed options are written.
+    void Unload();
+
+    // Operator actions.
+    void ClickAddress(int k);
+    void SelectDevice();
+    void ClearIncomingBox();
+    void TypeText(const QString& text);
+    void ChooseEntry(int index);
+    void FocusGained();
+    void FocusLost();
+    // The character a typed one becomes ("C&APS" makes it upper case).
+    QString TypedText(const QString& typed) const;
+    void KeyRelease(int virtualKey);
+    // A key in the incoming box; true when it moved the focus.
+    bool ReceivedKeyPress(int virtualKey);
+    void ClickOption(ConsoleOption option, bool checked);
+    void ClickAutoClear();
+    void Send();
+    void ShowHelpMenu();
+    void IdAll();
+
+    // State for the window.
+    const QStringList& Entries() const { return List; }
+    int ListRevision() const { return Revision; }
+    int CurrentIndex() const { return Current; }
+    const QString& Text() const { return Outgoing; }
+    // A completion to highlight: from `start` to the end; -1 when none.
+    int HighlightStart() const { return Highlight; }
+    const QString& Incoming() const { return IncomingText; }
+    const QString& ReceivedCharacters() const { return ByteCount; }
+    bool SyntaxErrorShown() const { return SyntaxError; }
+    const QString& OutGoingFile() const { return ListFile; }
+    bool Enabled(ConsoleControl control) const;
+    bool Checked(ConsoleOption option) const { return Options[Index(option)]; }
+    bool SendOnceChecked() const { return SendOnce; }
+    QString AddressCaption(int k) const;
+    bool AddressEnabled(int k) const;
+    // The button shown pressed; -1 for none.
+    int SelectedButton() const { return Selected; }
+    // The button with the bold caption (the one clicked); -1 for none.
+    int BoldButton() const { return Bold; }
+    bool ListChanged() const { return ListWasChanged; }
+    bool Activated() const { return ConsoleActivated; }
+    bool ChangedOption(ConsoleOption option) const { return ChangedOptions[Index(option)]; }
+    // Bus work is running: the console waits for a device.
+    bool Waiting() const { return Busy; }
+    ConsoleFocus TakeFocusRequest();
+    const QString& DefaultDataFolder() const { return DataFolder; }
+    const QString& SelectedDataFolder() const { return ChosenDataFolder; }
+    const QString& StartUpListPath() const { return StartUpList; }
+
+    // Called after every change of state, and with each block shown.
+    std::function<void()> OnChanged;
+    std::function<void(const QString& block)> OnIncomingBlock;
+    // Called when bus work is over (the window may close then).
+    std::function<void()> OnIdle;
+
+    // Shows one incoming message labelled with `SelectedAddress`.
+    void PrintMessageList(const QString& message);
+
+private:
+    static size_t Index(ConsoleOption option) { return static_cast<size_t>(option); }
+    int ListenerCount() const;
+    void SetEnabled(ConsoleControl control, bool on);
+    void SetOption(ConsoleOption option, bool on);
+    void Focus(ConsoleFocus focus);
+    void FocusOutgoingIfEnabled();
+    void LoadMessageList(const QString& path);
+    void SetOutgoing(const QString& text, int index);
+    bool WriteMessageList(const QString& path);
+    void RunBus(std::function<void()> work, std::function<void()> done);
+    void FinishSend();
+    void ShowHelpText();
+    void IdentifyFrom(int k, int savedAddress);
+    void Notify();
+
+    Context& Ctx;
+    ConsoleRunner& Runner;
+    ConsoleSettingsStore* Settings;
+
+    QStringList List;
+    int Revision = 0;
+    int Current = -1;
+    QString Outgoing;
+    int Highlight = -1;
+    QString IncomingText;
+    QString ByteCount;
+    bool SyntaxError = false;
+    QString ListFile;
+    std::map<ConsoleControl, bool> EnabledControls;
+    std::array<bool, ConsoleOptionCount> Options {};
+    std::array<bool, ConsoleOptionCount> ChangedOptions {};
+    bool SendOnce = false;
+    std::array<QString, AddressButtonCount> Captions;
+    std::array<bool, AddressButtonCount> ButtonEnabled {};
+    int Selected = 0;
+    int Bold = -1;
+    // A device was chosen in this opening (clicked, or the only one).
+    bool DeviceChosen = false;
+    bool ListWasChanged = false;
+    bool ConsoleActivated = false;
+    bool Busy = false;
+    ConsoleFocus FocusRequest = ConsoleFocus::None;
+    QString DataFolder;
+    QString ChosenDataFolder;
+    QString StartUpList;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/ScriptedOperator.h"
+#include "gpib/GpibDevice.h"
+#include "sim/SimBus.h"
+#include "support/TestContext.h"
+#include "support/TestDevices.h"
+#include "tools/console/ConsoleSettings.h"
+
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+// Options kept in memory, as the per-user store would keep them.
+struct MemorySettings : ConsoleSettingsStore {
+    std::map<QString, QString> Values;
+    QString Read(const QString& key, const QString& defaultValue) override
+    {
+        const auto found = Values.find(key);
+        return found == Values.end() ? defaultValue : found->second;
+    }
+    void Write(const QString& key, const QString& value) override { Values[key] = value; }
+};
+
+// A simulated bus with scriptable devices at chosen addresses, its
+// listener tables filled, and a fresh data folder.
+struct ConsoleBusFixture {
+    TestContext T;
+    SimBus Bus { T.Time };
+    Context& Ctx = T.Ctx;
+    MemorySettings Settings;
+    QTemporaryDir DataRoot;
+
+    explicit ConsoleBusFixture(std::initializer_list<int> addresses)
+    {
+        Ctx.Driver = &Bus;
+        for (int address : addresses) {
+            auto device = std::make_shared<ScriptDevice>();
+            Bus.Attach(address, device);
+            Devices[address] = device;
+        }
+        GpibInitBus(Ctx, 1);
+    }
+
+    ScriptDevice& Device(int address) { return *Devices.at(address); }
+    int PadOfConsole()
+    {
+        int value = -1;
+        Bus.ibask(Ctx.State.ConsoleStatics.ConsoleDevice, 1, &value);
+        return value;
+    }
+
+    std::map<int, std::shared_ptr<ScriptDevice>> Devices;
+};

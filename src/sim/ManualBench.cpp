@@ -92,45 +92,45 @@ ManualBench::ManualBench(StationNetwork& network)
 
 void ManualBench::Attach()
 {
+    // The network calls these holding its own lock: they read the knobs only.
     Network.AddSource(Sg504Node, [this] {
-        std::lock_guard lock(Mutex);
-        if (!SgOn)
+        const Knobs k = Settings();
+        if (!k.SgOn)
             return Signal {};
         // The hand attenuators are matched pads at the generator's output.
-        return GeneratorSine(
-            Sg.Amplitude / Sg.HandAttenuation, Sg.Frequency, InstrumentFaults {}, QStringLiteral("SG 504"));
+        return GeneratorSine(k.Sg.Amplitude / k.Sg.HandAttenuation, k.Sg.Frequency, InstrumentFaults {},
+            QStringLiteral("SG 504"));
     });
     Network.AddSource(Tg501Node, [this] {
-        std::lock_guard lock(Mutex);
+        const double period = Settings().MarkPeriod;
         Signal s;
         s.SignalKind = Signal::Kind::TimeMarkers;
         s.Amplitude = 2.0; // 1 V into 50 ohm
-        s.Frequency = 1.0 / MarkPeriod;
-        s.RiseTime = std::min(1e-9, MarkPeriod * 0.05);
+        s.Frequency = 1.0 / period;
+        s.RiseTime = std::min(1e-9, period * 0.05);
         s.SourceImpedance = 50.0;
         s.Origin = QStringLiteral("TG 501");
         return s;
     });
     Network.AddSource(Pg506Node, [this] {
-        std::lock_guard lock(Mutex);
         Signal s;
         s.SignalKind = Signal::Kind::Square;
-        s.Amplitude = PgAmplitude; // standard amplitude, calibrated into 1 Mohm
+        s.Amplitude = Settings().PgAmplitude; // standard amplitude, calibrated into 1 Mohm
         s.Frequency = 1e3;
         s.RiseTime = 10e-9;
         s.Origin = QStringLiteral("PG 506");
         return s;
     });
     Network.AddSource(CalibratorNode, [this] {
-        std::lock_guard lock(Mutex);
+        const Knobs k = Settings();
         Signal s;
-        if (CalFrequency > 0) {
+        if (k.CalFrequency > 0) {
             s.SignalKind = Signal::Kind::Sine;
-            s.Amplitude = CalVolts * 2.0 * std::sqrt(2.0);
-            s.Frequency = CalFrequency;
+            s.Amplitude = k.CalVolts * 2.0 * std::sqrt(2.0);
+            s.Frequency = k.CalFrequency;
         } else {
             s.SignalKind = Signal::Kind::Dc;
-            s.Level = CalVolts;
+            s.Level = k.CalVolts;
         }
         s.Origin = QStringLiteral("CALIB");
         return s;
@@ -154,28 +154,30 @@ void ManualBench::SetHomeCables(const QStringList& cables)
     HomeCables = cables;
 }
 
+ManualBench::Knobs ManualBench::Settings() const
+{
+    std::lock_guard lock(KnobMutex);
+    return Set;
+}
+
 ManualBench::Sg504State ManualBench::Sg504() const
 {
-    std::lock_guard lock(Mutex);
-    return Sg;
+    return Settings().Sg;
 }
 
 double ManualBench::TimeMarkPeriod() const
 {
-    std::lock_guard lock(Mutex);
-    return MarkPeriod;
+    return Settings().MarkPeriod;
 }
 
 double ManualBench::CalibratorVolts() const
 {
-    std::lock_guard lock(Mutex);
-    return CalVolts;
+    return Settings().CalVolts;
 }
 
 double ManualBench::Pg506Amplitude() const
 {
-    std::lock_guard lock(Mutex);
-    return PgAmplitude;
+    return Settings().PgAmplitude;
 }
 
 QStringList ManualBench::Unhandled() const
@@ -300,11 +302,12 @@ bool ManualBench::LevelAtScope(const QString& sourceNode, double target)
     const QString input = InputFedBy(sourceNode);
     if (input.isEmpty())
         return false;
-    SgOn = true;
+    Change([](Knobs& k) { k.SgOn = true; });
     const double seen = Network.DeliveredTo(input.mid(6)).Amplitude;
     if (seen <= 0)
         return false;
-    const double wanted = Sg.Amplitude / Sg.HandAttenuation * target / seen;
+    const Sg504State sg = Settings().Sg;
+    const double wanted = sg.Amplitude / sg.HandAttenuation * target / seen;
     if (wanted > Sg504Max)
         return false;
     double attenuation = HandAttenuations.back();
@@ -313,9 +316,12 @@ bool ManualBench::LevelAtScope(const QString& sourceNode, double target)
             attenuation = candidate;
             break;
         }
-    Sg.HandAttenuation = attenuation;
-    Sg.Amplitude = std::clamp(wanted * attenuation, Sg504Min, Sg504Max);
-    Log(QStringLiteral("set the SG 504 to %1 V pp behind X%2").arg(Sg.Amplitude).arg(attenuation));
+    const double amplitude = std::clamp(wanted * attenuation, Sg504Min, Sg504Max);
+    Change([&](Knobs& k) {
+        k.Sg.HandAttenuation = attenuation;
+        k.Sg.Amplitude = amplitude;
+    });
+    Log(QStringLiteral("set the SG 504 to %1 V pp behind X%2").arg(amplitude).arg(attenuation));
     return true;
 }
 
@@ -326,13 +332,13 @@ bool ManualBench::SetFrequency(const QString& sourceNode, double hertz)
     if (sourceNode == Sg504Node) {
         if (hertz < 50e3 || hertz > 1050e6)
             return false;
-        Sg.Frequency = hertz;
+        Change([&](Knobs& k) { k.Sg.Frequency = hertz; });
         Log(QStringLiteral("set the SG 504 to %1 Hz").arg(hertz));
         return true;
     }
     if (sourceNode == Tg501Node) {
-        MarkPeriod = 1.0 / hertz;
-        Log(QStringLiteral("set the time-mark generator to %1 s markers").arg(MarkPeriod));
+        Change([&](Knobs& k) { k.MarkPeriod = 1.0 / hertz; });
+        Log(QStringLiteral("set the time-mark generator to %1 s markers").arg(1.0 / hertz));
         return true;
     }
     return false;
@@ -651,9 +657,10 @@ bool ManualBench::ConnectRearOutput(Step& step)
 bool ManualBench::ConnectPg506(Step& step)
 {
     if (step.Act) {
-        PgAmplitude = step.Match.captured(2).toDouble() * 1e-3;
+        const double volts = step.Match.captured(2).toDouble() * 1e-3;
+        Change([&](Knobs& k) { k.PgAmplitude = volts; });
         Connect(Pg506Node, InputNode(step.Match.captured(1)));
-        Log(QStringLiteral("set the PG 506 to %1 V").arg(PgAmplitude));
+        Log(QStringLiteral("set the PG 506 to %1 V").arg(volts));
     }
     return true;
 }
@@ -690,8 +697,9 @@ bool ManualBench::ReconnectProbeCal(Step& step)
 bool ManualBench::SetTimeMarks(Step& step)
 {
     if (step.Act) {
-        MarkPeriod = step.Match.captured(1).toDouble() * Prefix(step.Match.captured(2));
-        Log(QStringLiteral("set the time-mark generator to %1 s markers").arg(MarkPeriod));
+        const double period = step.Match.captured(1).toDouble() * Prefix(step.Match.captured(2));
+        Change([&](Knobs& k) { k.MarkPeriod = period; });
+        Log(QStringLiteral("set the time-mark generator to %1 s markers").arg(period));
     }
     return true;
 }
@@ -770,10 +778,13 @@ bool ManualBench::SetDialogCalibrator(Step& step)
         return step.Fail(QStringLiteral("the bench calibrator gives volts only"));
     if (step.Act) {
         double hertz = 0;
-        CalFrequency = step.Line.contains(QLatin1String(", DC"))     ? 0.0
-            : ParseQuantity(step.Line, QStringLiteral("Hz"), &hertz) ? hertz
-                                                                     : 0.0;
-        CalVolts = value;
+        const double frequency = step.Line.contains(QLatin1String(", DC")) ? 0.0
+            : ParseQuantity(step.Line, QStringLiteral("Hz"), &hertz)       ? hertz
+                                                                           : 0.0;
+        Change([&](Knobs& k) {
+            k.CalFrequency = frequency;
+            k.CalVolts = value;
+        });
         Log(QStringLiteral("set the calibrator to %1 V").arg(value));
     }
     return true;

@@ -113,16 +113,32 @@ private:
     QString InputFedBy(const QString& sourceNode) const;
     void Log(const QString& action);
 
+    // The settings of the bench instruments: what their outputs give.
+    struct Knobs {
+        Sg504State Sg;
+        bool SgOn = true;
+        double MarkPeriod = 1e-3;
+        double CalVolts = 0.0;
+        double CalFrequency = 0.0;
+        double PgAmplitude = 0.5;
+    };
+    Knobs Settings() const;
+    template <typename F> void Change(F&& change)
+    {
+        std::lock_guard lock(KnobMutex);
+        change(Set);
+    }
+
     StationNetwork& Network;
+    // Held while the bench works the network (cables, levels), so the
+    // network's lock is taken inside it. The network reads the bench's
+    // outputs while holding its own lock: they sit under KnobMutex, which is
+    // taken last and never held across a call, so the two orders cannot meet.
     mutable std::recursive_mutex Mutex;
+    mutable std::mutex KnobMutex;
+    Knobs Set;
     std::map<QString, QString> InstrumentNodes;
     QStringList HomeCables;
-    Sg504State Sg;
-    bool SgOn = true;
-    double MarkPeriod = 1e-3;
-    double CalVolts = 0.0;
-    double CalFrequency = 0.0;
-    double PgAmplitude = 0.5;
     QString CurrentSource; // the signal the operator last connected or set
     QString CurrentInput; // where it went
     QString ClipsInput; // input holding the BNC-to-clips cable

@@ -219,19 +219,24 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
         return fail(QStringLiteral("links"), QStringLiteral("must be a list"));
     const QJsonArray linkList = links.toArray();
     QStringList cables;
-    auto validNode = [&](const QString& node) {
-        if (node.isEmpty())
-            return false;
+    // Links name every instrument they touch, so one cannot simply be left out
+    // of "devices": the way to take it away is its fault "missing".
+    const QString takeAway = QStringLiteral(
+        " (to take an instrument away, keep it in \"devices\" and give it the fault \"missing\")");
+    auto nodeProblem = [&](const QString& node) -> QString {
+        const QString problem = QStringLiteral("\"%1\" is no point of this station").arg(node);
         const qsizetype colon = node.indexOf(QLatin1Char(':'));
         if (colon < 0)
-            return true;
+            return {};
         const QString device = node.left(colon);
         const QString port = node.mid(colon + 1);
         if (port.isEmpty())
-            return false;
+            return problem;
         if (device == QLatin1String("BENCH"))
-            return BenchPorts.contains(port);
-        return device == QLatin1String("SCOPE") || types.count(device) != 0;
+            return BenchPorts.contains(port) ? QString() : problem;
+        if (device == QLatin1String("SCOPE") || types.count(device) != 0)
+            return {};
+        return problem + takeAway;
     };
     for (qsizetype i = 0; i < linkList.size(); ++i) {
         const QString key = QStringLiteral("links[%1]").arg(i);
@@ -260,15 +265,17 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
             const QString text = value.toString();
             const double number = value.toDouble();
             if (field == QLatin1String("from") || field == QLatin1String("to")) {
-                if (!validNode(text))
-                    return fail(where, QStringLiteral("\"%1\" is no point of this station").arg(text));
+                if (const QString problem = nodeProblem(text); !problem.isEmpty())
+                    return fail(where, problem);
                 (field == QLatin1String("from") ? link.From : link.To) = text;
             } else if (field == QLatin1String("relay")) {
                 const qsizetype colon = text.indexOf(QLatin1Char(':'));
                 const QString device = text.left(colon);
                 const auto type = types.find(device);
                 if (colon < 0 || type == types.end() || !type->second.startsWith(QLatin1String("SI")))
-                    return fail(where, QStringLiteral("\"%1\" names no switch of this station").arg(text));
+                    return fail(where,
+                        QStringLiteral("\"%1\" names no switch of this station").arg(text)
+                            + (colon >= 0 && type == types.end() ? takeAway : QString()));
                 if (!SwitchMatrix::ValidRelay(text.mid(colon + 1).toUpper()))
                     return fail(
                         where, QStringLiteral("\"%1\" is no relay (A0-A9, B0-B9)").arg(text.mid(colon + 1)));
@@ -277,8 +284,9 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
                 const auto type = types.find(text);
                 if (type == types.end()
                     || (type->second != QLatin1String("AT5010") && type->second != QLatin1String("PG509")))
-                    return fail(
-                        where, QStringLiteral("\"%1\" names no attenuator of this station").arg(text));
+                    return fail(where,
+                        QStringLiteral("\"%1\" names no attenuator of this station").arg(text)
+                            + (type == types.end() ? takeAway : QString()));
                 link.Attenuator = text;
             } else if (field == QLatin1String("rfSwitch")) {
                 link.RfPosition = text;

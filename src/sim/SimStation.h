@@ -25,7 +25,9 @@ class SimDevice;
 //   "devices"  list of {"name", "type", "address", "faults"}; type one of
 //              SG5030, SME02, SME03, SME06, FLUKE6060B, FLUKE6061A, FLUKE6062A,
 //              FLUKE5100A, FLUKE5100B, CG5001, CG5011, SI5020, SI5010, AT5010,
-//              PG509; faults as InstrumentFaults reads them
+//              PG509; faults as InstrumentFaults reads them. Links name
+//              the instruments they touch, so an instrument is taken away
+//              with the fault "missing" (off the bus), not by leaving it out
 //   "rfSwitch" text: position of the manual RF switch at the start
 //   "links"    list of {"from", "to", "delay", "gain", "lossDbAt1GHz",
 //              "relay" ("DEVICE:A1"), "rfSwitch", "cable", "attenuator",

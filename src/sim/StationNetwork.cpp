@@ -4,6 +4,7 @@
 #include "sim/instruments/Attenuator.h"
 #include "sim/instruments/SwitchMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <queue>
@@ -53,10 +54,45 @@ void StationNetwork::AddSource(const QString& node, SourceFunction source)
     Sources[node] = std::move(source);
 }
 
+int StationNetwork::NodeNumber(const QString& node)
+{
+    const auto [it, added] = NodeNumbers.try_emplace(node, static_cast<int>(NodeNames.size()));
+    if (added) {
+        NodeNames.push_back(node);
+        LinksAt.emplace_back();
+    }
+    return it->second;
+}
+
+void StationNetwork::IndexLink(size_t index)
+{
+    const StationLink& link = AllLinks[index];
+    const int from = NodeNumber(link.From);
+    const int to = NodeNumber(link.To);
+    LinkEnds.emplace_back(from, to);
+    LinksAt[static_cast<size_t>(from)].push_back(index);
+    if (to != from)
+        LinksAt[static_cast<size_t>(to)].push_back(index);
+}
+
+void StationNetwork::RankNodes() const
+{
+    ByRank.resize(NodeNames.size());
+    for (size_t i = 0; i < ByRank.size(); ++i)
+        ByRank[i] = static_cast<int>(i);
+    std::sort(ByRank.begin(), ByRank.end(), [this](int a, int b) {
+        return NodeNames[static_cast<size_t>(a)] < NodeNames[static_cast<size_t>(b)];
+    });
+    Ranks.resize(ByRank.size());
+    for (size_t rank = 0; rank < ByRank.size(); ++rank)
+        Ranks[static_cast<size_t>(ByRank[rank])] = static_cast<int>(rank);
+}
+
 void StationNetwork::AddLink(const StationLink& link)
 {
     std::lock_guard lock(Mutex);
     AllLinks.push_back(link);
+    IndexLink(AllLinks.size() - 1);
 }
 
 int StationNetwork::RemoveHandCables(const QString& node)
@@ -66,7 +102,16 @@ int StationNetwork::RemoveHandCables(const QString& node)
     std::erase_if(AllLinks, [&](const StationLink& link) {
         return !link.HandCable.isEmpty() && (node.isEmpty() || link.From == node || link.To == node);
     });
-    return static_cast<int>(before - AllLinks.size());
+    const auto removed = before - AllLinks.size();
+    if (removed > 0) {
+        // The links after a removed one have moved: index them afresh.
+        LinkEnds.clear();
+        for (auto& links : LinksAt)
+            links.clear();
+        for (size_t i = 0; i < AllLinks.size(); ++i)
+            IndexLink(i);
+    }
+    return static_cast<int>(removed);
 }
 
 std::vector<StationLink> StationNetwork::Links() const
@@ -165,35 +210,43 @@ Signal StationNetwork::SourceSignal(const QString& node) const
 
 // Shortest-delay paths from `start` over conducting links. Device ports are
 // ends of the wiring: the search passes through one only along an attenuator.
-std::map<QString, StationNetwork::Reach> StationNetwork::Explore(
+std::vector<std::pair<QString, StationNetwork::Reach>> StationNetwork::Explore(
     const QString& start, bool stopAtIsolation) const
 {
-    std::map<QString, Reach> best;
-    using Item = std::pair<double, QString>;
+    const auto known = NodeNumbers.find(start);
+    if (known == NodeNumbers.end())
+        return { { start, Reach {} } };
+    if (Ranks.size() != NodeNames.size())
+        RankNodes();
+    const int first = known->second;
+    const size_t count = NodeNames.size();
+    std::vector<Reach> best(count);
+    std::vector<char> reached(count, 0);
+    std::vector<char> done(count, 0);
+    // Equal delays leave the queue in the order of the nodes' names.
+    using Item = std::pair<double, int>; // delay, rank
     std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
-    best[start] = Reach {};
-    queue.push({ 0.0, start });
-    std::set<QString> done;
+    reached[static_cast<size_t>(first)] = 1;
+    queue.push({ 0.0, Ranks[static_cast<size_t>(first)] });
     while (!queue.empty()) {
-        const auto [delay, node] = queue.top();
+        const int node = ByRank[static_cast<size_t>(queue.top().second)];
         queue.pop();
-        if (!done.insert(node).second)
+        const auto at = static_cast<size_t>(node);
+        if (done[at])
             continue;
-        const Reach here = best[node];
+        done[at] = 1;
+        const Reach here = best[at];
+        const QString& name = NodeNames[at];
         // Device ports end the wiring, except the two sides of an attenuator.
-        bool port = node != start && node.contains(QLatin1Char(':'));
+        bool port = node != first && name.contains(QLatin1Char(':'));
         if (port) {
-            const auto device = Devices.find(DeviceOf(node));
+            const auto device = Devices.find(DeviceOf(name));
             port = device == Devices.end() || dynamic_cast<Attenuator*>(device->second.get()) == nullptr;
         }
-        for (const StationLink& link : AllLinks) {
-            QString next;
-            if (link.From == node)
-                next = link.To;
-            else if (link.To == node)
-                next = link.From;
-            else
-                continue;
+        for (const size_t index : LinksAt[at]) {
+            const StationLink& link = AllLinks[index];
+            const auto [from, to] = LinkEnds[index];
+            const auto next = static_cast<size_t>(from == node ? to : from);
             if (port && link.Attenuator.isEmpty())
                 continue;
             if (stopAtIsolation && link.Isolating())
@@ -208,14 +261,18 @@ std::map<QString, StationNetwork::Reach> StationNetwork::Explore(
                 reach.Gain /= link.Pad;
             if (!link.Attenuator.isEmpty())
                 reach.Gain *= dynamic_cast<Attenuator*>(Devices.at(link.Attenuator).get())->Gain();
-            const auto known = best.find(next);
-            if (known == best.end() || reach.Delay < known->second.Delay) {
+            if (!reached[next] || reach.Delay < best[next].Delay) {
+                reached[next] = 1;
                 best[next] = reach;
-                queue.push({ reach.Delay, next });
+                queue.push({ reach.Delay, Ranks[next] });
             }
         }
     }
-    return best;
+    std::vector<std::pair<QString, Reach>> result;
+    for (const int node : ByRank)
+        if (reached[static_cast<size_t>(node)])
+            result.emplace_back(NodeNames[static_cast<size_t>(node)], best[static_cast<size_t>(node)]);
+    return result;
 }
 
 double StationNetwork::LoadOf(const QString& node) const
@@ -273,9 +330,12 @@ Signal StationNetwork::Compute(const QString& node, const QString& ownLoadNode) 
     double load = 0.0;
     auto addLoad = [&load](double ohms) { load = load > 0 ? Parallel(load, ohms) : ohms; };
     for (const auto& [where, reach] : Explore(node, true)) {
-        for (const StationLink& link : AllLinks)
-            if (link.Termination > 0 && link.To == where && Conducts(link))
-                addLoad(link.Termination);
+        if (const auto number = NodeNumbers.find(where); number != NodeNumbers.end())
+            for (const size_t index : LinksAt[static_cast<size_t>(number->second)]) {
+                const StationLink& link = AllLinks[index];
+                if (link.Termination > 0 && link.To == where && Conducts(link))
+                    addLoad(link.Termination);
+            }
         if (where != ownLoadNode && DeviceOf(where) == QLatin1String("SCOPE") && !IsSourceNode(where))
             addLoad(LoadOf(where));
     }
@@ -302,5 +362,6 @@ Signal StationNetwork::DeliveredTo(const QString& scopeInput) const
 bool StationNetwork::Connected(const QString& a, const QString& b) const
 {
     std::lock_guard lock(Mutex);
-    return Explore(a, false).count(b) != 0;
+    const auto reached = Explore(a, false);
+    return std::any_of(reached.begin(), reached.end(), [&b](const auto& node) { return node.first == b; });
 }

@@ -84,13 +84,28 @@ private:
     bool Conducts(const StationLink& link) const;
     Signal SourceSignal(const QString& node) const;
     bool IsSourceNode(const QString& node) const;
-    std::map<QString, Reach> Explore(const QString& start, bool stopAtIsolation) const;
+    // Every node a conducting path reaches from `start` (itself included), in
+    // the order of their names, with the shortest-delay path to it.
+    std::vector<std::pair<QString, Reach>> Explore(const QString& start, bool stopAtIsolation) const;
     Signal Compute(const QString& node, const QString& ownLoadNode) const;
 
     mutable std::recursive_mutex Mutex;
     std::map<QString, std::shared_ptr<SimDevice>> Devices;
     std::map<QString, SourceFunction> Sources;
     std::vector<StationLink> AllLinks;
+    // The index of the links: nodes by number, and for each node the links
+    // that end there, so a search looks at a node's own links only. Ranks
+    // order the numbers as the names sort, so that a tie between two equally
+    // short paths goes the same way whatever order the nodes were met in.
+    std::map<QString, int> NodeNumbers;
+    std::vector<QString> NodeNames; // by number
+    std::vector<std::vector<size_t>> LinksAt; // by number: indices into AllLinks
+    std::vector<std::pair<int, int>> LinkEnds; // by link: the numbers of From and To
+    mutable std::vector<int> Ranks; // by number; recomputed when nodes are added
+    mutable std::vector<int> ByRank; // numbers in the order of their names
+    int NodeNumber(const QString& node);
+    void IndexLink(size_t index);
+    void RankNodes() const;
     std::set<QString> PluggedCables;
     QString RfSwitch;
     mutable int ConflictCount = 0;

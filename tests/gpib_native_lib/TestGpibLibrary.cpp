@@ -5,6 +5,7 @@
 
 #include "core/Clock.h"
 #include "gpib/GpibDriver.h"
+#include "gpib/drivers/GpibLibraryApi.h"
 #include "sim/SimBus.h"
 #include "support/TestDevices.h"
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -42,6 +44,7 @@ struct ThreadStatus {
     long Cnt = 0;
 };
 thread_local ThreadStatus Mine;
+ThreadStatus Last; // the process-wide status: whichever thread called last
 
 Station& S()
 {
@@ -57,6 +60,7 @@ template <typename F> auto Run(F&& f)
     auto result = f(S().Bus);
     const GpibStatus s = S().Bus.Status();
     Mine = { s.ibsta, s.iberr, s.ibcnt };
+    Last = Mine;
     return result;
 }
 
@@ -93,13 +97,16 @@ int FindBoard(const char* name)
     std::lock_guard guard(Lock);
     if (std::strcmp(name, "gpib0") != 0) {
         Mine = { Gpib::ERR, Gpib::EDVR, ENODEV };
+        Last = Mine;
         return -1;
     }
     if (S().BoardError >= 0) {
         Mine = { Gpib::ERR, S().BoardError, S().BoardErrno };
+        Last = Mine;
         return -1;
     }
     Mine = { Gpib::CMPL, 0, 0 };
+    Last = Mine;
     return 100;
 }
 
@@ -303,18 +310,73 @@ EXPORT unsigned int ibrdf(int ud, const char* path)
     const QString name = QString::fromLocal8Bit(path);
     return Run([&](SimBus& bus) { return bus.ibrdf(ud, name); });
 }
-// The newer NI names of the per-thread status.
-EXPORT unsigned long Ibsta()
+EXPORT unsigned int ThreadIbsta()
 {
-    return static_cast<unsigned long>(Mine.Sta);
+    return static_cast<unsigned int>(Mine.Sta);
 }
-EXPORT unsigned long Iberr()
+EXPORT unsigned int ThreadIberr()
 {
-    return static_cast<unsigned long>(Mine.Err);
+    return static_cast<unsigned int>(Mine.Err);
 }
-EXPORT unsigned long Ibcnt()
+EXPORT unsigned long ThreadIbcnt()
 {
     return static_cast<unsigned long>(Mine.Cnt);
 }
+// The process-wide status: a backend that reads these gets another thread's
+// result.
+EXPORT unsigned int Ibsta()
+{
+    std::lock_guard guard(Lock);
+    return static_cast<unsigned int>(Last.Sta);
+}
+EXPORT unsigned int Iberr()
+{
+    std::lock_guard guard(Lock);
+    return static_cast<unsigned int>(Last.Err);
+}
+EXPORT unsigned long Ibcnt()
+{
+    std::lock_guard guard(Lock);
+    return static_cast<unsigned long>(Last.Cnt);
+}
 
+#endif
+
+// Every export has exactly the type the backend declares for its family, so
+// a call through the backend's pointers is well defined.
+#ifndef TESTLIB_NI
+#define TESTLIB_FAMILY Linux
+#else
+#define TESTLIB_FAMILY Ni
+#endif
+#define CHECK_EXPORT(name)                                                                                   \
+    static_assert(std::is_same_v<decltype(::name), GpibLibraryApi::TESTLIB_FAMILY::name>,                    \
+        #name " differs from the backend's declaration")
+CHECK_EXPORT(SendIFC);
+CHECK_EXPORT(ibsre);
+CHECK_EXPORT(FindLstn);
+CHECK_EXPORT(ibdev);
+CHECK_EXPORT(ibpad);
+CHECK_EXPORT(ibclr);
+CHECK_EXPORT(ibrsp);
+CHECK_EXPORT(ibwrt);
+CHECK_EXPORT(ibrd);
+CHECK_EXPORT(ibask);
+CHECK_EXPORT(ibconfig);
+CHECK_EXPORT(ibwait);
+CHECK_EXPORT(ibloc);
+CHECK_EXPORT(DevClear);
+CHECK_EXPORT(ibwrtf);
+CHECK_EXPORT(ibrdf);
+CHECK_EXPORT(ibfind);
+CHECK_EXPORT(ThreadIbsta);
+CHECK_EXPORT(ThreadIberr);
+CHECK_EXPORT(ThreadIbcnt);
+#ifndef TESTLIB_NI
+CHECK_EXPORT(ibtmo);
+CHECK_EXPORT(ThreadIbcntl);
+#else
+CHECK_EXPORT(Ibsta);
+CHECK_EXPORT(Iberr);
+CHECK_EXPORT(Ibcnt);
 #endif

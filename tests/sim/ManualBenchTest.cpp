@@ -4,7 +4,9 @@
 #include "instruments/Calibrator.h"
 #include "instruments/SignalGenerator.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -130,4 +132,29 @@ TEST_F(ManualBenchTest, SetupMessagePlugsTheSystemCablesAndTheRfSwitch)
     for (const QString& cable : F.Station->Network().Cables())
         EXPECT_TRUE(F.Station->Network().Plugged(cable)) << cable.toStdString();
     EXPECT_TRUE(Bench().Unhandled().isEmpty()) << Bench().Unhandled().join(QLatin1Char('\n')).toStdString();
+}
+
+// The technician works the bench (bench lock, then the network's) while the
+// scope reads its inputs on another thread (network lock, then the bench's
+// outputs). Under ThreadSanitizer a lock-order inversion between the two
+// shows here; without it, the inversion could hang this test.
+TEST_F(ManualBenchTest, BenchAndScopeWorkTheNetworkFromTwoThreads)
+{
+    std::atomic<bool> done { false };
+    std::thread scope([&] {
+        while (!done)
+            (void)F.Station->Network().InputSignal(QStringLiteral("CH1"));
+    });
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(Bench().Handle(
+            QStringLiteral("Connect the Calibrator to CH 1."), QStringLiteral("DC Gain"), ButtonOk));
+        EXPECT_TRUE(Bench().Handle(
+            QStringLiteral("Connect the SG 504 to CH 1."), QStringLiteral("Analog Bandwidth"), ButtonOk));
+        EXPECT_TRUE(
+            Bench().Handle(QStringLiteral("Amplitude:  300 mV"), QStringLiteral("Set the SG 504"), ButtonOk));
+    }
+    done = true;
+    scope.join();
+    EXPECT_TRUE(Bench().Unhandled().isEmpty()) << Bench().Unhandled().join(QLatin1Char('\n')).toStdString();
+    EXPECT_NEAR(F.At(QStringLiteral("CH1")).PeakToPeak(), 0.3, 1e-6);
 }

@@ -6,9 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
 
 namespace {
 
@@ -133,3 +139,83 @@ TEST(SimStationTest, DefaultStationRunsTheSimulatedScope)
     // The probe compensator reaches channel 1 over the system cable and the switch.
     EXPECT_TRUE(station->Network().SignalAt(QStringLiteral("PRCAL")).Present());
 }
+
+namespace {
+
+// One instrument of the default station taken away: left out of "devices",
+// or kept there with the fault "missing".
+struct TakeAwayCase {
+    const char* Device;
+    const char* Problem; // what the first link naming it is refused with
+};
+
+void PrintTo(const TakeAwayCase& c, std::ostream* os)
+{
+    *os << c.Device;
+}
+
+class TakeAwayTest : public ::testing::TestWithParam<TakeAwayCase> {
+protected:
+    // The default station with the instrument changed by `change`.
+    QString Write(const std::function<void(QJsonArray&, qsizetype)>& change)
+    {
+        QFile in(StationFixture::DefaultStationPath());
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(in.readAll()).object();
+        QJsonArray devices = root.value(QStringLiteral("devices")).toArray();
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < devices.size(); ++i)
+            if (devices[i].toObject().value(QStringLiteral("name")).toString()
+                == QLatin1String(GetParam().Device))
+                found = i;
+        EXPECT_GE(found, 0) << GetParam().Device;
+        if (found >= 0)
+            change(devices, found);
+        root.insert(QStringLiteral("devices"), devices);
+        QFile out(Dir.filePath(QStringLiteral("station.json")));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(root).toJson());
+        return out.fileName();
+    }
+    QTemporaryDir Dir;
+};
+
+} // namespace
+
+TEST_P(TakeAwayTest, LeavingAnInstrumentOutOfDevicesIsRefusedNamingTheWayToTakeItAway)
+{
+    const QString path = Write([](QJsonArray& devices, qsizetype i) { devices.removeAt(i); });
+    QString error;
+    EXPECT_FALSE(SimStation::Load(path, &error, StationFixture::FakeFactory()));
+    EXPECT_TRUE(error.contains(QLatin1String(": links["))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String(GetParam().Problem))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String(
+        "to take an instrument away, keep it in \"devices\" and give it the fault \"missing\"")))
+        << error.toStdString();
+}
+
+TEST_P(TakeAwayTest, TheFaultMissingTakesAnInstrumentOffTheBus)
+{
+    const QString path = Write([](QJsonArray& devices, qsizetype i) {
+        QJsonObject device = devices[i].toObject();
+        QJsonObject faults = device.value(QStringLiteral("faults")).toObject();
+        faults.insert(QStringLiteral("missing"), true);
+        device.insert(QStringLiteral("faults"), faults);
+        devices[i] = device;
+    });
+    QString error;
+    const auto station = SimStation::Load(path, &error, StationFixture::FakeFactory());
+    ASSERT_TRUE(station) << error.toStdString();
+    const QString name = QLatin1String(GetParam().Device);
+    EXPECT_TRUE(station->Device(name));
+    EXPECT_EQ(station->SimulatedBus().DeviceAt(station->AddressOf(name)), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultStation, TakeAwayTest,
+    ::testing::Values(TakeAwayCase { "SG", "is no point of this station" },
+        TakeAwayCase { "CAL", "is no point of this station" },
+        TakeAwayCase { "CG", "is no point of this station" },
+        TakeAwayCase { "AT", "is no point of this station" },
+        // The switches are named first by the relays of the links they close.
+        TakeAwayCase { "SI1", "names no switch" }, TakeAwayCase { "SI2", "names no switch" }),
+    [](const auto& info) { return std::string(info.param.Device); });

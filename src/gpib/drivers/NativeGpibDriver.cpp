@@ -1,6 +1,7 @@
 #include "gpib/drivers/NativeGpibDriver.h"
 
 #include "gpib/GpibErrors.h"
+#include "gpib/drivers/GpibLibraryApi.h"
 
 #include <QFile>
 #include <QStringList>
@@ -9,49 +10,47 @@
 #include <dlfcn.h>
 #include <type_traits>
 
-// Our own prototypes of the two published C interfaces. They differ in the
-// width of counts and limits and in the type of the status word returned,
-// which matters for the calling convention. Status-reading functions are
-// declared with a 32-bit result: the values fit, and taking only the low
-// half is correct whether the library returns int or unsigned long.
+// The two families differ in the width of counts and limits and in the type
+// of the status word, which matters for the calling convention; each table
+// holds pointers of exactly the published types (GpibLibraryApi.h).
 namespace {
 
-using Addr4882 = uint16_t;
+using Addr4882 = GpibLibraryApi::Addr4882;
 constexpr Addr4882 NoAddr = 0xFFFF;
 constexpr int IbcTMO = 0x0003; // ibconfig option: time-out code
 
-template <typename Sta, typename Count, typename Limit> struct Table {
+template <typename Api, typename Count, typename Limit> struct Table {
     using CountType = Count;
     using LimitType = Limit;
-    void (*SendIFC)(int) = nullptr;
-    Sta (*ibsre)(int, int) = nullptr;
-    void (*FindLstn)(int, const Addr4882*, Addr4882*, Limit) = nullptr;
-    int (*ibdev)(int, int, int, int, int, int) = nullptr;
-    Sta (*ibpad)(int, int) = nullptr;
-    Sta (*ibclr)(int) = nullptr;
-    Sta (*ibrsp)(int, char*) = nullptr;
-    Sta (*ibwrt)(int, const void*, Count) = nullptr;
-    Sta (*ibrd)(int, void*, Count) = nullptr;
-    Sta (*ibask)(int, int, int*) = nullptr;
-    Sta (*ibtmo)(int, int) = nullptr; // linux-gpib sets time-outs here
-    Sta (*ibconfig)(int, int, int) = nullptr; // NI-488.2 sets them here
-    Sta (*ibwait)(int, int) = nullptr;
-    Sta (*ibloc)(int) = nullptr;
-    void (*DevClear)(int, Addr4882) = nullptr;
-    Sta (*ibwrtf)(int, const char*) = nullptr;
-    Sta (*ibrdf)(int, const char*) = nullptr;
-    int (*ibfind)(const char*) = nullptr;
+    typename Api::SendIFC* SendIFC = nullptr;
+    typename Api::ibsre* ibsre = nullptr;
+    typename Api::FindLstn* FindLstn = nullptr;
+    typename Api::ibdev* ibdev = nullptr;
+    typename Api::ibpad* ibpad = nullptr;
+    typename Api::ibclr* ibclr = nullptr;
+    typename Api::ibrsp* ibrsp = nullptr;
+    typename Api::ibwrt* ibwrt = nullptr;
+    typename Api::ibrd* ibrd = nullptr;
+    typename Api::ibask* ibask = nullptr;
+    typename Api::ibconfig* ibconfig = nullptr; // NI-488.2 sets time-outs here
+    typename Api::ibwait* ibwait = nullptr;
+    typename Api::ibloc* ibloc = nullptr;
+    typename Api::DevClear* DevClear = nullptr;
+    typename Api::ibwrtf* ibwrtf = nullptr;
+    typename Api::ibrdf* ibrdf = nullptr;
+    typename Api::ibfind* ibfind = nullptr;
     // Per-thread status of the calling thread's last call.
-    int (*Sta_)() = nullptr;
-    int (*Err_)() = nullptr;
-    int (*Cnt_)() = nullptr;
-    long (*Cntl_)() = nullptr; // linux-gpib: the full count, and errno after EDVR
+    typename Api::ThreadIbsta* Sta_ = nullptr;
+    typename Api::ThreadIberr* Err_ = nullptr;
+    typename Api::ThreadIbcnt* Cnt_ = nullptr;
 };
 
-// linux-gpib: int results, long counts, int limit.
-using LinuxTable = Table<int, long, int>;
-// NI-488.2: unsigned int results, size_t counts and limit.
-using NiTable = Table<unsigned int, size_t, size_t>;
+struct LinuxTable : Table<GpibLibraryApi::Linux, long, int> {
+    GpibLibraryApi::Linux::ibtmo* ibtmo = nullptr; // linux-gpib sets time-outs here
+    // The full count, and errno after EDVR.
+    GpibLibraryApi::Linux::ThreadIbcntl* Cntl_ = nullptr;
+};
+struct NiTable : Table<GpibLibraryApi::Ni, size_t, size_t> { };
 
 class Binder {
 public:
@@ -206,16 +205,11 @@ NativeGpibDriver::LoadResult NativeGpibDriver::Load(const QString& path, const F
         NiTable& t = api->N;
         BindCommon(b, t);
         b.Bind(t.ibconfig, "ibconfig");
-        // Newer libraries name the per-thread status Ibsta(); older ones ThreadIbsta().
-        if (b.Has("Ibsta")) {
-            b.Bind(t.Sta_, "Ibsta");
-            b.Bind(t.Err_, "Iberr");
-            b.Bind(t.Cnt_, "Ibcnt");
-        } else {
-            b.Bind(t.Sta_, "ThreadIbsta");
-            b.Bind(t.Err_, "ThreadIberr");
-            b.Bind(t.Cnt_, "ThreadIbcnt");
-        }
+        // The per-thread status; Ibsta() and its kin are the process-wide
+        // values, which a call on another thread overwrites.
+        b.Bind(t.Sta_, "ThreadIbsta");
+        b.Bind(t.Err_, "ThreadIberr");
+        b.Bind(t.Cnt_, "ThreadIbcnt");
     }
     if (!b.Missing.isEmpty()) {
         return fail(QStringLiteral("%1: not a usable %2 driver library (missing %3)")
@@ -228,7 +222,7 @@ NativeGpibDriver::LoadResult NativeGpibDriver::Load(const QString& path, const F
     if (find) {
         const int board = find("gpib0");
         if (board < 0) {
-            const int error = api->Do([](const auto& t) { return t.Err_(); });
+            const int error = api->Do([](const auto& t) { return static_cast<int>(t.Err_()); });
             long detail = 0;
             if (api->Family == Flavour::LinuxGpib && api->L.Cntl_)
                 detail = api->L.Cntl_();
@@ -393,11 +387,18 @@ int NativeGpibDriver::ibrdf(int ud, const QString& path)
 GpibStatus NativeGpibDriver::Status() const
 {
     // Always the calling thread's own status, never the library's globals.
-    return Fn->Do([](const auto& t) {
-        GpibStatus s;
+    // The status word and error code fit in an int whatever their declared type.
+    GpibStatus s;
+    if (Fn->Family == Flavour::LinuxGpib) {
+        const LinuxTable& t = Fn->L;
         s.ibsta = t.Sta_();
         s.iberr = t.Err_();
         s.ibcnt = t.Cntl_ ? t.Cntl_() : t.Cnt_();
-        return s;
-    });
+    } else {
+        const NiTable& t = Fn->N;
+        s.ibsta = static_cast<int>(t.Sta_());
+        s.iberr = static_cast<int>(t.Err_());
+        s.ibcnt = static_cast<long>(t.Cnt_());
+    }
+    return s;
 }

@@ -183,8 +183,11 @@ std::map<QString, StationNetwork::Reach> StationNetwork::Explore(
         // Device ports end the wiring, except the two sides of an attenuator.
         bool port = node != start && node.contains(QLatin1Char(':'));
         if (port) {
+            // The bench's coupler and BNC-T are junctions, not ports: only its
+            // sources end the wiring.
             const auto device = Devices.find(DeviceOf(node));
-            port = device == Devices.end() || dynamic_cast<Attenuator*>(device->second.get()) == nullptr;
+            port = device == Devices.end() ? Sources.count(node) != 0
+                                           : dynamic_cast<Attenuator*>(device->second.get()) == nullptr;
         }
         for (const StationLink& link : AllLinks) {
             QString next;

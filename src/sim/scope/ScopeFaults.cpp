@@ -113,6 +113,10 @@ bool ParseScopeFaults(const QJsonObject& faults, ScopeFaults* result, QString* e
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOptional(v, k, Range::Any, &f.PulseWidthNs, error);
             } },
+        { "interpolatedTimePercent",
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadOptional(v, k, Range::Any, &f.InterpolatedTimePercent, error);
+            } },
         { "probeCompHz",
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOptional(v, k, Range::Positive, &f.ProbeCompHz, error);

@@ -240,8 +240,11 @@ std::vector<std::pair<QString, StationNetwork::Reach>> StationNetwork::Explore(
         // Device ports end the wiring, except the two sides of an attenuator.
         bool port = node != first && name.contains(QLatin1Char(':'));
         if (port) {
+            // The bench's coupler and BNC-T are junctions, not ports: only its
+            // sources end the wiring.
             const auto device = Devices.find(DeviceOf(name));
-            port = device == Devices.end() || dynamic_cast<Attenuator*>(device->second.get()) == nullptr;
+            port = device == Devices.end() ? Sources.count(name) != 0
+                                           : dynamic_cast<Attenuator*>(device->second.get()) == nullptr;
         }
         for (const size_t index : LinksAt[at]) {
             const StationLink& link = AllLinks[index];

@@ -40,6 +40,8 @@ public:
     QString CursorDelta = QStringLiteral("0.5");
     // Sees each command before it is answered (a test presses Exit Test here).
     std::function<void(const QString&)> OnCommand;
+    // Answers any other query; an empty answer leaves it unanswered.
+    std::function<QString(const QString&)> Answer;
 
     int Channel = 1;
     std::map<int, QString> Scale;
@@ -67,6 +69,9 @@ public:
             QueueAnswer((Reading ? Reading(*this) : QStringLiteral("0")).toLatin1() + '\n');
         else if (text == QLatin1String("CURS:HBA:DELT?"))
             QueueAnswer(CursorDelta.toLatin1() + '\n');
+        else if (const QString answer = Answer && text.endsWith(QLatin1Char('?')) ? Answer(text) : QString();
+                 !answer.isEmpty())
+            QueueAnswer(answer.toLatin1() + '\n');
     }
 
     QStringList Commands() const

@@ -47,6 +47,7 @@ void SimScope::Impl::BuildHardware()
     DelayedTrigLevelDiv = Faults.DelayedTriggerLevelDivisions.value_or(-0.05);
     PulseWidthRelative = Faults.PulseWidthPercent.value_or(0.002) / 100.0;
     PulseWidthFixed = Faults.PulseWidthNs.value_or(0.15) * 1e-9;
+    InterpolatedTimeError = Faults.InterpolatedTimePercent.value_or(0.0) / 100.0;
     ProbeCompHz = Faults.ProbeCompHz.value_or(1000.5);
     ProbeCompVolts = Faults.ProbeCompVolts.value_or(0.5005);
     DelayLatency = Info->DelayLatency;

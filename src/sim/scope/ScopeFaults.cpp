@@ -119,6 +119,10 @@ bool ParseScopeFaults(const QJsonObject& faults, ScopeFaults* result, QString* e
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOptional(v, k, Range::Any, &f.PulseWidthNs, error);
             } },
+        { QStringLiteral("interpolatedTimePercent"),
+            [&](const QJsonValue& v, const QString& k) {
+                return ReadOptional(v, k, Range::Any, &f.InterpolatedTimePercent, error);
+            } },
         { QStringLiteral("probeCompHz"),
             [&](const QJsonValue& v, const QString& k) {
                 return ReadOptional(v, k, Range::Positive, &f.ProbeCompHz, error);

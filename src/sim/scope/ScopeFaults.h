@@ -28,6 +28,8 @@ struct ScopeFaults {
     double AuxTriggerSensitivity = 1.0; // "auxTriggerSensitivity"
     std::optional<double> PulseWidthPercent; // "pulseWidthPercent": width error of the pulse trigger, %
     std::optional<double> PulseWidthNs; // "pulseWidthNs": its fixed part, ns
+    std::optional<double> InterpolatedTimePercent; // "interpolatedTimePercent": time-scale error of
+                                                   // interpolated records, %
     std::optional<double> ProbeCompHz; // "probeCompHz": compensator frequency
     std::optional<double> ProbeCompVolts; // "probeCompVolts": compensator amplitude
     OutputFault MainTrigOut = OutputFault::None; // "mainTrigOut": "dead" or "weak"

@@ -121,6 +121,10 @@ const Crossing* FirstCrossing(const Stats& st, bool rising, bool forwards)
     return nullptr;
 }
 
+// At 2 ns/div and faster the record is interpolated between the digitizer's
+// samples; an interpolator fault stretches the time intervals measured on it.
+constexpr double InterpolatedScale = 2.1e-9;
+
 } // namespace
 
 QString MeasUnits(MeasType type)
@@ -181,6 +185,8 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
         start = first;
     }
     const double step = rec.Step;
+    const double timeScale = Set.Mode == HorMode::Delayed ? Set.DelayedScale : Set.MainScale;
+    const double stretch = timeScale <= InterpolatedScale ? 1.0 + InterpolatedTimeError : 1.0;
     const Stats st = Analyse(v, start, step, Set.Histogram, rec.Noise, rec.Scale);
     const double amplitude = st.High - st.Low;
 
@@ -262,6 +268,7 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
         double p = 0;
         if (!period(&p) || p <= 0)
             return Tek::NotValid;
+        p *= stretch;
         value = m.Type == MeasType::Period ? p : 1.0 / p;
         break;
     }
@@ -269,6 +276,7 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
     case MeasType::NegWidth:
         if (!width(m.Type == MeasType::PosWidth, &value))
             return Tek::NotValid;
+        value *= stretch;
         break;
     case MeasType::PosDuty:
     case MeasType::NegDuty: {

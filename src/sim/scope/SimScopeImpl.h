@@ -166,6 +166,7 @@ struct SimScope::Impl {
     double DelayedTrigLevelDiv = 0.0;
     double PulseWidthRelative = 0.0;
     double PulseWidthFixed = 0.0; // s
+    double InterpolatedTimeError = 0.0; // relative, time intervals on interpolated records
     double ProbeCompHz = 1000.0;
     double ProbeCompVolts = 0.5;
     double DelayLatency = 0.0; // s

@@ -1,0 +1,129 @@
+#include "verification/DeltaTime.h"
+
+#include "core/Context.h"
+#include "core/Limits.h"
+#include "core/OperatorPrompt.h"
+#include "core/TestHost.h"
+#include "core/ValueFormat.h"
+#include "gpib/GpibDevice.h"
+#include "gpib/GpibDriver.h"
+#include "instruments/AdjustSignal.h"
+#include "instruments/Calibrator.h"
+#include "instruments/Switch.h"
+#include "scope/ScopeControl.h"
+
+#include <initializer_list>
+
+namespace {
+
+const QString Title = QStringLiteral("Test T/B / 2 of 2");
+const QString Header
+    = QStringLiteral("MAIN SCALE        MARKERS            LIMITS               MEASURED     PASS/FAIL");
+
+using ModelList = std::initializer_list<const char*>;
+
+bool IsOneOf(const QString& model, ModelList list)
+{
+    for (const char* entry : list) {
+        if (model == QLatin1String(entry))
+            return true;
+    }
+    return false;
+}
+
+constexpr ModelList FineModels { "520", "520A", "524A", "540", "540A", "544A" };
+constexpr ModelList CoarseModels { "620", "620A", "640", "640A", "644A" };
+
+constexpr float MainScale = 2e-9f;
+
+void Send(Context& ctx, const QString& command)
+{
+    GpibSend(ctx, ctx.State.ScopeDevice, command);
+}
+
+} // namespace
+
+float DeltaTimePpm(const QString& model)
+{
+    if (IsOneOf(model, FineModels))
+        return 2.5e-5f;
+    if (IsOneOf(model, CoarseModels))
+        return 1e-4f;
+    return 0.0f;
+}
+
+float DeltaTimeTolerance(float ppm)
+{
+    // The sample-interval term (2 ns / 50) is taken in single precision.
+    const float proportional = ppm * DeltaTimeInterval;
+    const double fixed = static_cast<double>(2e-9f) / 50.0 + 2e-10;
+    return static_cast<float>(static_cast<double>(proportional) + fixed);
+}
+
+QString DeltaTimeLine(float tolerance, float measured, int16_t& result)
+{
+    const QString mark = CheckLimits(DeltaTimeInterval, -tolerance, 0, measured, result);
+    return EngFormat(MainScale, QStringLiteral("s/div"), 2)
+        + EngFormat(DeltaTimeInterval, QStringLiteral("s"), 12)
+        + EngFormat(LowerLimit(DeltaTimeInterval, -tolerance), QString(), 9.4) + QStringLiteral("-")
+        + EngFormat(UpperLimit(DeltaTimeInterval, -tolerance), QStringLiteral("s"), 1.4)
+        + EngFormat(measured, QStringLiteral("s"), 9.3) + QString(6, QLatin1Char(' ')) + mark;
+}
+
+void DeltaTime(Context& ctx)
+{
+    ProgramState& state = ctx.State;
+    TestHost& host = *ctx.Host;
+    const bool automatic = state.AutoMode != 0;
+
+    // Set-up.
+    state.CurrentTest = 6;
+    const float tolerance = DeltaTimeTolerance(DeltaTimePpm(state.ScopeModel));
+    int failed = 0;
+    host.BeginTest(Title);
+    for (const char* command : { "DIS:GRA FRA", "CH1:SCA .5 ;POS -1.5;IMP FIF", "HOR:MAI:SCA 5E-9",
+             "TRIG:MAI:LEV .5", "HOR:RECO 1000" })
+        Send(ctx, QLatin1String(command));
+    WaitOpc(ctx, Gpib::T10s);
+
+    if (automatic) {
+        RouteSignal(ctx, QStringLiteral("CH1,CG"));
+        GpibSend(ctx, state.CGDevice, QStringLiteral("MODE MKRS;U/D  20E-9;OUT ON"));
+        Delay(ctx, 3.0f);
+    } else {
+        OperatorPrompt(ctx,
+            QStringLiteral("Connect a Time Mark Generator (TG 501) to CH 1.\nSet it to 20 nS markers."), 1);
+    }
+    if (state.AbortTest) {
+        host.EndOfTest(-state.CurrentTest, 1);
+        return;
+    }
+    // The marker rate is the operator's to correct, even from the
+    // calibration generator.
+    AdjustSignal(ctx, state.ScopeDevice, 50.0f, -3.0f, 0.0f, 0.0f);
+    if (state.AbortTest) {
+        host.EndOfTest(state.CurrentTest, 1);
+        return;
+    }
+
+    // Measure: the averaged period at 2 ns/div.
+    for (const char* command : { "MEASU:MEAS1:TYP PERI", "MEASU:METH MINM;MEAS1:TYP PERI;STATE ON",
+             "ACQ:MOD AVE;NUMAV 8", "HOR:MAI:SCA 2E-9" })
+        Send(ctx, QLatin1String(command));
+    Delay(ctx, 10.0f);
+    const float measured
+        = static_cast<float>(Val(GpibQuery(ctx, state.ScopeDevice, QStringLiteral("MEASU:MEAS1:VAL?"))));
+
+    // Judge and print.
+    int16_t result = 0;
+    const QString line = DeltaTimeLine(tolerance, measured, result);
+    host.PrintFirst(Title, Header);
+    host.PrintScreen(line);
+    if (result != 0)
+        failed = -1;
+    if (automatic)
+        ResetCalibrationGenerator(ctx);
+    if (state.AbortTest && !state.HeaderPrinted)
+        failed = 1;
+    host.EndOfTest(state.CurrentTest, failed);
+}

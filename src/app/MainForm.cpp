@@ -92,7 +92,9 @@ void MainForm::BuildControls()
     auto* label7 = new QLabel(QStringLiteral("Log File:"), Frame);
     label7->setObjectName(QStringLiteral("Label7"));
     label7->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    PlaceTwips(label7, 7440, 1200, 600, 195);
+    // 60 twips wider to the left (the text keeps its right edge), up to the
+    // status list: 600 twips held the caption only in MS Sans Serif.
+    PlaceTwips(label7, 7380, 1200, 660, 195);
 
     LogLabelBox = new QLabel(QStringLiteral("N/A"), Frame);
     LogLabelBox->setObjectName(QStringLiteral("Label8"));

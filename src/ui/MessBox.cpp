@@ -1,5 +1,6 @@
 #include "ui/MessBox.h"
 
+#include "ui/LayoutFonts.h"
 #include "ui/Twips.h"
 
 #include <QCloseEvent>
@@ -66,9 +67,9 @@ QString NormaliseLineBreaks(QString text)
 
 QFont MessBoxFont()
 {
-    QFont font(QStringLiteral("Sans Serif"));
+    QFont font(LayoutSansFont);
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
+    font.setPointSize(LayoutSansPoints);
     return font;
 }
 

@@ -1,5 +1,7 @@
 #include "support/GuiApp.h"
 
+#include "ui/LayoutFonts.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -10,8 +12,11 @@ QApplication* EnsureGuiApplication()
     static char* argv[] = { name, nullptr };
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
         new QApplication(argc, argv);
+        // The windows under test get the fonts the program gives them.
+        UseLayoutFonts();
+    }
     return qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 

@@ -5,9 +5,11 @@
 #include "instruments/Switch.h"
 #include "report/LogFiles.h"
 #include "scope/ScopeControl.h"
+#include "verification/AnalogBandwidth.h"
 #include "verification/DcGain.h"
 #include "verification/OffsetAtZero.h"
 #include "verification/SelfCal.h"
+#include "verification/TriggerSensitivity.h"
 
 TestRegistry StandardTests()
 {
@@ -15,6 +17,8 @@ TestRegistry StandardTests()
     tests.RegisterSelfCal(SelfCalMenu);
     tests.Register(1, OffsetAtZero);
     tests.Register(2, DcGain);
+    tests.Register(3, AnalogBandwidth);
+    tests.Register(9, TriggerSensitivity);
     return tests;
 }
 

@@ -180,11 +180,13 @@ std::map<QString, StationNetwork::Reach> StationNetwork::Explore(
         if (!done.insert(node).second)
             continue;
         const Reach here = best[node];
-        // Device ports end the wiring, except the two sides of an attenuator.
+        // Device ports end the wiring, except the two sides of an attenuator;
+        // so do the bench's sources, while its BNC-T and coupler pass it on.
         bool port = node != start && node.contains(QLatin1Char(':'));
         if (port) {
             const auto device = Devices.find(DeviceOf(node));
-            port = device == Devices.end() || dynamic_cast<Attenuator*>(device->second.get()) == nullptr;
+            port = device == Devices.end() ? Sources.count(node) != 0
+                                           : dynamic_cast<Attenuator*>(device->second.get()) == nullptr;
         }
         for (const StationLink& link : AllLinks) {
             QString next;

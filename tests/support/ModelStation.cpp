@@ -87,10 +87,11 @@ bool ModelStation::StartUp()
     Protocol = std::make_unique<TestProtocol>(Ctx, View, StandardTests(), StandardRoutines());
     Ctx.Host = Protocol.get();
     Protocol->SetSimulated(true);
-    if (Opts.Manual) {
+    // The bench also stands in where partial auto mode asks for a hand-set
+    // generator.
+    Bench->Simulation()->Bench().Install(Op);
+    if (Opts.Manual)
         Op.AnswerWhen(QStringLiteral("Auto mode possible"), ButtonNo);
-        Bench->Simulation()->Bench().Install(Op);
-    }
 
     BeginLoad(Ctx, *Protocol);
     LoadProgram(Ctx, *Protocol);

@@ -38,6 +38,8 @@ QString ModelStation::WriteStationFile()
     QJsonObject scope = root.value(QStringLiteral("scope")).toObject();
     scope[QStringLiteral("model")] = Opts.Model;
     scope[QStringLiteral("faults")] = Opts.ScopeFaults;
+    for (auto it = Opts.ScopeSettings.begin(); it != Opts.ScopeSettings.end(); ++it)
+        scope[it.key()] = it.value();
     root[QStringLiteral("scope")] = scope;
     QJsonArray devices;
     for (const QJsonValue device : root.value(QStringLiteral("devices")).toArray()) {

@@ -21,6 +21,8 @@ struct ModelStation {
     struct Options {
         QString Model = QStringLiteral("754D");
         QJsonObject ScopeFaults;
+        // Other keys of the scope section ("firmware", "acqBoardId", ...).
+        QJsonObject ScopeSettings;
         bool Manual = false;
         // Devices of the default station to leave out, by name ("CAL").
         QStringList WithoutDevices;

@@ -5,6 +5,7 @@
 #include "verification/TriggerSensitivity.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {

@@ -136,4 +136,83 @@ TEST(BandwidthSensitivityEndToEnd, SampleModelsPassInManualModeWithTheBench)
     }
 }
 
+TEST(BandwidthSensitivityEndToEnd, TheEarlyAcquisitionBoardOfA544A)
+{
+    ModelStation::Options options;
+    options.Model = QStringLiteral("544A");
+    options.ScopeSettings = QJsonObject { { QStringLiteral("acqBoardId"), 0 } };
+    const auto s = Start(options);
+    ASSERT_TRUE(s->Protocol);
+    const TestRun run = RunTest(*s, BandwidthTest);
+    EXPECT_EQ(run.Result, 1) << run.Text().toStdString();
+    // Only CH 2 at 1 mV/div is measured at 200 MHz.
+    const QStringList at1mV = run.Results().filter(QStringLiteral("  1 mV/div"));
+    ASSERT_EQ(at1mV.size(), 4);
+    for (const QString& line : at1mV) {
+        const bool ch2 = line.startsWith(QLatin1String(" CH 2 "));
+        EXPECT_TRUE(line.contains(ch2 ? QLatin1String("200 MHz") : QLatin1String("250 MHz")))
+            << line.toStdString();
+    }
+}
+
+int Result(ModelStation& s, int number)
+{
+    return RunTest(s, number).Result;
+}
+
+TEST(BandwidthSensitivityEndToEnd, AReducedBandwidthFailsThatChannelOnly)
+{
+    ModelStation::Options options;
+    options.ScopeFaults = QJsonObject { { QStringLiteral("CH3"),
+        QJsonObject { { QStringLiteral("bandwidthMHz"), 350.0 } } } };
+    const auto s = Start(options);
+    ASSERT_TRUE(s->Protocol);
+    const TestRun run = RunTest(*s, BandwidthTest);
+    EXPECT_EQ(run.Result, -1);
+    ASSERT_FALSE(run.Failed().isEmpty()) << run.Text().toStdString();
+    for (const QString& line : run.Failed())
+        EXPECT_TRUE(line.startsWith(QLatin1String(" CH 3 "))) << line.toStdString();
+    EXPECT_EQ(Result(*s, 1), 1);
+    EXPECT_EQ(Result(*s, 2), 1);
+    EXPECT_EQ(Result(*s, SensitivityTest), 1);
+}
+
+struct TriggerFaultCase {
+    const char* Fault;
+    double Factor; // times the healthy signal the trigger needs
+    // Systems whose lines fail; a delayed trigger can only fire after the
+    // main one, so an insensitive main trigger takes the delayed lines along.
+    QStringList Failing;
+};
+
+void PrintTo(const TriggerFaultCase& c, std::ostream* os)
+{
+    *os << c.Fault;
+}
+
+class InsensitiveTrigger : public ::testing::TestWithParam<TriggerFaultCase> { };
+
+TEST_P(InsensitiveTrigger, FailsThatSystemsLines)
+{
+    ModelStation::Options options;
+    options.ScopeFaults = QJsonObject { { QLatin1String(GetParam().Fault), GetParam().Factor } };
+    const auto s = Start(options);
+    ASSERT_TRUE(s->Protocol);
+    const TestRun run = RunTest(*s, SensitivityTest);
+    EXPECT_EQ(run.Result, -1);
+    ASSERT_EQ(run.Results().size(), 10) << run.Text().toStdString();
+    for (const QString& line : run.Results()) {
+        const QString system = line.mid(29, 8).trimmed();
+        EXPECT_EQ(line.endsWith(QLatin1String(" FAIL")), GetParam().Failing.contains(system))
+            << line.toStdString();
+    }
+    EXPECT_EQ(Result(*s, BandwidthTest), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BandwidthSensitivity, InsensitiveTrigger,
+    ::testing::Values(TriggerFaultCase { "mainTriggerSensitivity", 4.0, { "MAIN", "DELAYED" } },
+        TriggerFaultCase { "delayedTriggerSensitivity", 4.0, { "DELAYED" } },
+        TriggerFaultCase { "auxTriggerSensitivity", 10.0, { "MAIN/AUX" } }),
+    [](const ::testing::TestParamInfo<TriggerFaultCase>& info) { return std::string(info.param.Fault); });
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "instruments/Switch.h"
 #include "report/LogFiles.h"
 #include "scope/ScopeControl.h"
+#include "verification/AnalogBandwidth.h"
 #include "verification/DcGain.h"
 #include "verification/DelayChannels.h"
 #include "verification/DeltaTime.h"
@@ -14,6 +15,7 @@
 #include "verification/SampleRate.h"
 #include "verification/SelfCal.h"
 #include "verification/TriggerLevel.h"
+#include "verification/TriggerSensitivity.h"
 #include "verification/TriggerTime.h"
 
 TestRegistry StandardTests()
@@ -22,11 +24,13 @@ TestRegistry StandardTests()
     tests.RegisterSelfCal(SelfCalMenu);
     tests.Register(1, OffsetAtZero);
     tests.Register(2, DcGain);
+    tests.Register(3, AnalogBandwidth);
     tests.Register(4, DelayChannels);
     tests.Register(5, SampleRate);
     tests.Register(6, DeltaTime);
     tests.Register(7, TriggerTime);
     tests.Register(8, TriggerLevel);
+    tests.Register(9, TriggerSensitivity);
     tests.Register(10, OutputSignals);
     tests.Register(11, ProbeCompensator);
     return tests;

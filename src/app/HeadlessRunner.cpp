@@ -9,6 +9,7 @@
 #include "core/ProgramEnd.h"
 #include "report/LogFiles.h"
 #include "report/ScriptedLogDialogs.h"
+#include "sim/SimStation.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -157,6 +158,10 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     }
     out << "# Station: " << station->Description() << '\n';
     out.flush();
+    // On the simulated station the bench carries out what the prompts ask
+    // for by hand (an SG 504 in place of a generator that cannot reach 1 GHz).
+    if (station->Simulation())
+        station->Simulation()->Bench().Install(op);
 
     Context ctx;
     ctx.Driver = station->Driver();

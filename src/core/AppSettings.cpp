@@ -73,3 +73,8 @@ QString StationFolderSetting(const QString& appDataFolder)
 {
     return SettingText(QStringLiteral("StationFolder"), appDataFolder + QStringLiteral("/Station"));
 }
+
+QString ScopeServicePassword()
+{
+    return SettingText(QStringLiteral("ScopeServicePassword"), QStringLiteral("GRANITE"));
+}

@@ -28,3 +28,7 @@ QString DefaultAppDataFolder();
 // The folder of the station files: setting "StationFolder", default
 // appDataFolder + "/Station".
 QString StationFolderSetting(const QString& appDataFolder);
+// The scope's service password (setting "ScopeServicePassword"), sent before
+// the service queries; the scope's factory value unless set. Never shown or
+// logged.
+QString ScopeServicePassword();

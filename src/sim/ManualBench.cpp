@@ -295,7 +295,7 @@ QString ManualBench::InputFedBy(const QString& sourceNode) const
     return {};
 }
 
-bool ManualBench::LevelAtScope(const QString& sourceNode, double target)
+bool ManualBench::LevelAtScope(const QString& sourceNode, double target, int direction)
 {
     if (sourceNode != Sg504Node || target <= 0)
         return false; // only the SG 504 has a level knob on this bench
@@ -307,7 +307,13 @@ bool ManualBench::LevelAtScope(const QString& sourceNode, double target)
     if (seen <= 0)
         return false;
     const Sg504State sg = Settings().Sg;
-    const double wanted = sg.Amplitude / sg.HandAttenuation * target / seen;
+    double ratio = target / seen;
+    // The input gets what was asked for, yet the scope still shows too
+    // little or too much (its own response at this frequency): the knob is
+    // turned a little the way the prompt says.
+    if ((direction > 0 && ratio <= 1.0) || (direction < 0 && ratio >= 1.0))
+        ratio = 1.0 + 0.02 * direction;
+    const double wanted = sg.Amplitude / sg.HandAttenuation * ratio;
     if (wanted > Sg504Max)
         return false;
     double attenuation = HandAttenuations.back();
@@ -322,6 +328,26 @@ bool ManualBench::LevelAtScope(const QString& sourceNode, double target)
         k.Sg.Amplitude = amplitude;
     });
     Log(QStringLiteral("set the SG 504 to %1 V pp behind X%2").arg(amplitude).arg(attenuation));
+    return true;
+}
+
+bool ManualBench::SetOutputLevel(const QString& sourceNode, double target)
+{
+    if (sourceNode != Sg504Node || target <= 0 || !InputFedBy(sourceNode).isEmpty())
+        return false;
+    double attenuation = HandAttenuations.back();
+    for (double candidate : HandAttenuations)
+        if (target * candidate >= Sg504Min) {
+            attenuation = candidate;
+            break;
+        }
+    if (target * attenuation > Sg504Max)
+        return false;
+    Change([&](Knobs& k) {
+        k.Sg.HandAttenuation = attenuation;
+        k.Sg.Amplitude = target * attenuation;
+    });
+    Log(QStringLiteral("set the SG 504 to %1 V pp behind X%2").arg(target * attenuation).arg(attenuation));
     return true;
 }
 
@@ -423,6 +449,7 @@ const std::vector<ManualBench::PromptRule>& ManualBench::PromptRules()
             { "^(In|De)crease the (.+?) (frequency|amplitude) to\\s*(.+)$", &ManualBench::AdjustKnob },
             { "^The (frequency|amplitude) is out of limit!$", &ManualBench::Acknowledge },
             { "^Try again \\?$", &ManualBench::Acknowledge },
+            { "^Use a manual generator, e\\.g\\. SG 504, for these tests\\.$", &ManualBench::Acknowledge },
         };
         // Lines of a "Set the <instrument>" dialog.
         const Row dialogRows[] = {
@@ -734,7 +761,7 @@ bool ManualBench::AdjustKnob(Step& step)
             return step.Fail(QStringLiteral("no knob for this on the bench"));
     } else {
         if (!ParseQuantity(step.Match.captured(4), QStringLiteral("V"), &value)
-            || !LevelAtScope(source, value))
+            || !LevelAtScope(source, value, step.Match.captured(1) == QLatin1String("In") ? 1 : -1))
             return step.Fail(QStringLiteral("no knob for this on the bench"));
     }
     return true;
@@ -759,8 +786,9 @@ bool ManualBench::SetDialogAmplitude(Step& step)
     double volts = 0;
     if (!ParseQuantity(step.Match.captured(1), QStringLiteral("V"), &volts))
         return step.Fail(QStringLiteral("unreadable amplitude"));
-    // The amplitude asked for is what the scope must see.
-    if (step.Act && !LevelAtScope(source, volts))
+    // The amplitude asked for is what the scope must see; a generator that
+    // feeds no input yet is set by its own dial.
+    if (step.Act && !LevelAtScope(source, volts) && !SetOutputLevel(source, volts))
         return step.Fail(QStringLiteral("the generator cannot be set so"));
     if (step.Act)
         CurrentSource = source;

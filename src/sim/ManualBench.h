@@ -108,7 +108,11 @@ private:
 
     QString NodeForInstrument(const QString& name, double* pad) const;
     static QString InputNode(const QString& channelText);
-    bool LevelAtScope(const QString& sourceNode, double targetPeakToPeak);
+    // Levels the source for `targetPeakToPeak` at the input it feeds;
+    // `direction` (+1 increase, -1 decrease, 0 none) is what the scope showed.
+    bool LevelAtScope(const QString& sourceNode, double targetPeakToPeak, int direction = 0);
+    // Sets the SG 504's own output when it feeds no scope input.
+    bool SetOutputLevel(const QString& sourceNode, double target);
     bool SetFrequency(const QString& sourceNode, double hertz);
     QString InputFedBy(const QString& sourceNode) const;
     void Log(const QString& action);

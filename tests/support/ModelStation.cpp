@@ -38,6 +38,8 @@ QString ModelStation::WriteStationFile()
     QJsonObject scope = root.value(QStringLiteral("scope")).toObject();
     scope[QStringLiteral("model")] = Opts.Model;
     scope[QStringLiteral("faults")] = Opts.ScopeFaults;
+    for (auto it = Opts.ScopeSettings.begin(); it != Opts.ScopeSettings.end(); ++it)
+        scope[it.key()] = it.value();
     root[QStringLiteral("scope")] = scope;
     QJsonArray devices;
     for (const QJsonValue device : root.value(QStringLiteral("devices")).toArray()) {
@@ -87,10 +89,11 @@ bool ModelStation::StartUp()
     Protocol = std::make_unique<TestProtocol>(Ctx, View, StandardTests(), StandardRoutines());
     Ctx.Host = Protocol.get();
     Protocol->SetSimulated(true);
-    if (Opts.Manual) {
+    // The bench also stands in where partial auto mode asks for a hand-set
+    // generator.
+    Bench->Simulation()->Bench().Install(Op);
+    if (Opts.Manual)
         Op.AnswerWhen(QStringLiteral("Auto mode possible"), ButtonNo);
-        Bench->Simulation()->Bench().Install(Op);
-    }
 
     BeginLoad(Ctx, *Protocol);
     LoadProgram(Ctx, *Protocol);

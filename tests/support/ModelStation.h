@@ -15,12 +15,14 @@
 // The default simulated station with another scope model, scope faults or
 // fewer instruments, in a folder of its own (which also holds the
 // application-data folder), and the program started on it headless with the
-// standard tests and routines. In manual mode the auto-mode offer is
-// declined and the station's manual bench follows the prompts.
+// standard tests and routines. The station's manual bench follows the
+// prompts; in manual mode the auto-mode offer is declined.
 struct ModelStation {
     struct Options {
         QString Model = QStringLiteral("754D");
         QJsonObject ScopeFaults;
+        // Other keys of the scope section ("firmware", "acqBoardId", ...).
+        QJsonObject ScopeSettings;
         bool Manual = false;
         // Devices of the default station to leave out, by name ("CAL").
         QStringList WithoutDevices;

@@ -54,7 +54,9 @@ RunnerRun RunRunner(const QString& station, const QString& test, const QString& 
 
 TEST(RunnerTriggerAndOutputs, TablesOnTheDefaultStationAndOnA544A)
 {
-    ModelStation tds544a(ModelStation::Options { QStringLiteral("544A"), {}, false, {} });
+    ModelStation::Options options;
+    options.Model = QStringLiteral("544A");
+    ModelStation tds544a(options);
     const QString station544a = tds544a.WriteStationFile();
     ASSERT_FALSE(station544a.isEmpty()) << tds544a.Error.toStdString();
     const QString defaultStation = StationsFolder() + QStringLiteral("/default/station.json");

@@ -57,7 +57,7 @@ void SimScope::Impl::BuildHardware()
     SignalOutGain = 1.03;
 }
 
-double SimScope::Impl::BandwidthHz(int channel, double scale) const
+double SimScope::Impl::BandwidthHz(int channel, double scale, bool withFault) const
 {
     int index = scale <= 1.05e-3 ? 0 : scale <= 2.1e-3 ? 1 : scale <= 5.1e-3 ? 2 : 3;
     if (Info->ReducedAux && channel >= 3)
@@ -70,8 +70,9 @@ double SimScope::Impl::BandwidthHz(int channel, double scale) const
     if (oldBoard && channel == 2 && index == 0)
         required -= 50.0;
     const ChannelHardware& h = Hardware[channel - 1];
-    double hz = h.FixedBandwidthHz > 0 ? h.FixedBandwidthHz * required / Info->RequiredBandwidthMHz[3]
-                                       : required * 1e6 * h.BandwidthFactor;
+    double hz = withFault && h.FixedBandwidthHz > 0
+        ? h.FixedBandwidthHz * required / Info->RequiredBandwidthMHz[3]
+        : required * 1e6 * h.BandwidthFactor;
     switch (Set.Channel[channel - 1].Limit) {
     case BandLimit::Twenty:
         hz = std::min(hz, 20e6);
@@ -111,7 +112,10 @@ Signal SimScope::Impl::ChannelSignal(int channel) const
         return s;
     if (ch.Couple == Coupling::Ac)
         s.Level -= s.Mean();
-    LowPass(s, BandwidthHz(channel, ch.Scale));
+    // A bandwidth fault stands for a misadjusted high-frequency response:
+    // sine waves fall off, edges keep the channel's own rise time, so the
+    // fault shows in the bandwidth measurement and not in edge timing.
+    LowPass(s, BandwidthHz(channel, ch.Scale, !IsPulse(s)));
     s.Delay += Hardware[channel - 1].Skew;
     return s;
 }

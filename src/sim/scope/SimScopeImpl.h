@@ -215,7 +215,8 @@ struct SimScope::Impl {
     Signal ChannelSignal(int channel) const; // what the channel front end passes on, in input volts
     double ToMeasured(int channel, double inputVolts) const;
     double NoiseRms(int channel) const;
-    double BandwidthHz(int channel, double scale) const;
+    // `withFault` false: the channel as built, without an injected bandwidth fault.
+    double BandwidthHz(int channel, double scale, bool withFault = true) const;
 
     // --- ScopeAcquisition.cpp
     int AveragedCount() const;

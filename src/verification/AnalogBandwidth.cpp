@@ -1,0 +1,382 @@
+#include "verification/AnalogBandwidth.h"
+
+#include "core/AppSettings.h"
+#include "core/Context.h"
+#include "core/Limits.h"
+#include "core/Operator.h"
+#include "core/OperatorPrompt.h"
+#include "core/TestHost.h"
+#include "core/ValueFormat.h"
+#include "gpib/GpibDevice.h"
+#include "gpib/GpibDriver.h"
+#include "instruments/AdjustSignal.h"
+#include "instruments/SignalGenerator.h"
+#include "instruments/Switch.h"
+#include "scope/ScopeCatalogue.h"
+#include "scope/ScopeControl.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+const QString Title = QStringLiteral("Test ACQ / 3 of 4");
+const QString Header
+    = QStringLiteral("CHANNEL  VERT SCALE  REF @ 50 kHz   -3 dB       MEASURED         FREQ  PASS/FAIL");
+
+using ModelList = std::initializer_list<const char*>;
+
+bool IsOneOf(const QString& model, ModelList list)
+{
+    for (const char* entry : list) {
+        if (model == QLatin1String(entry))
+            return true;
+    }
+    return false;
+}
+
+struct BandwidthRow {
+    ModelList Models;
+    std::array<float, 4> MHz;
+    std::array<const char*, 4> TimeBase;
+};
+
+// Required bandwidth and time base at table indices 1 to 4; the last row
+// (the 1 GHz models) is also the rule for a model in no list.
+const BandwidthRow BandwidthRows[] = {
+    { { "620", "620A", "640", "640A", "644A" }, { 200, 300, 500, 500 }, { "5E-9", "2E-9", "2E-9", "2E-9" } },
+    { { "620B", "644B", "654C" }, { 250, 300, 450, 500 }, { "5E-9", "2E-9", "2E-9", "2E-9" } },
+    { { "510A", "520", "520A", "524A", "540", "540A", "544A" }, { 250, 350, 500, 500 },
+        { "5E-9", "2E-9", "2E-9", "2E-9" } },
+    { { "520B", "520C", "520D", "540B", "540C", "540D", "714L", "724A", "724C", "724D", "744", "744A", "754A",
+          "754C", "754D" },
+        { 450, 500, 500, 500 }, { "1E-9", "1E-9", "2E-9", "2E-9" } },
+    { { "580D", "680B", "680C", "684A", "684B", "684C", "782A", "784A", "784C", "784D" },
+        { 500, 600, 750, 1000 }, { "1E-9", "0.5E-9", "0.5E-9", "0.5E-9" } },
+};
+
+constexpr ModelList BoardCorrectionModels { "540", "540A", "544A" };
+
+const QStringList HintLines {
+    QStringLiteral("A hint as you are doing this test manually is to start with two X10, one X2.5 and one X2 "
+                   "attenutor connected"),
+    QStringLiteral("to the scope input.  For each attenuator setting you then remove, in turn, the X2 then "
+                   "the X2.5 and last"),
+    QStringLiteral("a X10.  As a X10 is removed you reconnect the X2 and the X2.5.  If done like this you "
+                   "only have to set the "),
+    QStringLiteral("generator amplitude twice per channel  -  First at 1 mV/div and last at 1 V/div."),
+    QStringLiteral("Start with the generator set to 3.0 Vpp."),
+};
+
+// The -3 dB point: 29.2 % below the reference.
+constexpr float Tolerance = 29.2f;
+constexpr double ThreeDbFraction = 0.708;
+
+// The scope's "no valid measurement" (9.9E37) is no amplitude at all.
+constexpr double NoReading = 1e15;
+
+void Send(Context& ctx, const QString& command)
+{
+    GpibSend(ctx, ctx.State.ScopeDevice, command);
+}
+
+// Peak-to-peak volts of measurement 1 after `seconds` of averaging; 0 when
+// the scope gave no number or no valid measurement.
+float MeasureAveraged(Context& ctx, float seconds)
+{
+    Send(ctx, QStringLiteral("ACQ:MOD AVE"));
+    Delay(ctx, seconds);
+    const double value = Val(GpibQuery(ctx, ctx.State.ScopeDevice, QStringLiteral("MEASU:MEAS1:VAL?")));
+    Send(ctx, QStringLiteral("ACQ:MOD SAM"));
+    Delay(ctx, 1.0f);
+    return std::isfinite(value) && std::fabs(value) < NoReading ? static_cast<float>(value) : 0.0f;
+}
+
+// 1 mV/div to 5 mV/div is decade -3, 1 V/div decade 0.
+int Decade(float scale)
+{
+    return static_cast<int>(std::floor(std::log10(static_cast<double>(scale)) + 1e-6));
+}
+
+// The scale as the scope reads it: ".001", ".5", "1".
+QString ScaleText(float scale)
+{
+    return StrForm(scale);
+}
+
+struct Run {
+    Context& Ctx;
+    BandwidthLimits Limits;
+    bool Automatic = false;
+    int BoardOffset = 0;
+    int Failed = 0;
+};
+
+// One scale of one channel; false when the test was stopped.
+bool MeasureScale(Run& run, int channel, float scale, int index, float amplitude)
+{
+    Context& ctx = run.Ctx;
+    ProgramState& state = ctx.State;
+    const QString channelText = QStringLiteral("CH") + QString::number(channel);
+    const bool sensitive = scale < 0.01f;
+    const float bandwidth = run.Limits.MHz[static_cast<size_t>(index)];
+
+    Send(ctx, channelText + QStringLiteral(":SCA") + ScaleText(scale));
+    Send(ctx, QStringLiteral("HOR:MAI:SCA 5E-6"));
+    SetSG(ctx, 0.05f, amplitude);
+    if (state.AbortTest)
+        return false;
+    if (sensitive)
+        Send(ctx, QStringLiteral("TRIG:MAIN:EDGE:COUP HFR"));
+    AdjustSignal(
+        ctx, state.ScopeDevice, 0.05f, 10.0f, run.Automatic ? 0.0f : amplitude, run.Automatic ? 0.0f : 3.0f);
+    if (state.AbortTest)
+        return false;
+    const float reference = MeasureAveraged(ctx, 5.0f);
+
+    Send(ctx, QStringLiteral("HOR:MAI:SEC ") + run.Limits.TimeBase[static_cast<size_t>(index)]);
+    if (sensitive)
+        Send(ctx, QStringLiteral("TRIG:MAIN:EDGE:COUP DC"));
+    SetSG(ctx, bandwidth, 0.0f);
+    if (state.AbortTest)
+        return false;
+    AdjustSignal(ctx, state.ScopeDevice, bandwidth, 3.0f, 0.0f, 0.0f);
+    if (state.AbortTest)
+        return false;
+    const float measured = MeasureAveraged(ctx, 8.0f);
+
+    int16_t result = 0;
+    const QString line
+        = BandwidthLine(ChannelName(ctx, channel), scale, reference, measured, bandwidth, result);
+    const bool firstOfChannel = scale == 0.001f || (IsAuxChannel(state, channel) && scale == 0.1f);
+    if (firstOfChannel) {
+        if (channel == 1)
+            ctx.Host->PrintFirst(Title, Header);
+        else
+            ctx.Host->PrintScreen(QString());
+    }
+    ctx.Host->PrintScreen(line);
+    if (result != 0)
+        run.Failed = -1;
+    return true;
+}
+
+// Switches a later channel on and brings the signal to it; false when the
+// operator stopped the test.
+bool SelectChannel(Run& run, int channel)
+{
+    Context& ctx = run.Ctx;
+    const QString channelText = QStringLiteral("CH") + QString::number(channel);
+    Send(ctx, QStringLiteral("SEL:") + channelText + QStringLiteral(" ON"));
+    Send(ctx, channelText + QStringLiteral(":IMP FIF"));
+    Send(ctx, QStringLiteral("TRIG:MAI:EDGE:SOU ") + channelText);
+    Send(ctx, QStringLiteral("TRIG:MAI:LEV 0"));
+    Send(ctx, QStringLiteral("MEASU:IMM:SOU ") + channelText);
+    Send(ctx, QStringLiteral("MEASU:MEAS1:SOU ") + channelText + QStringLiteral(";STATE ON"));
+    WaitOpc(ctx, Gpib::T10s);
+    if (run.Automatic) {
+        RouteSignal(ctx, QStringLiteral("SG,") + channelText);
+    } else {
+        OperatorPrompt(ctx,
+            QStringLiteral("Move the signal to ") + ChannelName(ctx, channel).trimmed() + QStringLiteral("."),
+            StyleOkCancel);
+    }
+    return !ctx.State.AbortTest;
+}
+
+void ConnectFirstChannel(Run& run)
+{
+    Context& ctx = run.Ctx;
+    if (run.Automatic) {
+        RouteSignal(ctx, QStringLiteral("SG,CH1"));
+        return;
+    }
+    QString text = QStringLiteral("Connect the ") + ctx.State.SGName + QStringLiteral(" to CH 1.");
+    if (ctx.State.SGDevice == 0)
+        text += QStringLiteral("\n\n") + HintLines.join(QLatin1Char('\n'));
+    OperatorPrompt(ctx, text, StyleOk);
+}
+
+} // namespace
+
+BandwidthLimits BandwidthTable(const QString& model)
+{
+    const BandwidthRow* row = &BandwidthRows[std::size(BandwidthRows) - 1];
+    for (const BandwidthRow& candidate : BandwidthRows) {
+        if (IsOneOf(model, candidate.Models)) {
+            row = &candidate;
+            break;
+        }
+    }
+    BandwidthLimits limits;
+    for (size_t i = 0; i < 4; ++i) {
+        limits.MHz[i + 1] = row->MHz[i];
+        limits.TimeBase[i + 1] = QString::fromLatin1(row->TimeBase[i]);
+    }
+    return limits;
+}
+
+bool HasAcquisitionBoardCorrection(const QString& model)
+{
+    return IsOneOf(model, BoardCorrectionModels);
+}
+
+QList<float> BandwidthScales(bool reduced)
+{
+    if (reduced)
+        return { 0.1f, 1.0f };
+    return { 0.001f, 0.002f, 0.005f, 0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f, 1.0f };
+}
+
+int BandwidthTableIndex(float scale, bool reduced)
+{
+    if (reduced)
+        return 4;
+    if (scale == 0.001f)
+        return 1;
+    if (scale == 0.002f)
+        return 2;
+    if (scale == 0.005f)
+        return 3;
+    return 4;
+}
+
+float BandwidthAmplitude(float scale, bool otherGenerator)
+{
+    float divisions = 6.0f;
+    if (otherGenerator && scale == 0.5f)
+        divisions = 5.0f;
+    else if (scale == 1.0f)
+        divisions = otherGenerator ? 2.0f : 5.0f;
+    return divisions * scale;
+}
+
+QString BandwidthLine(const QString& channelName, float scale, float reference, float measured,
+    float bandwidthMHz, int16_t& result)
+{
+    QString mark = CheckLimits(reference, Tolerance, -1, measured, result);
+    QString ratio;
+    if (reference > 0.0f && measured > 0.0f) {
+        const double db = -20.0 * std::log(static_cast<double>(reference) / static_cast<double>(measured))
+            / std::log(10.0);
+        ratio = FormatValue(static_cast<float>(db), 1.2);
+    } else {
+        // No ratio without two readings; the field keeps its width.
+        ratio = QStringLiteral(" --- ");
+    }
+    // Without a reference any reading would clear a limit of 0: no pass.
+    if (!(reference > 0.0f)) {
+        result = -1;
+        mark = QStringLiteral(" FAIL");
+    }
+    const float threeDb = static_cast<float>(static_cast<double>(reference) * ThreeDbFraction);
+    return QLatin1Char(' ') + channelName + EngFormat(scale, QStringLiteral("V"), 6) + QStringLiteral("/div")
+        + EngFormat(reference, QStringLiteral("V"), 504) + EngFormat(threeDb, QStringLiteral("V"), 504)
+        + EngFormat(measured, QStringLiteral("V/"), 304) + ratio + QStringLiteral(" dB")
+        + EngFormat(static_cast<float>(static_cast<double>(bandwidthMHz) * 1e6), QStringLiteral("Hz"), 5)
+        + QStringLiteral("  ") + mark;
+}
+
+void AnalogBandwidth(Context& ctx)
+{
+    ProgramState& state = ctx.State;
+    TestHost& host = *ctx.Host;
+
+    // Set-up.
+    state.CurrentTest = 3;
+    const int16_t savedDevice = state.SGDevice;
+    const QString savedName = state.SGName;
+    Run run { ctx, BandwidthTable(state.ScopeModel) };
+
+    if (state.AutoMode == 1 || state.AutoMode == 3) {
+        // This station's generator cannot reach the bandwidth: one set by hand.
+        OperatorPrompt(ctx,
+            QStringLiteral("This test requires a levelled SG of at least 1000 MHz (e.g. SG 504).\n"
+                           "Disconnect the System BNC cable to CH1.\n\n"),
+            StyleOkCancel);
+        if (state.AbortTest) {
+            host.EndOfTest(0, 1);
+            return;
+        }
+        state.SGDevice = 0;
+        state.SGName = QStringLiteral("SG 504");
+    } else if (state.AutoMode == 0) {
+        if (run.Limits.MHz[2] > 500.0f && state.SGType == 5030) {
+            state.SGDevice = 0;
+            state.SGName = QStringLiteral("SG 504");
+        }
+    } else {
+        run.Automatic = true;
+    }
+    const bool otherGenerator = run.Automatic && state.SGType != 5030;
+
+    host.BeginTest(Title);
+    if (run.Automatic)
+        host.ResetAll();
+    else
+        ResetSG(ctx);
+    for (const char* command : { "DIS:GRA FRA", "CH1:IMP FIF", "HOR:TRIG:POS 30",
+             "MEASU:MEAS1:TYP PK2;STATE ON", "MEASU:METH MINM" })
+        Send(ctx, QString::fromLatin1(command));
+    WaitOpc(ctx, Gpib::T10s);
+
+    if (HasAcquisitionBoardCorrection(state.ScopeModel)) {
+        Send(ctx, QStringLiteral("PASSWORD ") + ScopeServicePassword());
+        const QString board = GpibQuery(ctx, state.ScopeDevice, QStringLiteral("ACQBRDID?")).trimmed();
+        // No answer is no board identity: the requirement stays as it is.
+        if (!board.isEmpty() && Val(board) == 0.0)
+            run.BoardOffset = EarlyBoardOffsetMHz;
+    }
+
+    if (state.AbortTest) {
+        if (savedDevice != 0) {
+            state.SGDevice = savedDevice;
+            state.SGName = savedName;
+        }
+        host.EndOfTest(-3, 1);
+        return;
+    }
+
+    for (int channel = 1; channel <= 4; ++channel) {
+        const QString channelText = QStringLiteral("CH") + QString::number(channel);
+        const bool reduced = IsAuxChannel(state, channel);
+        if (channel == 1) {
+            ConnectFirstChannel(run);
+        } else {
+            if (!SelectChannel(run, channel))
+                break;
+            if (channel == 2)
+                run.Limits.MHz[1] -= static_cast<float>(run.BoardOffset);
+            else if (channel == 3)
+                run.Limits.MHz[1] += static_cast<float>(run.BoardOffset);
+        }
+
+        // Exponents -3 to 0 with mantissas 1, 2, 5: an Exit Test is noticed
+        // at the next instrument call or after each decade.
+        const QList<float> scales = BandwidthScales(reduced);
+        bool stopped = false;
+        for (int position = 0; position < scales.size() && !stopped; ++position) {
+            const float scale = scales[position];
+            const int index = BandwidthTableIndex(scale, reduced);
+            if (!MeasureScale(run, channel, scale, index, BandwidthAmplitude(scale, otherGenerator)))
+                stopped = true;
+            const bool decadeDone
+                = position + 1 == scales.size() || Decade(scales[position + 1]) != Decade(scale);
+            if (decadeDone && state.AbortTest)
+                stopped = true;
+        }
+
+        ResetSG(ctx);
+        if (state.AbortTest)
+            break;
+        Send(ctx, QStringLiteral("SEL:") + channelText + QStringLiteral(" OFF"));
+    }
+
+    if (state.SGDevice != savedDevice) {
+        state.SGDevice = savedDevice;
+        state.SGName = savedName;
+    }
+    if (state.AbortTest && !state.HeaderPrinted)
+        run.Failed = 1;
+    host.EndOfTest(3, run.Failed);
+}

@@ -94,6 +94,7 @@ TEST_F(Find, QueryEndingInBangContinuesAfterTheMessage)
 }
 
 struct MarkerCase {
+    const char* Name;
     QString Query;
     QString Expected;
     QByteArray Answer;
@@ -124,14 +125,16 @@ TEST_P(MarkerTest, MarkersChangeClearWaitAndMatching)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MarkerTest,
-    ::testing::Values(MarkerCase { "ID?", "!tds 7", "ID TEK/TDS 784D\r\n", true, 1, 0.0 },
-        MarkerCase { "!ID?", "!TDS 7", "ID TEK/TDS 784D\n", true, 0, 0.0 },
-        MarkerCase { "ID?", "!?CG50", "ID TEK/CG5011", true, 1, 0.1 },
-        MarkerCase { "ID?", "!0.!", "0.\r\n", true, 1, 0.0 },
-        MarkerCase { "ID?", "!0.!", "0.5\r\n", false, 1, 0.0 },
-        MarkerCase { "ID?", "!abc!", "ABC", false, 1, 0.0 },
-        MarkerCase { "ID?", "!  SME !", "  SME \n", false, 1, 0.0 },
-        MarkerCase { "ID?", "!SME!", "   SME   ", true, 1, 0.0 }));
+    ::testing::Values(
+        MarkerCase { "FoldedMarkerMatchesAfterAClear", "ID?", "!tds 7", "ID TEK/TDS 784D\r\n", true, 1, 0.0 },
+        MarkerCase { "BangQuerySkipsTheClear", "!ID?", "!TDS 7", "ID TEK/TDS 784D\n", true, 0, 0.0 },
+        MarkerCase { "QuestionMarkerWaitsForASlowDevice", "ID?", "!?CG50", "ID TEK/CG5011", true, 1, 0.1 },
+        MarkerCase { "ExactMarkerMatchesTheWholeAnswer", "ID?", "!0.!", "0.\r\n", true, 1, 0.0 },
+        MarkerCase { "ExactMarkerRefusesALongerAnswer", "ID?", "!0.!", "0.5\r\n", false, 1, 0.0 },
+        MarkerCase { "ExactMarkerKeepsLetterCase", "ID?", "!abc!", "ABC", false, 1, 0.0 },
+        MarkerCase { "ExactMarkerKeepsItsInnerBlanks", "ID?", "!  SME !", "  SME \n", false, 1, 0.0 },
+        MarkerCase { "ExactMarkerIgnoresBlanksAroundTheAnswer", "ID?", "!SME!", "   SME   ", true, 1, 0.0 }),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Find, SilentListenerCostsTheProbeTimeOutAndIsClearedAfterwards)
 {

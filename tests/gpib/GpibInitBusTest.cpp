@@ -36,6 +36,7 @@ TEST_F(Init, FewDevicesLeaveTheRestOfTheTablesZero)
 }
 
 struct InitFailure {
+    const char* Name;
     int Devices; // attached devices (15 overflows the table)
     int ForcedError; // -1: what the bus gives
     int Mode;
@@ -76,14 +77,19 @@ TEST_P(InitFailureTest, ShowsTheTextForTheErrorAndEndsOnlyInMode1)
 const QString Too = "Too many listeners found.\nMax 14 listeners allowed.\n\nCorrect problem and restart.";
 
 INSTANTIATE_TEST_SUITE_P(Cases, InitFailureTest,
-    ::testing::Values(InitFailure { 0, -1, 1, "No listeners found.\n\nCorrect problem and restart.",
-                          "Initialization Error 14", true },
-        InitFailure { 0, -1, 0, "No listeners found.", "Initialization Error 14", false },
-        InitFailure { 0, -1, -1, "", "", false },
-        InitFailure { 15, -1, 1, Too, "Initialization Error 20", true },
-        InitFailure { 15, -1, -1, Too, "Initialization Error 20", false },
-        InitFailure { 3, Gpib::ENEB, 1, "\n\nCorrect problem and restart.", "Initialization Error 7", true },
+    ::testing::Values(
+        InitFailure { "NoListenersEndsTheProgram", 0, -1, 1,
+            "No listeners found.\n\nCorrect problem and restart.", "Initialization Error 14", true },
+        InitFailure { "NoListenersIsReportedAndGoesOn", 0, -1, 0, "No listeners found.",
+            "Initialization Error 14", false },
+        InitFailure { "NoListenersSilently", 0, -1, -1, "", "", false },
+        InitFailure { "TooManyListenersEndTheProgram", 15, -1, 1, Too, "Initialization Error 20", true },
         InitFailure {
-            3, Gpib::ECIC, 2, "\n\nCorrect problem and restart.", "Initialization Error 1", false }));
+            "TooManyListenersAreReportedAndGoOn", 15, -1, -1, Too, "Initialization Error 20", false },
+        InitFailure { "NoBoardEndsTheProgram", 3, Gpib::ENEB, 1, "\n\nCorrect problem and restart.",
+            "Initialization Error 7", true },
+        InitFailure { "NotControllerInChargeIsReported", 3, Gpib::ECIC, 2, "\n\nCorrect problem and restart.",
+            "Initialization Error 1", false }),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tools/console/ManualForm.h"
 
+#include "support/CaptionFit.h"
 #include "support/FaultDriver.h"
 #include "support/GuiApp.h"
 #include "support/QStringPrinter.h"
@@ -84,6 +85,15 @@ struct FormFixture : GuiApplicationFirst, ConsoleBusFixture {
         }
     }
 };
+
+// The console's fixed twip layout, in the fonts the program installs, with
+// three listeners so every address button carries a caption.
+TEST(ManualForm, EveryCaptionFitsItsBox)
+{
+    FormFixture f { 1, 5, 10 };
+    const QStringList clipped = ClippedCaptions(f.Form.get(), QStringLiteral("Bustalk"));
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
+}
 
 TEST(ManualForm, OpensWithItsCaptionAndControls)
 {

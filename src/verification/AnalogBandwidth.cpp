@@ -14,6 +14,7 @@
 #include "instruments/Switch.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
+#include "verification/ModelList.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -23,17 +24,6 @@ namespace {
 const QString Title = QStringLiteral("Test ACQ / 3 of 4");
 const QString Header
     = QStringLiteral("CHANNEL  VERT SCALE  REF @ 50 kHz   -3 dB       MEASURED         FREQ  PASS/FAIL");
-
-using ModelList = std::initializer_list<const char*>;
-
-bool IsOneOf(const QString& model, ModelList list)
-{
-    for (const char* entry : list) {
-        if (model == QLatin1String(entry))
-            return true;
-    }
-    return false;
-}
 
 struct BandwidthRow {
     ModelList Models;

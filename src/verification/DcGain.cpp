@@ -11,6 +11,7 @@
 #include "instruments/Switch.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
+#include "verification/ModelList.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -20,17 +21,6 @@ namespace {
 const QString Title = QStringLiteral("Test ACQ / 2 of 4");
 const QString Header
     = QStringLiteral("  CH   VERT SCALE  POS  OFFSET   DC VOLT       LIMITS          MEAS'D  PASS/FAIL");
-
-using ModelList = std::initializer_list<const char*>;
-
-bool IsOneOf(const QString& model, ModelList list)
-{
-    for (const char* entry : list) {
-        if (model == QLatin1String(entry))
-            return true;
-    }
-    return false;
-}
 
 // Models whose third row runs at 1.01 V/div.
 constexpr ModelList ThirdRowAbove1V { "520D", "540D", "580D", "654C", "680C", "684C", "714L", "724D", "754D",

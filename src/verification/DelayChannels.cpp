@@ -15,6 +15,7 @@
 #include "instruments/Switch.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
+#include "verification/ModelList.h"
 
 #include <initializer_list>
 
@@ -23,17 +24,6 @@ namespace {
 const QString Title = QStringLiteral("Test ACQ / 4 of 4");
 const QString Header
     = QStringLiteral("DELAY BETWEEN           LIMITS                 MEASURED                PASS/FAIL");
-
-using ModelList = std::initializer_list<const char*>;
-
-bool IsOneOf(const QString& model, ModelList list)
-{
-    for (const char* entry : list) {
-        if (model == QLatin1String(entry))
-            return true;
-    }
-    return false;
-}
 
 constexpr ModelList WideLimitModels { "510A", "520", "520A", "524A", "540", "540A", "544A", "620", "620A",
     "640", "640A", "644A" };

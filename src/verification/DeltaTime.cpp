@@ -11,6 +11,7 @@
 #include "instruments/Calibrator.h"
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
+#include "verification/ModelList.h"
 
 #include <initializer_list>
 
@@ -19,17 +20,6 @@ namespace {
 const QString Title = QStringLiteral("Test T/B / 2 of 2");
 const QString Header
     = QStringLiteral("MAIN SCALE        MARKERS            LIMITS               MEASURED     PASS/FAIL");
-
-using ModelList = std::initializer_list<const char*>;
-
-bool IsOneOf(const QString& model, ModelList list)
-{
-    for (const char* entry : list) {
-        if (model == QLatin1String(entry))
-            return true;
-    }
-    return false;
-}
 
 constexpr ModelList FineModels { "520", "520A", "524A", "540", "540A", "544A" };
 constexpr ModelList CoarseModels { "620", "620A", "640", "640A", "644A" };

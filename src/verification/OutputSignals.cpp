@@ -12,6 +12,7 @@
 #include "instruments/Calibrator.h"
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
+#include "verification/ModelList.h"
 
 #include <array>
 #include <initializer_list>
@@ -23,8 +24,6 @@ const QString Title = QStringLiteral("Test Output Signals / 2 of 2");
 const QString Header
     = QStringLiteral("OUTPUT SIGNAL     INTO LOAD          LIMITS          MEASURED          PASS/FAIL");
 const QString Lf = QStringLiteral("\n");
-
-using ModelList = std::initializer_list<const char*>;
 
 struct ModelGroup {
     ModelList Models;

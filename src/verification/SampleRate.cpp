@@ -13,6 +13,7 @@
 #include "instruments/Calibrator.h"
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
+#include "verification/ModelList.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -21,17 +22,6 @@ namespace {
 
 const QString Header
     = QStringLiteral("MAIN SCALE     DLY'D SCALE       DELAY        LIMIT        MEASURED    PASS/FAIL");
-
-using ModelList = std::initializer_list<const char*>;
-
-bool IsOneOf(const QString& model, ModelList list)
-{
-    for (const char* entry : list) {
-        if (model == QLatin1String(entry))
-            return true;
-    }
-    return false;
-}
 
 constexpr ModelList WideLimitModels { "620", "620A", "620B", "640", "640A", "644A", "644B", "654C", "680B",
     "680C", "684A", "684B", "684C" };

@@ -14,6 +14,7 @@
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
 #include "verification/AmplitudeCursors.h"
+#include "verification/ModelList.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -25,17 +26,6 @@ const QString Title = QStringLiteral("Test Trig / 3 of 3");
 const QString HeaderLine1 = QStringLiteral("CH 1 @ 100 mV/div");
 const QString HeaderLine2
     = QStringLiteral("AMPLITUDE    FREQUENCY    TRIGGER SYSTEM    SLOPE    TRIG'D @ LEVEL    PASS/FAIL");
-
-using ModelList = std::initializer_list<const char*>;
-
-bool IsOneOf(const QString& model, ModelList list)
-{
-    for (const char* entry : list) {
-        if (model == QLatin1String(entry))
-            return true;
-    }
-    return false;
-}
 
 constexpr ModelList OneAndAHalfDivisionModels { "510A" };
 constexpr ModelList NoAuxTriggerModels { "520", "520A", "524A" };

@@ -11,6 +11,7 @@
 #include "instruments/SignalGenerator.h"
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
+#include "verification/ModelList.h"
 
 #include <initializer_list>
 
@@ -19,17 +20,6 @@ namespace {
 const QString Title = QStringLiteral("Test Trig / 1 of 3");
 const QString Header
     = QStringLiteral("FREQUENCY  INCREASE FROM  DECREASE FROM      LIMITS       MEASURED     PASS/FAIL");
-
-using ModelList = std::initializer_list<const char*>;
-
-bool IsOneOf(const QString& model, ModelList list)
-{
-    for (const char* entry : list) {
-        if (model == QLatin1String(entry))
-            return true;
-    }
-    return false;
-}
 
 // The early models hold the 250 kHz width to 0.0025 %, the others to 0.01 %.
 constexpr ModelList FineWidthModels { "510A", "520", "520A", "524A", "540", "540A", "544A" };

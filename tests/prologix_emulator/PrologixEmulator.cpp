@@ -149,6 +149,14 @@ void PrologixEmulator::ServeTcp()
             continue;
         }
         const QByteArray answer = Take(QByteArray(buffer, n));
+        if (Countdown == 0) {
+            // Gone without a word, the connection and the listener with it.
+            ::close(ClientFd);
+            ClientFd = -1;
+            ::close(ListenFd);
+            ListenFd = -1;
+            return;
+        }
         if (!answer.isEmpty() && !WriteAll(ClientFd, answer)) {
             ::close(ClientFd);
             ClientFd = -1;
@@ -175,6 +183,11 @@ void PrologixEmulator::ServePty()
             continue;
         }
         const QByteArray answer = Take(QByteArray(buffer, n));
+        if (Countdown == 0) {
+            ::close(PtyFd);
+            PtyFd = -1;
+            return;
+        }
         if (!answer.isEmpty())
             WriteAll(PtyFd, answer);
     }
@@ -254,6 +267,10 @@ void PrologixEmulator::Command(const QByteArray& text, QByteArray& out)
         std::lock_guard lock(Record);
         Received << QStringLiteral("++") + QString::fromLatin1(text);
     }
+    if (Countdown > 0)
+        --Countdown;
+    if (Countdown == 0)
+        return;
     const QList<QByteArray> words = text.simplified().split(' ');
     const QByteArray name = words.value(0).toLower();
     auto number = [&](int index, int fallback) {

@@ -29,6 +29,9 @@ public:
     // The adapter goes away: the connection or terminal is closed and no
     // new client is served.
     void Vanish();
+    // The adapter goes away by itself after taking `count` more "++"
+    // commands, in the middle of whatever the host is doing.
+    void VanishAfter(int count) { Countdown = count; }
     // Every "++" command received, in order, without its line end.
     QStringList Commands() const;
     // Every data message sent to a device, escapes removed.
@@ -47,6 +50,7 @@ private:
 
     GpibDriver& Bus;
     std::atomic<bool> Stop { false };
+    std::atomic<int> Countdown { -1 };
     std::thread Worker;
     int ListenFd = -1;
     int ClientFd = -1;

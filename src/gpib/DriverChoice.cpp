@@ -1,6 +1,7 @@
 #include "gpib/DriverChoice.h"
 
 #include "gpib/drivers/NativeGpibDriver.h"
+#include "gpib/drivers/PrologixDriver.h"
 
 #include <QSettings>
 
@@ -77,6 +78,15 @@ DriverChoice ChooseDriver(const QString& value, const QStringList& autoLibraries
         choice = Native(NativeGpibDriver::Open(NativeGpibDriver::Flavour::LinuxGpib));
     } else if (key == QLatin1String("ni")) {
         choice = Native(NativeGpibDriver::Open(NativeGpibDriver::Flavour::Ni));
+    } else if (key.startsWith(QLatin1String("prologix:"))) {
+        auto result = PrologixDriver::Open(trimmed.mid(9));
+        if (result.Driver) {
+            choice.Use = DriverChoice::Kind::Native;
+            choice.Driver = std::move(result.Driver);
+        } else {
+            choice.Use = DriverChoice::Kind::Unavailable;
+            choice.Message = result.Error;
+        }
     } else if (trimmed.startsWith(QLatin1Char('/')) || !trimmed.contains(QLatin1Char('/'))) {
         // An absolute path, or a bare library name the system loader finds
         // in its own trusted folders.

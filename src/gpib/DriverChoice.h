@@ -9,8 +9,10 @@
 class QSettings;
 
 // Which GPIB driver the program runs on, chosen once at start-up from the
-// setting "GpibDriver" (`auto`, `sim`, `linux-gpib`, `ni` or a library
-// path), which the environment variable VERISCOPE_GPIB overrides.
+// setting "GpibDriver" (`auto`, `sim`, `linux-gpib`, `ni`, a library path,
+// or a Prologix-style adapter as `prologix:HOST[:PORT]` or
+// `prologix:/dev/ttyUSB0`), which the environment variable VERISCOPE_GPIB
+// overrides.
 // The simulated station lives above this folder: a choice of `Simulated`
 // tells the program to build it.
 struct DriverChoice {

@@ -1,0 +1,619 @@
+#include "gpib/drivers/PrologixDriver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr char Esc = 27;
+constexpr int MaxAddress = 30;
+constexpr int IbaPAD = 0x1;
+constexpr int IbaSAD = 0x2;
+constexpr int IbaEOT = 0x4;
+constexpr int IbaEOSrd = 0xC;
+constexpr int IbaEOSchar = 0xF;
+constexpr int EosReadBit = 0x0400;
+// How long the adapter may stay silent beyond its own read time-out before
+// it counts as gone.
+constexpr int AnswerMarginMs = 2000;
+// The set-up exchange: the adapter answers at once or not at all.
+constexpr int SetupLimitMs = 3000;
+// A listener answers a serial poll at once; nobody answers within this.
+constexpr int ListenerPollMs = 100;
+constexpr int MaxReadMs = 3000;
+
+thread_local GpibStatus Mine;
+
+QByteArray Line(const char* command)
+{
+    return QByteArray(command) + '\n';
+}
+
+QByteArray Line(const char* command, int value)
+{
+    return QByteArray(command) + ' ' + QByteArray::number(value) + '\n';
+}
+
+} // namespace
+
+PrologixDriver::PrologixDriver(std::unique_ptr<PrologixLink> link)
+    : Link(std::move(link))
+{
+}
+
+PrologixDriver::~PrologixDriver() = default;
+
+PrologixDriver::OpenResult PrologixDriver::Open(const QString& target)
+{
+    const QString t = target.trimmed();
+    if (t.isEmpty())
+        return { nullptr,
+            QStringLiteral("prologix: give the adapter as prologix:HOST[:PORT] or prologix:/dev/DEVICE") };
+    QString error;
+    std::unique_ptr<PrologixLink> link;
+    if (t.startsWith(QLatin1Char('/'))) {
+        link = OpenPrologixSerial(t, DefaultBaud, &error);
+    } else {
+        QString host = t;
+        int port = DefaultPort;
+        // HOST:PORT; a bare IPv6 address in brackets keeps its colons.
+        const int colon = t.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && (t.count(QLatin1Char(':')) == 1 || t.at(colon - 1) == QLatin1Char(']'))) {
+            bool ok = false;
+            port = t.mid(colon + 1).toInt(&ok);
+            if (!ok)
+                return { nullptr, QStringLiteral("prologix:%1: the port is not a number").arg(t) };
+            host = t.left(colon);
+        }
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+        link = OpenPrologixTcp(host, port, SetupLimitMs, &error);
+    }
+    if (!link)
+        return { nullptr, QStringLiteral("Prologix adapter ") + error };
+    return OnLink(std::move(link));
+}
+
+PrologixDriver::OpenResult PrologixDriver::OnLink(std::unique_ptr<PrologixLink> link)
+{
+    std::unique_ptr<PrologixDriver> driver(new PrologixDriver(std::move(link)));
+    QString error;
+    if (!driver->Start(&error))
+        return { nullptr, error };
+    return { std::move(driver), QString() };
+}
+
+bool PrologixDriver::Start(QString* error)
+{
+    // Controller, no read after write (the driver asks for every read), EOI
+    // on the last byte, no end characters added: the data goes as given.
+    const QByteArray setup = Line("++mode 1") + Line("++auto 0") + Line("++eoi 1") + Line("++eos 3")
+        + Line("++eot_enable 0") + Line("++ver");
+    QString why;
+    if (!Link->Send(setup, &why)) {
+        *error = QStringLiteral("Prologix adapter ") + why;
+        return false;
+    }
+    // The version line is the first line that says so; anything before it
+    // is left over from an earlier session.
+    QByteArray input;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < SetupLimitMs) {
+        if (!Link->Receive(input, 50, &why)) {
+            *error = QStringLiteral("Prologix adapter ") + why;
+            return false;
+        }
+        int start = 0;
+        for (int end = input.indexOf('\n'); end >= 0; end = input.indexOf('\n', start)) {
+            const QByteArray line = input.mid(start, end + 1 - start);
+            if (line.toLower().contains("version")) {
+                Marker = line;
+                EoiOn = 1;
+                return true;
+            }
+            start = end + 1;
+        }
+    }
+    *error = QStringLiteral("Prologix adapter %1: no answer to \"++ver\" within %2 ms "
+                            "(is it a Prologix-style adapter, and is no other program connected to it?)")
+                 .arg(Link->Where())
+                 .arg(SetupLimitMs);
+    return false;
+}
+
+QByteArray PrologixDriver::Escape(const QByteArray& data)
+{
+    QByteArray out;
+    out.reserve(data.size() + 8);
+    for (const char c : data) {
+        if (c == '\r' || c == '\n' || c == Esc || c == '+')
+            out += Esc;
+        out += c;
+    }
+    return out;
+}
+
+int PrologixDriver::ReadTimeoutMs(int tmo)
+{
+    // The adapter waits at most 3 s between bytes; longer codes get that.
+    const double seconds = Gpib::TimeoutSeconds(tmo);
+    if (seconds <= 0)
+        return MaxReadMs;
+    return std::clamp(static_cast<int>(std::lround(seconds * 1000.0)), 1, MaxReadMs);
+}
+
+QString PrologixDriver::Version() const
+{
+    std::lock_guard lock(Mutex);
+    return QString::fromLatin1(Marker).trimmed();
+}
+
+QString PrologixDriver::LinkError() const
+{
+    std::lock_guard lock(Mutex);
+    return Dead;
+}
+
+QString PrologixDriver::Name() const
+{
+    std::lock_guard lock(Mutex);
+    return QStringLiteral("Prologix adapter ") + Link->Where() + QStringLiteral(" (")
+        + QString::fromLatin1(Marker).trimmed() + QLatin1Char(')');
+}
+
+int PrologixDriver::Ok(int extra, long count)
+{
+    Mine = { Gpib::CMPL | extra, Mine.iberr, count };
+    return Mine.ibsta;
+}
+
+int PrologixDriver::Fail(int error, int extra, long count)
+{
+    Mine = { Gpib::ERR | Gpib::CMPL | extra, error, count };
+    return Mine.ibsta;
+}
+
+int PrologixDriver::Lost(const QString& why)
+{
+    if (Dead.isEmpty()) {
+        Dead = why;
+        // The device layer shows its own text for the code; this says what
+        // happened to the adapter.
+        qWarning("Prologix adapter lost: %s", qUtf8Printable(why));
+    }
+    return Fail(Gpib::ENEB);
+}
+
+bool PrologixDriver::Exchange(const QByteArray& commands, QByteArray* reply, int quietLimitMs)
+{
+    if (!Dead.isEmpty()) {
+        Fail(Gpib::ENEB);
+        return false;
+    }
+    QString why;
+    if (!Link->Send(commands + Line("++ver"), &why)) {
+        Lost(why);
+        return false;
+    }
+    QByteArray input;
+    QElapsedTimer quiet;
+    quiet.start();
+    for (;;) {
+        const qsizetype before = input.size();
+        if (!Link->Receive(input, 20, &why)) {
+            Lost(why);
+            return false;
+        }
+        if (input.endsWith(Marker)) {
+            input.chop(Marker.size());
+            if (reply)
+                *reply = input;
+            return true;
+        }
+        if (input.size() != before)
+            quiet.restart();
+        else if (quiet.elapsed() > quietLimitMs) {
+            // Its framing is unknown from here on: whatever it says later
+            // could be taken for the answer to another question.
+            Lost(Link->Where() + QStringLiteral(": the adapter stopped answering"));
+            return false;
+        }
+    }
+}
+
+QByteArray PrologixDriver::Addressing(int pad, int sad)
+{
+    if (pad == AddressPad && sad == AddressSad)
+        return {};
+    AddressPad = pad;
+    AddressSad = sad;
+    if (sad >= 0x60)
+        return QByteArray("++addr ") + QByteArray::number(pad) + ' ' + QByteArray::number(sad) + '\n';
+    return Line("++addr", pad);
+}
+
+QByteArray PrologixDriver::ReadTimeout(int tmo)
+{
+    const int ms = ReadTimeoutMs(tmo);
+    if (ms == TimeoutMs)
+        return {};
+    TimeoutMs = ms;
+    return Line("++read_tmo_ms", ms);
+}
+
+bool PrologixDriver::SerialPoll(int pad, int sad, int tmo, int* status, bool* answered)
+{
+    QByteArray command = ReadTimeout(tmo) + "++spoll " + QByteArray::number(pad);
+    if (sad >= 0x60)
+        command += ' ' + QByteArray::number(sad);
+    QByteArray reply;
+    if (!Exchange(command + '\n', &reply, TimeoutMs + AnswerMarginMs))
+        return false;
+    bool ok = false;
+    const int value = reply.trimmed().toInt(&ok);
+    *answered = ok;
+    *status = ok ? value : 0;
+    return true;
+}
+
+void PrologixDriver::SendIFC(int board)
+{
+    std::lock_guard lock(Mutex);
+    if (board != 0) {
+        Fail(Gpib::ENEB);
+        return;
+    }
+    if (Exchange(Line("++ifc"), nullptr, SetupLimitMs))
+        Ok();
+}
+
+int PrologixDriver::ibsre(int board, int v)
+{
+    std::lock_guard lock(Mutex);
+    Q_UNUSED(v);
+    if (board != 0)
+        return Fail(Gpib::ENEB);
+    if (!Dead.isEmpty())
+        return Fail(Gpib::ENEB);
+    // The adapter asserts REN itself as controller; "++loc" lets go per device.
+    return Ok();
+}
+
+void PrologixDriver::FindLstn(
+    int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit)
+{
+    std::lock_guard lock(Mutex);
+    result.clear();
+    if (board != 0) {
+        Fail(Gpib::ENEB);
+        return;
+    }
+    if (limit <= 0) {
+        Fail(Gpib::EARG);
+        return;
+    }
+    // The adapter has no listener search: a listener is an address that
+    // answers a serial poll before a short time-out.
+    int found = 0;
+    int devices = 0;
+    bool overflow = false;
+    for (int16_t entry : addresses) {
+        if (entry == Gpib::NOADDR)
+            break;
+        const int pad = entry & 0xFF;
+        const int sad = (entry >> 8) & 0xFF;
+        if (pad > MaxAddress) {
+            Fail(Gpib::EARG);
+            return;
+        }
+        bool listens = pad == 0; // the adapter itself, at the board's address
+        if (!listens) {
+            QByteArray command;
+            if (TimeoutMs != ListenerPollMs) {
+                TimeoutMs = ListenerPollMs;
+                command = Line("++read_tmo_ms", ListenerPollMs);
+            }
+            command += QByteArray("++spoll ") + QByteArray::number(pad);
+            if (sad >= 0x60)
+                command += ' ' + QByteArray::number(sad);
+            QByteArray reply;
+            if (!Exchange(command + '\n', &reply, ListenerPollMs + AnswerMarginMs))
+                return;
+            bool ok = false;
+            reply.trimmed().toInt(&ok);
+            listens = ok;
+        }
+        if (!listens)
+            continue;
+        if (pad != 0)
+            ++devices;
+        if (found == limit) {
+            overflow = true;
+            continue;
+        }
+        result.push_back(entry);
+        ++found;
+    }
+    if (overflow) {
+        Fail(Gpib::ETAB, 0, found);
+        return;
+    }
+    if (devices == 0) {
+        Fail(Gpib::EBUS, 0, found);
+        return;
+    }
+    Ok(0, found);
+}
+
+int PrologixDriver::ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
+{
+    std::lock_guard lock(Mutex);
+    if (board != 0) {
+        Fail(Gpib::ENEB);
+        return -1;
+    }
+    if (pad < 0 || pad > MaxAddress || (sad != 0 && (sad < 0x60 || sad > 0x7E)) || tmo < 0 || tmo > 17) {
+        Fail(Gpib::EARG);
+        return -1;
+    }
+    const int ud = NextHandle++;
+    Handle h;
+    h.Pad = pad;
+    h.Sad = sad;
+    h.Tmo = tmo;
+    h.Eot = eot != 0 ? 1 : 0;
+    h.Eos = eos;
+    Handles[ud] = h;
+    Ok();
+    return ud;
+}
+
+int PrologixDriver::ibpad(int ud, int pad)
+{
+    std::lock_guard lock(Mutex);
+    auto it = Handles.find(ud);
+    if (it == Handles.end())
+        return Fail(Gpib::EDVR);
+    if (pad < 0 || pad > MaxAddress)
+        return Fail(Gpib::EARG);
+    it->second.Pad = pad;
+    it->second.Pending.clear();
+    return Ok();
+}
+
+int PrologixDriver::ibclr(int ud)
+{
+    std::lock_guard lock(Mutex);
+    auto it = Handles.find(ud);
+    if (it == Handles.end())
+        return Fail(Gpib::EDVR);
+    it->second.Pending.clear();
+    if (!Exchange(Addressing(it->second.Pad, it->second.Sad) + Line("++clr"), nullptr, SetupLimitMs))
+        return Mine.ibsta;
+    return Ok();
+}
+
+int PrologixDriver::ibrsp(int ud, char* spr)
+{
+    std::lock_guard lock(Mutex);
+    auto it = Handles.find(ud);
+    if (it == Handles.end())
+        return Fail(Gpib::EDVR);
+    if (!spr)
+        return Fail(Gpib::EARG);
+    int status = 0;
+    bool answered = false;
+    if (!SerialPoll(it->second.Pad, it->second.Sad, it->second.Tmo, &status, &answered))
+        return Mine.ibsta;
+    if (!answered)
+        return Fail(Gpib::EABO, Gpib::TIMO);
+    *spr = static_cast<char>(status);
+    return Ok(0, 1);
+}
+
+int PrologixDriver::ibwrt(int ud, const QByteArray& data)
+{
+    std::lock_guard lock(Mutex);
+    auto it = Handles.find(ud);
+    if (it == Handles.end())
+        return Fail(Gpib::EDVR);
+    Handle& h = it->second;
+    h.Pending.clear();
+    QByteArray commands = Addressing(h.Pad, h.Sad);
+    if (h.Eot != EoiOn) {
+        EoiOn = h.Eot;
+        commands += Line("++eoi", h.Eot);
+    }
+    // An empty line would send nothing at all; the adapter has no empty message.
+    if (!data.isEmpty())
+        commands += Escape(data) + '\n';
+    if (!Exchange(commands, nullptr, SetupLimitMs))
+        return Mine.ibsta;
+    return Ok(0, data.size());
+}
+
+int PrologixDriver::Read(Handle& h, QByteArray& data, long maxBytes)
+{
+    if (h.Pending.isEmpty()) {
+        QByteArray command = Addressing(h.Pad, h.Sad) + ReadTimeout(h.Tmo);
+        // A handle that ends reads on its EOS byte asks the adapter to stop there too.
+        if (h.Eos & EosReadBit)
+            command += Line("++read", h.Eos & 0xFF);
+        else
+            command += Line("++read eoi");
+        QByteArray reply;
+        if (!Exchange(command, &reply, TimeoutMs + AnswerMarginMs))
+            return Mine.ibsta;
+        if (reply.isEmpty())
+            return Fail(Gpib::EABO, Gpib::TIMO);
+        h.Pending = reply;
+    }
+    const qsizetype n = std::min<qsizetype>(h.Pending.size(), maxBytes);
+    data = h.Pending.left(n);
+    h.Pending.remove(0, n);
+    return Ok(h.Pending.isEmpty() ? Gpib::END : 0, n);
+}
+
+int PrologixDriver::ibrd(int ud, QByteArray& data, long maxBytes)
+{
+    std::lock_guard lock(Mutex);
+    data.clear();
+    auto it = Handles.find(ud);
+    if (it == Handles.end())
+        return Fail(Gpib::EDVR);
+    if (maxBytes <= 0)
+        return Ok();
+    return Read(it->second, data, maxBytes);
+}
+
+int PrologixDriver::ibask(int ud, int option, int* value)
+{
+    std::lock_guard lock(Mutex);
+    auto it = Handles.find(ud);
+    if (it == Handles.end())
+        return Fail(Gpib::EDVR);
+    if (!value)
+        return Fail(Gpib::EARG);
+    const Handle& h = it->second;
+    switch (option) {
+    case IbaPAD:
+        *value = h.Pad;
+        break;
+    case IbaSAD:
+        *value = h.Sad;
+        break;
+    case Gpib::IbaTMO:
+        *value = h.Tmo;
+        break;
+    case IbaEOT:
+        *value = h.Eot;
+        break;
+    case IbaEOSrd:
+        *value = (h.Eos & EosReadBit) ? 1 : 0;
+        break;
+    case IbaEOSchar:
+        *value = h.Eos & 0xFF;
+        break;
+    default:
+        return Fail(Gpib::EARG);
+    }
+    return Ok();
+}
+
+int PrologixDriver::ibtmo(int ud, int tmo)
+{
+    std::lock_guard lock(Mutex);
+    auto it = Handles.find(ud);
+    if (it == Handles.end())
+        return Fail(Gpib::EDVR);
+    if (tmo < 0 || tmo > 17)
+        return Fail(Gpib::EARG);
+    it->second.Tmo = tmo;
+    return Ok();
+}
+
+int PrologixDriver::ibwait(int ud, int mask)
+{
+    std::unique_lock lock(Mutex);
+    auto it = Handles.find(ud);
+    if (it == Handles.end())
+        return Fail(Gpib::EDVR);
+    constexpr int allowed = Gpib::TIMO | Gpib::END | Gpib::RQS | Gpib::CMPL;
+    if (mask & ~allowed)
+        return Fail(Gpib::EARG);
+    if (!Dead.isEmpty())
+        return Fail(Gpib::ENEB);
+    // Transfers finish inside the calls, so I/O is always complete.
+    if (mask == 0 || (mask & Gpib::CMPL) || !(mask & Gpib::RQS))
+        return Ok();
+    const Handle h = it->second;
+    const double limit = Gpib::TimeoutSeconds(h.Tmo);
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        int status = 0;
+        bool answered = false;
+        if (!SerialPoll(h.Pad, h.Sad, h.Tmo, &status, &answered))
+            return Mine.ibsta;
+        if (answered && (status & 0x40))
+            return Ok(Gpib::RQS);
+        if (!(mask & Gpib::TIMO) || h.Tmo == Gpib::TNONE)
+            return Ok();
+        if (timer.elapsed() >= limit * 1000.0)
+            return Ok(Gpib::TIMO);
+        lock.unlock();
+        QThread::msleep(50);
+        lock.lock();
+    }
+}
+
+int PrologixDriver::ibloc(int ud)
+{
+    std::lock_guard lock(Mutex);
+    auto it = Handles.find(ud);
+    if (it == Handles.end())
+        return Fail(Gpib::EDVR);
+    if (!Exchange(Addressing(it->second.Pad, it->second.Sad) + Line("++loc"), nullptr, SetupLimitMs))
+        return Mine.ibsta;
+    return Ok();
+}
+
+void PrologixDriver::DevClear(int board, int16_t address)
+{
+    std::lock_guard lock(Mutex);
+    if (board != 0) {
+        Fail(Gpib::ENEB);
+        return;
+    }
+    const int pad = address & 0xFF;
+    if (address < 0 || pad > MaxAddress) {
+        Fail(Gpib::EARG);
+        return;
+    }
+    for (auto& entry : Handles) {
+        if (entry.second.Pad == pad)
+            entry.second.Pending.clear();
+    }
+    if (Exchange(Addressing(pad, (address >> 8) & 0xFF) + Line("++clr"), nullptr, SetupLimitMs))
+        Ok();
+}
+
+int PrologixDriver::ibwrtf(int ud, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(Gpib::EFSO);
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Fail(Gpib::EFSO);
+    return ibwrt(ud, content);
+}
+
+int PrologixDriver::ibrdf(int ud, const QString& path)
+{
+    std::lock_guard lock(Mutex);
+    auto it = Handles.find(ud);
+    if (it == Handles.end())
+        return Fail(Gpib::EDVR);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Fail(Gpib::EFSO);
+    QByteArray data;
+    const int status = Read(it->second, data, std::numeric_limits<int>::max());
+    const long count = data.size();
+    if (file.write(data) != count)
+        return Fail(Gpib::EFSO);
+    Mine.ibcnt = count;
+    return status;
+}
+
+GpibStatus PrologixDriver::Status() const
+{
+    return Mine;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "gpib/GpibDriver.h"
+#include "gpib/drivers/PrologixLink.h"
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <memory>
+#include <mutex>
+
+// A Prologix-style GPIB adapter (the Ethernet box on TCP port 1234 or the
+// USB adapter's serial device) as a driver: its "++" commands make it the
+// bus controller. Every exchange ends with "++ver", whose known answer marks
+// where the adapter's reply ends, so a read needs no end character and a
+// silent adapter is told from a slow device.
+class PrologixDriver : public GpibDriver {
+public:
+    struct OpenResult {
+        std::unique_ptr<PrologixDriver> Driver;
+        QString Error;
+    };
+
+    static constexpr int DefaultPort = 1234;
+    static constexpr int DefaultBaud = 115200;
+
+    // `target` is what follows "prologix:": HOST[:PORT] or a device path.
+    static OpenResult Open(const QString& target);
+    // An adapter on a link already made; sets it up and asks for its version.
+    static OpenResult OnLink(std::unique_ptr<PrologixLink> link);
+
+    // Data bytes as the adapter must receive them: CR, LF, ESC and "+"
+    // each preceded by ESC.
+    static QByteArray Escape(const QByteArray& data);
+    // The adapter's read time-out in ms for a time-out code (1-3000 ms).
+    static int ReadTimeoutMs(int tmo);
+
+    ~PrologixDriver() override;
+
+    // The adapter's own answer to "++ver", without its line end.
+    QString Version() const;
+    // Why the adapter is no longer usable; empty while it is.
+    QString LinkError() const;
+
+    QString Name() const override;
+    bool IsSimulated() const override { return false; }
+    void SendIFC(int board) override;
+    int ibsre(int board, int v) override;
+    void FindLstn(
+        int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit) override;
+    int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) override;
+    int ibpad(int ud, int pad) override;
+    int ibclr(int ud) override;
+    int ibrsp(int ud, char* spr) override;
+    int ibwrt(int ud, const QByteArray& data) override;
+    int ibrd(int ud, QByteArray& data, long maxBytes) override;
+    int ibask(int ud, int option, int* value) override;
+    int ibtmo(int ud, int tmo) override;
+    int ibwait(int ud, int mask) override;
+    int ibloc(int ud) override;
+    void DevClear(int board, int16_t address) override;
+    int ibwrtf(int ud, const QString& path) override;
+    int ibrdf(int ud, const QString& path) override;
+    GpibStatus Status() const override;
+
+private:
+    struct Handle {
+        int Pad = 0;
+        int Sad = 0;
+        int Tmo = Gpib::T10s;
+        int Eot = 1;
+        int Eos = 0;
+        // What the adapter read beyond the caller's buffer, handed out first.
+        QByteArray Pending;
+    };
+
+    explicit PrologixDriver(std::unique_ptr<PrologixLink> link);
+    bool Start(QString* error);
+
+    int Ok(int extra = 0, long count = 0);
+    int Fail(int error, int extra = 0, long count = 0);
+    // The adapter gone: every call from now on fails at once.
+    int Lost(const QString& why);
+
+    // Sends `commands` (each ending in LF) and "++ver", and collects what
+    // the adapter answers before the version line. False when the link
+    // failed or the adapter stopped answering.
+    bool Exchange(const QByteArray& commands, QByteArray* reply, int quietLimitMs);
+    QByteArray Addressing(int pad, int sad);
+    QByteArray ReadTimeout(int tmo);
+    bool SerialPoll(int pad, int sad, int tmo, int* status, bool* answered);
+    int Read(Handle& h, QByteArray& data, long maxBytes);
+
+    mutable std::recursive_mutex Mutex;
+    std::unique_ptr<PrologixLink> Link;
+    QByteArray Marker; // the "++ver" answer, line end included
+    QString Dead;
+    std::map<int, Handle> Handles;
+    int NextHandle = 1;
+    // What the adapter was last told, so unchanged settings are not resent.
+    int AddressPad = -1;
+    int AddressSad = -1;
+    int TimeoutMs = -1;
+    int EoiOn = -1;
+};

@@ -7,6 +7,7 @@
 #include "app/TestProtocol.h"
 #include "core/Context.h"
 #include "core/ProgramEnd.h"
+#include "gpib/GpibDriver.h"
 #include "report/LogFiles.h"
 #include "report/ScriptedLogDialogs.h"
 #include "sim/SimStation.h"
@@ -193,6 +194,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     TestProtocol protocol(ctx, view, StandardTests(), StandardRoutines());
     ctx.Host = &protocol;
     protocol.SetSimulated(station->Simulated());
+    protocol.SetCaptionNote(station->Driver()->CaptionNote());
 
     int result = RunnerPassed;
     try {

@@ -10,6 +10,7 @@
 #include "app/Station.h"
 #include "app/TestProtocol.h"
 #include "app/WorkerThread.h"
+#include "gpib/GpibDriver.h"
 #include "report/CreateLogFileForm.h"
 #include "report/LogFiles.h"
 #include "tools/console/ManualForm.h"
@@ -128,6 +129,7 @@ int Program::Run(const QStringList& arguments)
     Ctx.Time = Bench->Time();
     Ctx.State.StationFolder = Bench->StationFolder();
     Protocol->SetSimulated(Bench->Simulated());
+    Protocol->SetCaptionNote(Bench->Driver()->CaptionNote());
     Protocol->SetCaption(Ctx.State.CaptionText);
 
     const QString captionLine = Ctx.State.CaptionText;

@@ -2,6 +2,7 @@
 #include "app/Station.h"
 #include "core/Context.h"
 #include "core/ProgramEnd.h"
+#include "gpib/GpibDriver.h"
 #include "tools/console/TalkShell.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,9 @@ int main(int argc, char** argv)
         err << "veriscope-talk: cannot open the bus: " << error << '\n';
         return 2;
     }
+    const QString note = station->Driver()->CaptionNote();
+    if (!note.isEmpty())
+        err << "# Bus: " << note << '\n';
     // Messages of the bus layer (time-outs, GPIB errors) go to the error
     // output and are answered like an unattended run: OK, go on.
     PrintingOperator op(err);

@@ -252,9 +252,16 @@ void TestProtocol::SetTopMenusEnabled(bool enabled)
         SetMenuEnabled(QString::fromLatin1(menu), enabled);
 }
 
+void TestProtocol::SetCaptionNote(const QString& note)
+{
+    CaptionNote = note;
+}
+
 void TestProtocol::SetCaption(const QString& caption)
 {
-    const QString shown = Simulated ? QLatin1String(SimulatedCaptionPrefix) + caption : caption;
+    QString shown = Simulated ? QLatin1String(SimulatedCaptionPrefix) + caption : caption;
+    if (!CaptionNote.isEmpty())
+        shown = QLatin1Char('[') + CaptionNote + QStringLiteral("] ") + shown;
     StoreText(CaptionShown, shown);
     View.ShowCaption(shown);
 }

@@ -55,6 +55,9 @@ public:
 
     // Every caption shown begins with the simulated-station prefix when set.
     void SetSimulated(bool simulated);
+    // Shown in square brackets before the caption ("Prologix adapter
+    // 10.0.0.5:1234"), so the technician sees which bus a run is on.
+    void SetCaptionNote(const QString& note);
 
     // TestHost
     void BeginTest(const QString& subtitle) override;
@@ -123,6 +126,7 @@ private:
     TestRegistry Registry;
     ProtocolRoutines Calls;
     bool Simulated = false;
+    QString CaptionNote;
     std::set<QString> Unavailable;
 
     mutable std::mutex Mutex;

@@ -70,6 +70,9 @@ public:
     virtual QString Name() const = 0;
     // True for the simulated station.
     virtual bool IsSimulated() const = 0;
+    // What the window caption must say of the bus: empty for a board in the
+    // computer, the adapter and where it is for a bus reached through one.
+    virtual QString CaptionNote() const { return QString(); }
 
     virtual void SendIFC(int board) = 0;
     virtual int ibsre(int board, int v) = 0;

@@ -41,6 +41,7 @@ struct AdapterStation {
         Protocol = std::make_unique<TestProtocol>(Ctx, View, StandardTests(), StandardRoutines());
         Ctx.Host = Protocol.get();
         Protocol->SetSimulated(false);
+        Protocol->SetCaptionNote(Choice.Driver->CaptionNote());
     }
 
     void StartUp()
@@ -78,6 +79,9 @@ TEST(PrologixStation, DefaultStationRunsOffsetAndGainThroughTheAdapter)
     s.StartUp();
     EXPECT_EQ(s.Ctx.State.ScopeName, QStringLiteral("TDS 754D"));
     EXPECT_EQ(s.Ctx.State.AutoMode, -1) << "the instruments were found through the adapter";
+    EXPECT_TRUE(s.View.Caption().startsWith(
+        QStringLiteral("[Prologix adapter 127.0.0.1:%1] ").arg(s.Adapter->Port())))
+        << s.View.Caption().toStdString();
 
     EXPECT_EQ(s.Run("offset"), 1);
     EXPECT_EQ(s.Run("gain"), 1);

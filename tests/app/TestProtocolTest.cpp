@@ -282,6 +282,17 @@ TEST(Captions, SimulatedStationIsAlwaysNamed)
     EXPECT_EQ(bench.View.Caption(), QStringLiteral("[Simulated station] Base caption"));
 }
 
+TEST(Captions, TheAdapterInUseIsNamedBeforeTheCaption)
+{
+    ProtocolBench bench;
+    bench.Protocol->SetCaptionNote(QStringLiteral("Prologix adapter 10.0.0.5:1234"));
+    bench.Protocol->SetCaption(QStringLiteral("Base caption"));
+    EXPECT_EQ(bench.View.Caption(), QStringLiteral("[Prologix adapter 10.0.0.5:1234] Base caption"));
+    bench.Protocol->SetCaptionNote(QString());
+    bench.Protocol->SetCaption(QStringLiteral("Base caption"));
+    EXPECT_EQ(bench.View.Caption(), QStringLiteral("Base caption"));
+}
+
 TEST(ResetAll, InstrumentsInOrderWithOneSecondBeforeTheSwitch)
 {
     ProtocolBench bench;

@@ -167,6 +167,12 @@ QString PrologixDriver::Name() const
         + QString::fromLatin1(Marker).trimmed() + QLatin1Char(')');
 }
 
+QString PrologixDriver::CaptionNote() const
+{
+    std::lock_guard lock(Mutex);
+    return QStringLiteral("Prologix adapter ") + Link->Where();
+}
+
 int PrologixDriver::Ok(int extra, long count)
 {
     Mine = { Gpib::CMPL | extra, Mine.iberr, count };

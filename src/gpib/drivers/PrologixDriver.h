@@ -44,6 +44,7 @@ public:
 
     QString Name() const override;
     bool IsSimulated() const override { return false; }
+    QString CaptionNote() const override;
     void SendIFC(int board) override;
     int ibsre(int board, int v) override;
     void FindLstn(

@@ -10,7 +10,9 @@
 #include "gpib/GpibDriver.h"
 #include "report/LogFiles.h"
 #include "report/ScriptedLogDialogs.h"
+#include "scope/ScopeCatalogue.h"
 #include "sim/SimStation.h"
+#include "tools/parameters/TestParameters.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -51,7 +53,8 @@ QString ButtonName(int button)
 QString RunnerUsage()
 {
     return QStringLiteral("Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
-                          "[--serial TEXT] [--answers FILE]\n"
+                          "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
+                          "       veriscope-run --parameters MODEL|all\n"
                           "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
                           "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n");
 }
@@ -76,6 +79,10 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
             target = &options.AnswersFile;
         else if (option == QLatin1String("--serial"))
             target = &options.Serial;
+        else if (option == QLatin1String("--parameters"))
+            target = &options.Parameters;
+        else if (option == QLatin1String("--pdf"))
+            target = &options.PdfFile;
         else
             return fail(QStringLiteral("Unknown argument: ") + option);
         if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
@@ -129,8 +136,37 @@ void PrintingOperator::ShowInfo(const QString& text)
         PrintPrefixed(Out, QStringLiteral("~~ "), text.startsWith(QLatin1Char('+')) ? text.mid(1) : text);
 }
 
+bool PrintParameterTables(const QString& model, QTextStream& out)
+{
+    QStringList models;
+    if (model.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+        models = ParameterModels();
+    } else {
+        QString name = model.trimmed();
+        if (name.startsWith(QLatin1String("TDS"), Qt::CaseInsensitive))
+            name = name.mid(3).trimmed();
+        name = name.toUpper();
+        if (!FindScopeModel(name))
+            return false;
+        models << name;
+    }
+    for (const ParameterTable table : AllParameterTables) {
+        for (const QString& line : ParameterTableLines(table, models))
+            out << line << '\n';
+    }
+    out.flush();
+    return true;
+}
+
 int RunHeadless(const RunnerOptions& options, QTextStream& out)
 {
+    if (!options.Parameters.isEmpty()) {
+        if (!PrintParameterTables(options.Parameters, out)) {
+            out << "Unknown model: " << options.Parameters << '\n';
+            return RunnerError;
+        }
+        return RunnerPassed;
+    }
     PrintingOperator op(out);
     if (!options.AnswersFile.isEmpty()) {
         QFile file(options.AnswersFile);
@@ -248,6 +284,14 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     }
     if (ctx.State.LogOpen)
         out << "# Log file: " << LogFilePath(ctx.State, QStringLiteral(".log")) << '\n';
+    if (!options.PdfFile.isEmpty()) {
+        if (options.WritePdf && options.WritePdf(options.PdfFile, protocol.DisplayText())) {
+            out << "# PDF file: " << options.PdfFile << '\n';
+        } else {
+            out << "# Cannot write the PDF file " << options.PdfFile << '\n';
+            result = RunnerError;
+        }
+    }
     out.flush();
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QTextStream;
 
@@ -16,6 +17,11 @@ struct RunnerOptions {
     QString LogFolder; // set: the application-data folder, and a log is made
     QString AnswersFile; // the operator's answers
     QString Serial; // the scope's serial number for the log; empty: an ID from the time
+    QString Parameters; // set: print the parameter tables of this model or "all", run nothing
+    QString PdfFile; // set: the display is written to this PDF file after the run
+    // Writes the display text as a PDF file (the program supplies it; the
+    // runner's logic draws nothing itself). False when the file failed.
+    std::function<bool(const QString& fileName, const QString& display)> WritePdf;
 };
 
 // Exit codes.
@@ -47,6 +53,11 @@ public:
 private:
     QTextStream& Out;
 };
+
+// The parameter tables of every test for one model ("754D") or for all
+// models ("all"), as the parameter viewer lists them. False for a model the
+// catalogue does not know.
+bool PrintParameterTables(const QString& model, QTextStream& out);
 
 // Runs the program headless; returns a RunnerExit code.
 int RunHeadless(const RunnerOptions& options, QTextStream& out);

@@ -12,8 +12,12 @@
 #include "app/WorkerThread.h"
 #include "gpib/GpibDriver.h"
 #include "report/CreateLogFileForm.h"
+#include "report/DisplayPrintout.h"
 #include "report/LogFiles.h"
+#include "report/PrintJob.h"
 #include "tools/console/ManualForm.h"
+#include "tools/parameters/ParametersForm.h"
+#include "ui/CommonDialogMapping.h"
 #include "ui/GuiOperator.h"
 #include "ui/IntroForm.h"
 
@@ -85,9 +89,48 @@ void Program::WireMenus()
 
     Form->SetHandler(Control::FManual, [this] { OpenConsole(); });
 
+    Form->SetHandler(Control::PrintStart, [this] { PrintDisplay(); });
+    Form->SetHandler(Control::ExportPdf, [this] { ExportDisplayPdf(); });
+    Form->SetHandler(Control::ViewTestParameters, [this] { OpenParameters(); });
+
     // Functions whose windows this build does not have yet.
-    for (QLatin1String name : { Control::PrintStart, Control::ViewErrorLog, Control::ViewTestParameters })
+    for (QLatin1String name : { Control::ViewErrorLog })
         Protocol->MarkUnavailable(QString(name));
+}
+
+void Program::PrintDisplay()
+{
+    const QString display = Protocol->DisplayText();
+    RunPrintJob(Ctx, QLatin1String(ProgramTitle),
+        [&display](PrintTarget& target) { ::PrintDisplay(target, display); });
+}
+
+void Program::ExportDisplayPdf()
+{
+    DialogRequest request;
+    request.DialogKind = DialogRequest::Kind::Save;
+    request.DialogTitle = QStringLiteral("Export as PDF");
+    request.FileName = Ctx.State.ScopeModel.isEmpty()
+        ? QStringLiteral("Veriscope.pdf")
+        : QStringLiteral("TDS ") + Ctx.State.ScopeModel + QStringLiteral(".pdf");
+    request.Filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
+    request.Flags
+        = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
+    if (!Op->ShowDialog(request) || request.FileName.isEmpty())
+        return;
+    const QString display = Protocol->DisplayText();
+    if (!WritePdf(request.FileName, QLatin1String(ProgramTitle),
+            [&display](PrintTarget& target) { ::PrintDisplay(target, display); }))
+        Op->ShowMessage(QStringLiteral("Can't write the file ") + request.FileName, StyleCritical,
+            QStringLiteral("File Error"));
+}
+
+void Program::OpenParameters()
+{
+    ParametersForm viewer(Ctx, Form.get());
+    Op->SetMainWindow(&viewer);
+    viewer.exec();
+    Op->SetMainWindow(Form.get());
 }
 
 void Program::OpenConsole()

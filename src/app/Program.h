@@ -30,6 +30,9 @@ private:
     void Finish();
     // The Bustalk console, modal over the main window.
     void OpenConsole();
+    void PrintDisplay();
+    void ExportDisplayPdf();
+    void OpenParameters();
 
     Context Ctx;
     std::unique_ptr<Station> Bench;

@@ -61,3 +61,14 @@ void SetDefaultPrinter(Context& ctx, const QString& name)
         ShowMessage(ctx, QStringLiteral("SetPrinterFailed. Error code: ") + QString::number(error), StyleOk,
             QString());
 }
+
+int ClearDefaultPrinter()
+{
+    Destinations dests;
+    for (int i = 0; i < dests.Count; ++i)
+        dests.List[i].is_default = 0;
+    if (cupsSetDests2(CUPS_HTTP_DEFAULT, dests.Count, dests.List) == 0)
+        return 0;
+    const int error = int(cupsLastError());
+    return error != 0 ? error : int(IPP_STATUS_ERROR_INTERNAL);
+}

@@ -17,3 +17,7 @@ int SetDefaultPrinter(const QString& name);
 // The same, telling the operator when it fails ("SetPrinterFailed. Error
 // code: " + code, OK style, no title); the caller goes on either way.
 void SetDefaultPrinter(Context& ctx, const QString& name);
+
+// Leaves the user without a default of their own, so the print system's
+// default applies again. 0 on success, else the print system's error code.
+int ClearDefaultPrinter();

@@ -24,7 +24,7 @@ const QString Header
 constexpr ModelList FineModels { "520", "520A", "524A", "540", "540A", "544A" };
 constexpr ModelList CoarseModels { "620", "620A", "640", "640A", "644A" };
 
-constexpr float MainScale = 2e-9f;
+constexpr float MainScale = DeltaTimeMainScale;
 
 void Send(Context& ctx, const QString& command)
 {
@@ -40,6 +40,12 @@ float DeltaTimePpm(const QString& model)
     if (IsOneOf(model, CoarseModels))
         return 1e-4f;
     return 0.0f;
+}
+
+float DeltaTimeSpecifiedPpm(const QString& model)
+{
+    // Specified like the other 6xx scopes; its menu item stays off.
+    return model == QLatin1String("684A") ? 1e-4f : DeltaTimePpm(model);
 }
 
 float DeltaTimeTolerance(float ppm)

@@ -21,28 +21,9 @@ const QString Header
 // A reading this large is no measurement: it is made to fail.
 constexpr float NoReading = 100000.0f;
 
-// Division factor: the 6xx scopes are specified in a wider band.
 float DivisionFactor(const ProgramState& state)
 {
-    return state.ScopeClass >= 600 && state.ScopeClass <= 699 ? 0.6f : 0.1f;
-}
-
-// The additive term of the limit. The early models change range below
-// 100 mV/div and 1 V/div, the late ones above.
-float AdditiveTerm(bool early, float scale)
-{
-    if (early) {
-        if (scale < 0.1f)
-            return 0.0015f;
-        if (scale < 1.0f)
-            return 0.015f;
-        return 0.15f;
-    }
-    if (scale <= 0.1f)
-        return 0.0015f;
-    if (scale <= 1.0f)
-        return 0.015f;
-    return 0.15f;
+    return OffsetDivisionFactor(state.ScopeClass);
 }
 
 bool IsAuxScale(float scale)
@@ -59,12 +40,34 @@ QString ScaleText(float scale)
 
 } // namespace
 
+float OffsetDivisionFactor(int16_t scopeClass)
+{
+    // The 6xx scopes are specified in a wider band.
+    return scopeClass >= 600 && scopeClass <= 699 ? 0.6f : 0.1f;
+}
+
+float OffsetAdditiveTerm(bool early, float scale)
+{
+    if (early) {
+        if (scale < 0.1f)
+            return 0.0015f;
+        if (scale < 1.0f)
+            return 0.015f;
+        return 0.15f;
+    }
+    if (scale <= 0.1f)
+        return 0.0015f;
+    if (scale <= 1.0f)
+        return 0.015f;
+    return 0.15f;
+}
+
 float OffsetAtZeroLimit(const ProgramState& state, int channel, float scale)
 {
     if (IsAuxChannel(state, channel))
         return static_cast<float>(0.1 * static_cast<double>(scale));
     const double d = DivisionFactor(state);
-    const double a = AdditiveTerm(HasEarlyOffsetRanges(state.ScopeModel), scale);
+    const double a = OffsetAdditiveTerm(HasEarlyOffsetRanges(state.ScopeModel), scale);
     return static_cast<float>(d * static_cast<double>(scale) + a);
 }
 

@@ -16,6 +16,13 @@ void OffsetAtZero(Context& ctx);
 // 1.01 V/div checks; the auxiliary inputs (IsAuxChannel) are measured at
 // 100 mV/div, 1 V/div and 10 V/div only.
 
+// The limit is the division factor times the scale plus the additive term
+// of the scale's range: 0.1 div (0.6 div on the 6xx scopes) and 1.5 mV,
+// 15 mV or 150 mV. The early models change range below 100 mV/div and
+// 1 V/div, the late ones above.
+float OffsetDivisionFactor(int16_t scopeClass);
+float OffsetAdditiveTerm(bool early, float scale);
+
 // The limit (volts, either side of 0 V) for a channel at a scale.
 float OffsetAtZeroLimit(const ProgramState& state, int channel, float scale);
 

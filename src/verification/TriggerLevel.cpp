@@ -75,7 +75,13 @@ TriggerLevelSetting TriggerLevelSettings(const QString& model)
 
 float TriggerLevelTolerance(ProgramState& state)
 {
-    const TriggerLevelSetting setting = TriggerLevelSettings(state.ScopeModel);
+    return TriggerLevelTolerance(state, TriggerLevelSettings(state.ScopeModel).Scale);
+}
+
+float TriggerLevelTolerance(ProgramState& state, float scale)
+{
+    TriggerLevelSetting setting = TriggerLevelSettings(state.ScopeModel);
+    setting.Scale = scale;
     const double s = setting.Scale;
     const float net = static_cast<float>(Level - s * Position);
     const float levelTerm = static_cast<float>(

@@ -23,6 +23,9 @@ TriggerLevelSetting TriggerLevelSettings(const QString& model);
 // The tolerance (volts, either side of 10 V) for the scope under test. The
 // offset-accuracy terms are left in the state, as DC Gain leaves them.
 float TriggerLevelTolerance(ProgramState& state);
+// The same at another channel 1 scale (the level three divisions below the
+// centre, so the offset follows the scale).
+float TriggerLevelTolerance(ProgramState& state, float scale);
 
 // One result line: system 0 main, 1 delayed; slope 0 rising, 1 falling.
 // `result` gets -1 for a failed line, else 0.

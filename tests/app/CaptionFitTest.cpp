@@ -10,6 +10,7 @@
 #include "core/Operator.h"
 #include "report/CreateLogFileForm.h"
 #include "report/OpenLogFileForm.h"
+#include "tools/parameters/ParametersForm.h"
 #include "ui/InfoForm.h"
 #include "ui/IntroForm.h"
 #include "ui/MessBox.h"
@@ -97,6 +98,7 @@ const Window Windows[] = {
             info->SetText(QStringLiteral("Searching for instruments...\nSG 5030 found at address 10"));
             return info;
         } },
+    { "TestParameters", [](Context& ctx, const QString&) { return std::make_unique<ParametersForm>(ctx); } },
     { "Intro",
         [](Context&, const QString&) {
             return std::make_unique<IntroForm>(

@@ -132,6 +132,11 @@ int StopButton(int style)
 int RepeatedQuestionGuard::Review(const QString& title, const QString& text, int style, int answer)
 {
     LastStopped = false;
+    const int stop = StopButton(style);
+    // A note with OK alone changes nothing; a loop often shows one (an I/O
+    // error) between two askings of its question.
+    if (stop == 0)
+        return answer;
     if (Count > 0 && title == Title && text == Text && answer == Answer) {
         ++Count;
     } else {
@@ -140,8 +145,7 @@ int RepeatedQuestionGuard::Review(const QString& title, const QString& text, int
         Answer = answer;
         Count = 1;
     }
-    const int stop = StopButton(style);
-    if (Count < Limit || stop == 0 || answer == stop)
+    if (Count < Limit || answer == stop)
         return answer;
     Count = 0;
     LastStopped = true;

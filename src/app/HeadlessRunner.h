@@ -41,9 +41,9 @@ int StopButton(int style);
 // Nobody at the bench can fix what makes a question come back. When the same
 // message (title and text) would get the same answer for the Limit-th time in
 // a row, it gets its stop button instead, so the test ends through its own
-// abort path rather than asking for ever. A healthy run never asks the same
-// question twice in a row; a rule answering a retry question still gets its
-// way Limit - 1 times.
+// abort path rather than asking for ever. Notes with OK alone in between do
+// not break the row. A healthy run never asks the same question twice in a
+// row; a rule answering a retry question still gets its way Limit - 1 times.
 class RepeatedQuestionGuard {
 public:
     static constexpr int Limit = 25;

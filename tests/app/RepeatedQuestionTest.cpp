@@ -113,6 +113,7 @@ TEST(RepeatedQuestionGuard, CountsOnlyTheSameMessageAnsweredTheSameWayInARow)
     const Asking otherText { "Frequency Error", "Try again ?!", ButtonYes };
     const Asking otherTitle { "Amplitude Error", "Try again ?", ButtonYes };
     const Asking otherAnswer { "Frequency Error", "Try again ?", ButtonNo };
+    const Asking note { "I/O Error", "Read cycle failed", ButtonOk }; // OK alone
     const Case cases[] = {
         { "plain loop", { { a, Limit } }, true },
         { "another message in between", { { a, Limit - 1 }, { otherText, 1 }, { a, Limit - 1 } }, false },
@@ -121,6 +122,10 @@ TEST(RepeatedQuestionGuard, CountsOnlyTheSameMessageAnsweredTheSameWayInARow)
         { "two questions in turn", { { a, 1 }, { otherTitle, 1 }, { a, 1 }, { otherTitle, 1 } }, false },
         { "after an interruption the count starts again", { { a, 3 }, { otherText, 1 }, { a, Limit } },
             true },
+        // A bus error note between the askings is part of the loop.
+        { "a note in between", { { a, Limit - 1 }, { note, 1 }, { a, 1 } }, true },
+        { "notes between every asking", { { a, 1 }, { note, 1 }, { a, 1 }, { note, 1 }, { a, Limit - 2 } },
+            true },
     };
     for (const Case& c : cases) {
         RepeatedQuestionGuard guard;
@@ -128,7 +133,8 @@ TEST(RepeatedQuestionGuard, CountsOnlyTheSameMessageAnsweredTheSameWayInARow)
         for (const auto& [asking, times] : c.Runs) {
             for (int i = 0; i < times; ++i)
                 last = guard.Review(QString::fromLatin1(asking.Title), QString::fromLatin1(asking.Text),
-                    StyleCritical | StyleYesNoCancel, asking.Answer);
+                    asking.Answer == ButtonOk ? StyleExclamation | StyleOk : StyleCritical | StyleYesNoCancel,
+                    asking.Answer);
         }
         EXPECT_EQ(guard.Stopped(), c.Stopped) << c.Name;
         EXPECT_EQ(last == ButtonCancel, c.Stopped) << c.Name;

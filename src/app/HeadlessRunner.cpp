@@ -121,11 +121,61 @@ bool ParseAnswerScript(const QString& script, ScriptedOperator& op, QString* err
     return true;
 }
 
+int StopButton(int style)
+{
+    switch (style & 0x0F) {
+    case StyleOkCancel:
+    case StyleYesNoCancel:
+    case StyleRetryCancel:
+        return ButtonCancel;
+    case StyleAbortRetryIgnore:
+        return ButtonAbort;
+    case StyleYesNo:
+        return ButtonNo;
+    default:
+        return 0;
+    }
+}
+
+int RepeatedQuestionGuard::Review(const QString& title, const QString& text, int style, int answer)
+{
+    LastStopped = false;
+    const int stop = StopButton(style);
+    // A note with OK alone changes nothing; a loop often shows one (an I/O
+    // error) between two askings of its question.
+    if (stop == 0)
+        return answer;
+    if (Count > 0 && title == Title && text == Text && answer == Answer) {
+        ++Count;
+    } else {
+        Title = title;
+        Text = text;
+        Answer = answer;
+        Count = 1;
+    }
+    if (Count < Limit || answer == stop)
+        return answer;
+    Count = 0;
+    LastStopped = true;
+    return stop;
+}
+
+PrintingOperator::PrintingOperator(QTextStream& out)
+    : Out(out)
+{
+    Review
+        = [this](const Call& call) { return Guard.Review(call.Title, call.Text, call.Style, call.Answer); };
+}
+
 int PrintingOperator::ShowMessage(const QString& text, int style, const QString& title)
 {
     const int answer = ScriptedOperator::ShowMessage(text, style, title);
     Out << ">> [" << title << "] style " << style << " -> " << ButtonName(answer) << '\n';
     PrintPrefixed(Out, QStringLiteral(">> "), text);
+    if (Guard.Stopped())
+        Out << ">> (the same question " << RepeatedQuestionGuard::Limit << " times: answered "
+            << ButtonName(answer) << ")\n";
+    Out.flush();
     return answer;
 }
 

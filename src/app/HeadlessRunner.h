@@ -39,19 +39,44 @@ bool ParseAnswerScript(const QString& script, ScriptedOperator& op, QString* err
 // The button name of a code ("Yes"), or the number as text.
 QString ButtonName(int button);
 
+// The button that stops what a message asks for: Cancel, Abort or No,
+// whichever its set offers (Cancel before No, as No often means "go on
+// without"); 0 for OK alone.
+int StopButton(int style);
+
+// Nobody at the bench can fix what makes a question come back. When the same
+// message (title and text) would get the same answer for the Limit-th time in
+// a row, it gets its stop button instead, so the test ends through its own
+// abort path rather than asking for ever. Notes with OK alone in between do
+// not break the row. A healthy run never asks the same question twice in a
+// row; a rule answering a retry question still gets its way Limit - 1 times.
+class RepeatedQuestionGuard {
+public:
+    static constexpr int Limit = 25;
+    // The answer to give; Stopped() tells whether it replaced `answer`.
+    int Review(const QString& title, const QString& text, int style, int answer);
+    bool Stopped() const { return LastStopped; }
+
+private:
+    QString Title;
+    QString Text;
+    int Answer = 0;
+    int Count = 0;
+    bool LastStopped = false;
+};
+
 // An operator that answers like ScriptedOperator and prints every message
-// and status note as it goes.
+// and status note as it goes; a question asked in a loop is stopped (see
+// RepeatedQuestionGuard) with one line saying so.
 class PrintingOperator : public ScriptedOperator {
 public:
-    explicit PrintingOperator(QTextStream& out)
-        : Out(out)
-    {
-    }
+    explicit PrintingOperator(QTextStream& out);
     int ShowMessage(const QString& text, int style, const QString& title) override;
     void ShowInfo(const QString& text) override;
 
 private:
     QTextStream& Out;
+    RepeatedQuestionGuard Guard;
 };
 
 // The parameter tables of every test for one model ("754D") or for all

@@ -38,6 +38,7 @@ int ScriptedOperator::ShowMessage(const QString& text, int style, const QString&
 {
     Call call { Call::Kind::Message, text, style, title, 0 };
     std::function<int(const Call&)> fallback;
+    std::function<int(const Call&)> review;
     std::function<void(const Call&)> observer;
     {
         std::lock_guard lock(Mutex);
@@ -52,10 +53,13 @@ int ScriptedOperator::ShowMessage(const QString& text, int style, const QString&
             Queue.pop_front();
         }
         fallback = Fallback;
+        review = Review;
         observer = OnMessage;
     }
     if (call.Answer == 0)
         call.Answer = fallback ? fallback(call) : AffirmativeButton(style);
+    if (review)
+        call.Answer = review(call);
     if (observer)
         observer(call);
     std::lock_guard lock(Mutex);

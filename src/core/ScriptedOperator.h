@@ -36,6 +36,9 @@ public:
     // Decides when neither a rule nor the queue does. The default takes the
     // affirmative button of the set: OK, Yes, Retry or Ignore.
     std::function<int(const Call&)> Fallback;
+    // Sees every decided answer before the bench acts on it and returns the
+    // answer given (the runner uses it to stop a question asked in a loop).
+    std::function<int(const Call&)> Review;
 
     int ShowMessage(const QString& text, int style, const QString& title) override;
     void ShowInfo(const QString& text) override;

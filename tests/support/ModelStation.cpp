@@ -43,8 +43,13 @@ QString ModelStation::WriteStationFile()
     root[QStringLiteral("scope")] = scope;
     QJsonArray devices;
     for (const QJsonValue device : root.value(QStringLiteral("devices")).toArray()) {
-        if (!Opts.WithoutDevices.contains(device.toObject().value(QStringLiteral("name")).toString()))
-            devices.append(device);
+        QJsonObject entry = device.toObject();
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        if (Opts.WithoutDevices.contains(name))
+            continue;
+        if (Opts.DeviceFaults.contains(name))
+            entry[QStringLiteral("faults")] = Opts.DeviceFaults.value(name);
+        devices.append(entry);
     }
     root[QStringLiteral("devices")] = devices;
     // Cables from a device that is gone go with it.

@@ -26,6 +26,8 @@ struct ModelStation {
         bool Manual = false;
         // Devices of the default station to leave out, by name ("CAL").
         QStringList WithoutDevices;
+        // Faults of the station's instruments: device name -> its "faults".
+        QJsonObject DeviceFaults;
     };
 
     explicit ModelStation(const Options& options);

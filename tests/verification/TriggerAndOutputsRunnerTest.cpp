@@ -139,3 +139,33 @@ TEST(RunnerTriggerAndOutputs, AMissingSignalStopsTheTestInsteadOfAskingForEver)
 }
 
 } // namespace
+
+namespace {
+
+// Markers 5 % fast that nobody at the bench can correct: Delta Time asks to
+// correct them until the runner stops the question; the sequence then ends
+// as when the operator cancels.
+TEST(RunnerTriggerAndOutputs, AQuestionAskedInALoopIsStoppedAndTheRunFails)
+{
+    ModelStation::Options options;
+    options.Model = QStringLiteral("544A");
+    options.DeviceFaults = QJsonObject { { QStringLiteral("CG"),
+        QJsonObject { { QStringLiteral("frequencyError"), 0.05 } } } };
+    ModelStation station(options);
+    const QString file = station.WriteStationFile();
+    ASSERT_FALSE(file.isEmpty()) << station.Error.toStdString();
+    const RunnerRun run = RunRunner(file, QStringLiteral("all"), station.Dir.path());
+    const std::string text = run.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.Exit, RunnerFailed) << text;
+    const QStringList asked = run.Lines.filter(QStringLiteral(">> [Frequency Error] style 19 -> "));
+    ASSERT_EQ(asked.size(), RepeatedQuestionGuard::Limit) << text;
+    EXPECT_TRUE(asked.last().endsWith(QLatin1String("-> Cancel"))) << text;
+    EXPECT_EQ(asked.filter(QStringLiteral("-> Yes")).size(), RepeatedQuestionGuard::Limit - 1) << text;
+    EXPECT_EQ(run.Lines.filter(QStringLiteral("(the same question")),
+        QStringList { QStringLiteral(">> (the same question 25 times: answered Cancel)") })
+        << text;
+    EXPECT_TRUE(run.Lines.contains(QStringLiteral(">> Full Sequence Terminated."))) << text;
+    EXPECT_FALSE(run.Lines.contains(QStringLiteral("Delta Time - Test T/B / 2 of 2"))) << text;
+}
+
+} // namespace

@@ -10,11 +10,6 @@ namespace ScopeCommands {
 
 namespace {
 
-double OffsetRange(double scale)
-{
-    return scale < 0.0995 ? 1.0 : scale < 0.995 ? 10.0 : 100.0;
-}
-
 void ClampChannel(Impl& d, int n)
 {
     ChannelSettings& ch = d.Set.Channel[n - 1];

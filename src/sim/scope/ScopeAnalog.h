@@ -71,7 +71,7 @@ struct TriggerView {
     Signal Sig;
     double Level = 0.0; // effective comparator level
     double Hysteresis = 0.0; // signal swing the comparator needs beyond the level
-    double LevelError = 0.0; // how far SETLEVEL misplaces the level, V
+    double LevelError = 0.0; // how far the level fires from its number (and SETLEVEL's number is off), V
     bool Usable = false;
 };
 

@@ -52,7 +52,7 @@ TriggerView ViewTrigger(const SimScope::Impl& d, bool delayedSystem)
     TriggerView v;
     double scale = 1.0;
     double sensitivity = delayedSystem ? d.Faults.DelayedTriggerSensitivity : d.Faults.MainTriggerSensitivity;
-    double errorDiv = delayedSystem ? d.DelayedTrigLevelDiv : d.MainTrigLevelDiv;
+    double levelError = 0.0;
     if (e.Source >= 1 && e.Source <= 4) {
         const ChannelSettings& ch = d.Set.Channel[e.Source - 1];
         const ChannelHardware& h = d.Hardware[e.Source - 1];
@@ -60,10 +60,14 @@ TriggerView ViewTrigger(const SimScope::Impl& d, bool delayedSystem)
         Affine(v.Sig, 1.0 + h.Gain,
             -ch.Offset * h.Gain + h.ZeroVolts + h.ZeroDivisions * ch.Scale + h.OffsetFraction * ch.Offset);
         scale = ch.Scale;
+        // The trigger takes its own copy of the channel offset; the level
+        // error is how far that copy is off, so it grows with the offset and
+        // is the figure given at the full offset of the scale.
+        const double errorDiv = delayedSystem ? d.DelayedTrigLevelDiv : d.MainTrigLevelDiv;
+        levelError = errorDiv * scale * ch.Offset / OffsetRange(ch.Scale);
     } else if (e.Source == SourceAux) {
         v.Sig = d.Network->InputSignal(QStringLiteral("AUXTR")).Into(AuxInputOhms);
         sensitivity = d.Faults.AuxTriggerSensitivity;
-        errorDiv = 0.0;
     } else {
         v.Sig.SignalKind = Signal::Kind::Sine;
         v.Sig.Frequency = 60.0;
@@ -97,8 +101,10 @@ TriggerView ViewTrigger(const SimScope::Impl& d, bool delayedSystem)
     }
     if (e.Couple == TrigCoupling::NoiseReject)
         v.Hysteresis *= 3.0;
-    v.Level = e.Level;
-    v.LevelError = errorDiv * scale;
+    // The error moves where the comparator fires: an explicit level fires
+    // that far from its number.
+    v.LevelError = levelError;
+    v.Level = e.Level - v.LevelError;
     v.Usable = IsPeriodic(v.Sig);
     return v;
 }
@@ -159,8 +165,9 @@ QString SimScope::Impl::TriggerState() const
 double SimScope::Impl::SetLevel(bool delayedSystem) const
 {
     const TriggerView v = ViewTrigger(*this, delayedSystem);
-    // SETLEVEL puts the level half way between the peaks the trigger system
-    // finds; the error of its level converter shows in the level read back.
+    // SETLEVEL finds the peaks through the comparator itself, so the level it
+    // sets fires half way up the signal whatever the level error; the error
+    // shows in the number, which is what Trigger Level reads back.
     const double mid = (v.Sig.Max() + v.Sig.Min()) / 2.0;
     return mid + v.LevelError;
 }

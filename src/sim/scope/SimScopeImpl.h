@@ -56,6 +56,12 @@ enum class MeasType {
 constexpr int SourceAux = 5;
 constexpr int SourceLine = 6;
 
+// The offset a channel reaches at a scale, V either way.
+inline double OffsetRange(double scale)
+{
+    return scale < 0.0995 ? 1.0 : scale < 0.995 ? 10.0 : 100.0;
+}
+
 struct ChannelSettings {
     double Scale = 0.1; // V/div
     double Position = 0.0; // div

@@ -405,8 +405,9 @@ Fingerprint Take(const QJsonObject& faults)
     }
     f["timebase"] = lo;
 
-    fresh(":CH1:SCA 0.1;:TRIG:MAI SETL;:TRIG:DEL SETL");
-    bench.Net.Inputs["CH1"] = Dc(0.3);
+    // At the full offset of the scale, where a trigger level fault is given.
+    fresh(":CH1:SCA 0.05;OFFS 1;:TRIG:MAI SETL;:TRIG:DEL SETL");
+    bench.Net.Inputs["CH1"] = Dc(1.0);
     bench.Send("TRIG:MAI SETL;:TRIG:DEL SETL");
     f["main.level"] = bench.Number("TRIG:MAI:LEV?");
     f["delayed.level"] = bench.Number("TRIG:DEL:LEV?");

@@ -253,6 +253,61 @@ TEST(SimScopeMeasure, SetLevelFindsTheMiddleOfTheSignal)
     EXPECT_NEAR(bench.Number("TRIG:MAI:LEV?"), 10.0, 0.03);
 }
 
+// A trigger level fault is the error of the trigger's copy of the channel
+// offset: SETLEVEL's number is off by the fault at the full offset of the
+// scale, in proportion below it, and the level SETLEVEL sets still fires.
+struct LevelFaultCase {
+    const char* Name;
+    double FaultDivisions;
+    const char* Setup; // CH1 settings
+    Signal Input;
+    double ExpectedLevel; // TRIG:MAI:LEV? after SETLEVEL, V
+    bool Triggers; // after SETLEVEL
+};
+
+class TriggerLevelFault : public ::testing::TestWithParam<LevelFaultCase> { };
+
+TEST_P(TriggerLevelFault, MovesTheNumberInProportionToTheOffset)
+{
+    const LevelFaultCase& c = GetParam();
+    ScopeBench bench(Section("544A",
+        QJsonObject { { "mainTriggerLevelDivisions", c.FaultDivisions },
+            { "CH1",
+                QJsonObject {
+                    { "gainPercent", 0.0 }, { "offsetVolts", 0.0 }, { "offsetDivisions", 0.0 } } } }));
+    bench.Net.Inputs["CH1"] = c.Input;
+    bench.Send(QString("HEAD 0;TRIG:MAI:MOD NORM;:CH1:") + c.Setup + ";:TRIG:MAI SETL");
+    EXPECT_NEAR(bench.Number("TRIG:MAI:LEV?"), c.ExpectedLevel, 1e-3);
+    EXPECT_EQ(bench.Query("TRIG:STATE?") == "TRIGGER", c.Triggers);
+}
+
+INSTANTIATE_TEST_SUITE_P(SimScope, TriggerLevelFault,
+    ::testing::Values(
+        // The Trigger Level set-up: 10 V is the full offset at 100 mV/div.
+        // The channel's own offset error (0.05 % of the offset) shows too.
+        LevelFaultCase { "FullOffset", 1.0, "SCA 0.1;POS -3;OFFS 10", Dc(10.0), 10.005 + 0.1, false },
+        LevelFaultCase {
+            "FullOffsetNegative", -1.0, "SCA 0.1;POS -3;OFFS 10", Dc(10.0), 10.005 - 0.1, false },
+        LevelFaultCase { "HalfOffset", 1.0, "SCA 0.1;OFFS 5", Dc(5.0), 5.0025 + 0.05, false },
+        // At zero offset a small signal is found and triggered as on a
+        // healthy unit, whatever the fault.
+        LevelFaultCase { "ZeroOffsetSmallSine", 3.0, "SCA 0.1;OFFS 0", Sine(50e6, 0.1), 0.0, true },
+        // Near the full offset the level is off, yet SETLEVEL's level fires.
+        LevelFaultCase { "NearFullOffsetSquare", 1.0, "SCA 0.1;OFFS 9.8",
+            Pulses(Signal::Kind::Square, 1e3, 9.7, 9.9), 9.8049 + 0.1 * 0.98, true }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SimScopeMeasure, ATriggerLevelFaultMovesWhereAnExplicitLevelFires)
+{
+    // 100 mV/div at 9 V offset: 0.9 div of a 1 div fault, 90 mV.
+    ScopeBench bench(Section("544A", QJsonObject { { "mainTriggerLevelDivisions", 1.0 } }));
+    bench.Net.Inputs["CH1"] = Pulses(Signal::Kind::Square, 1e3, 9.0, 9.1);
+    bench.Send("HEAD 0;TRIG:MAI:MOD NORM;:CH1:SCA 0.1;OFFS 9;:TRIG:MAI:LEV 9.05");
+    EXPECT_EQ(bench.Query("TRIG:STATE?"), "READY");
+    bench.Send("TRIG:MAI:LEV 9.14");
+    EXPECT_EQ(bench.Query("TRIG:STATE?"), "TRIGGER");
+}
+
 } // namespace
 
 // The station asks the scope what load each input puts on the cable, so two

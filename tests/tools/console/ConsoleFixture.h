@@ -5,7 +5,9 @@
 #include "sim/SimBus.h"
 #include "support/TestContext.h"
 #include "support/TestDevices.h"
+#include "tools/console/ConsoleRunner.h"
 #include "tools/console/ConsoleSettings.h"
+#include "tools/console/ManualConsole.h"
 
 #include <QTemporaryDir>
 #include <map>
@@ -51,4 +53,24 @@ struct ConsoleBusFixture {
     }
 
     std::map<int, std::shared_ptr<ScriptDevice>> Devices;
+};
+
+// A console opened and activated on a bus with the given listeners.
+struct OpenConsole : ConsoleBusFixture {
+    ImmediateRunner Runner;
+    ManualConsole Console { Ctx, Runner, &Settings };
+
+    explicit OpenConsole(std::initializer_list<int> addresses)
+        : ConsoleBusFixture(addresses)
+    {
+        Console.Load(DataRoot.path());
+        Console.Activate();
+    }
+
+    void SendText(const QString& text)
+    {
+        Console.TypeText(text);
+        Console.Send();
+    }
+    QByteArray LastWritten(int address) { return Device(address).Received.back(); }
 };

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // Options kept in memory, as the per-user store would keep them.
 struct MemorySettings : ConsoleSettingsStore {
@@ -33,7 +35,10 @@ struct ConsoleBusFixture {
     MemorySettings Settings;
     QTemporaryDir DataRoot;
 
-    explicit ConsoleBusFixture(std::initializer_list<int> addresses)
+    using OtherDevices = std::vector<std::pair<int, std::shared_ptr<SimDevice>>>;
+
+    // `others`: devices of other kinds, on the bus before it is searched.
+    explicit ConsoleBusFixture(std::initializer_list<int> addresses, const OtherDevices& others = {})
     {
         Ctx.Driver = &Bus;
         for (int address : addresses) {
@@ -41,6 +46,8 @@ struct ConsoleBusFixture {
             Bus.Attach(address, device);
             Devices[address] = device;
         }
+        for (const auto& [address, device] : others)
+            Bus.Attach(address, device);
         GpibInitBus(Ctx, 1);
     }
 
@@ -60,8 +67,8 @@ struct OpenConsole : ConsoleBusFixture {
     ImmediateRunner Runner;
     ManualConsole Console { Ctx, Runner, &Settings };
 
-    explicit OpenConsole(std::initializer_list<int> addresses)
-        : ConsoleBusFixture(addresses)
+    explicit OpenConsole(std::initializer_list<int> addresses, const OtherDevices& others = {})
+        : ConsoleBusFixture(addresses, others)
     {
         Console.Load(DataRoot.path());
         Console.Activate();

@@ -24,9 +24,10 @@ SyntaxCheckForm::SyntaxCheckForm(int address, int method, QWidget* parent)
     setWindowTitle(QString());
     setModal(true);
 
-    auto* frame = new QGroupBox(QStringLiteral(" Syntax Checking for device at address ")
-            + QString::number(address) + QLatin1Char(' '),
-        this);
+    // Without the closing blank: the frame's title box is measured a pixel
+    // short of it.
+    auto* frame = new QGroupBox(
+        QStringLiteral(" Syntax Checking for device at address ") + QString::number(address), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     PlaceTwips(frame, 120, 60, 6600, 1500);
     auto* group = new QButtonGroup(this);

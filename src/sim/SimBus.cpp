@@ -4,6 +4,7 @@
 #include "sim/SimDevice.h"
 
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <map>
 #include <mutex>
@@ -111,6 +112,10 @@ struct SimBus::Impl {
         if (!device)
             return Fail(Gpib::ENOL);
         Address(*device);
+        if (device->TakesParts()) {
+            device->WritePart(data, h.Eot != 0);
+            return Ok(0, data.size());
+        }
         QByteArray& pending = Partial[h.Pad];
         pending += data;
         if (h.Eot) {
@@ -452,10 +457,23 @@ int SimBus::ibwrtf(int ud, const QString& path)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return D->Fail(Gpib::EFSO);
-        const QByteArray content = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return D->Fail(Gpib::EFSO);
-        return D->Write(h, content);
+        // Piece by piece, EOI with the last byte only: the file is never
+        // held whole.
+        Impl::Handle piece = h;
+        piece.Eot = 0;
+        long total = 0;
+        qint64 left = file.size();
+        do {
+            const QByteArray chunk = file.read(std::min<qint64>(left, FileChunk));
+            if (file.error() != QFileDevice::NoError || (chunk.isEmpty() && left > 0))
+                return D->Fail(Gpib::EFSO, 0, total);
+            left -= chunk.size();
+            const int status = D->Write(left > 0 ? piece : h, chunk);
+            if (status & Gpib::ERR)
+                return D->Fail(D->Last.iberr, 0, total);
+            total += chunk.size();
+        } while (left > 0);
+        return D->Ok(0, total);
     });
 }
 

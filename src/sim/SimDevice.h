@@ -20,6 +20,11 @@ public:
 
     // One complete message from the controller.
     virtual void Write(const QByteArray& message) = 0;
+    // A device that takes a message piece by piece (bulk data sinks) says so;
+    // it then gets every write as it comes, `end` with the EOI byte, and the
+    // bus keeps nothing of it.
+    virtual bool TakesParts() const { return false; }
+    virtual void WritePart(const QByteArray& part, bool end) { (void)part, (void)end; }
 
     // Serial poll: the status byte; a pending service request is cleared.
     virtual uint8_t SerialPoll();
@@ -35,12 +40,14 @@ public:
 
     // Output queue. An answer may become readable only later in virtual time
     // (a device that is still busy); the bus waits for it within its time-out.
-    bool HasOutput() const { return !Output.empty(); }
+    // A bulk data source overrides these three to produce its answer as it
+    // is read.
+    virtual bool HasOutput() const { return !Output.empty(); }
     // Virtual time at which the first queued answer can be read.
-    double OutputReadyAt() const;
+    virtual double OutputReadyAt() const;
     // Takes up to maxBytes of the first answer; `end` is set when the answer
     // is complete (the device asserted EOI with its last byte).
-    QByteArray TakeOutput(long maxBytes, bool* end);
+    virtual QByteArray TakeOutput(long maxBytes, bool* end);
 
     // The bus this device is attached to gives it the station clock.
     void AttachClock(Clock* clock) { BusClock = clock; }

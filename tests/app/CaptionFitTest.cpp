@@ -10,6 +10,7 @@
 #include "core/Operator.h"
 #include "report/CreateLogFileForm.h"
 #include "report/OpenLogFileForm.h"
+#include "tools/console/SyntaxCheckForm.h"
 #include "tools/parameters/ParametersForm.h"
 #include "ui/InfoForm.h"
 #include "ui/IntroForm.h"
@@ -104,6 +105,7 @@ const Window Windows[] = {
             return std::make_unique<IntroForm>(
                 QStringLiteral("Veriscope Performance Verification, v1.3 - Feb 2025 / QX"));
         } },
+    { "SyntaxCheck", [](Context&, const QString&) { return std::make_unique<SyntaxCheckForm>(29, 1); } },
 };
 
 std::string WindowName(const ::testing::TestParamInfo<Window>& info)

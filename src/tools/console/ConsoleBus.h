@@ -16,9 +16,40 @@ int16_t OpenConsoleDevice(Context& ctx);
 // Makes the console's handle address the device at `address`.
 void AddressConsole(Context& ctx, int address);
 
+// Syntax-check methods of a device.
+enum SyntaxMethod : int { SyntaxSerialPoll = -1, SyntaxNone = 0, SyntaxStatusRegisters = 1 };
+
 // Writes `message` unless it is empty; then, for a query, reads the answer
-// unless the last send failed. Returns whether an answer was read.
-bool ConsoleTransfer(Context& ctx, const QString& message, bool query, QString* answer);
+// unless the last send failed. With a syntax-check method the device is
+// prepared before and asked after the write; a syntax error sets
+// *syntaxError and LastSendFailed, so nothing is read. Returns whether an
+// answer was read.
+bool ConsoleTransfer(Context& ctx, const QString& message, bool query, QString* answer,
+    int method = SyntaxNone, bool* syntaxError = nullptr);
+
+// Before a send: "*CLS" for the status-register method, then up to 25
+// serial polls until the status byte is 0, so the check after the write
+// sees only what this message causes.
+void PrepareSyntaxCheck(Context& ctx, int method);
+// After a write: waits up to 300 ms for a service request, then polls. True
+// (and LastSendFailed set) when the status byte is an error value of the
+// method: 97 or 113 for the serial poll, 96 or 112 for status registers.
+bool CheckSyntax(Context& ctx, int16_t device, int method);
+// The status-register method's device setup: selected device clear, then
+// the command-error bit routed into a service request.
+void SetUpStatusRegisters(Context& ctx, int address);
+
+struct FileTransfer {
+    bool Done = false; // false: the write failed or was a syntax error, nothing read
+    bool SyntaxError = false;
+    bool TimedOut = false;
+    long Bytes = 0;
+};
+// The answer to `query` straight into the file `path` (no line ends added),
+// read with the time-out raised to T100s and set back afterwards.
+FileTransfer ReadAnswerToFile(Context& ctx, const QString& query, const QString& path, int method);
+// The whole content of `path` to the addressed device, with T100s.
+FileTransfer WriteFileToDevice(Context& ctx, const QString& path);
 
 struct IdQueries {
     bool Id = true; // "ID?"

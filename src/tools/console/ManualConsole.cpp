@@ -9,6 +9,8 @@
 #include "tools/console/MessageListFile.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 using namespace ConsoleText;
@@ -16,6 +18,11 @@ using namespace ConsoleText;
 namespace {
 
 const QString Lf = QStringLiteral("\n");
+
+QString DataFilesFilter()
+{
+    return QStringLiteral("Data Files (*.dat)|*.dat|All Files (*.*)|*.*");
+}
 
 QString TooLargeTitle()
 {
@@ -218,20 +225,19 @@ void ManualConsole::Unload()
 
 // ---- The outgoing list file
 
-void ManualConsole::LoadMessageList(const QString& path)
+bool ManualConsole::LoadMessageList(const QString& path)
 {
     List = QStringList { QLatin1String(HelpEntry) };
     QStringList entries;
     bool read = ReadMessageListFile(path, &entries);
     if (!read && path == StartUpList) {
         // The first opening: the start-up list is made from the default one.
-        if (WriteMessageListFile(StartUpList, DefaultMessageList()))
+        if (SaveDefaultMessageList())
             read = ReadMessageListFile(path, &entries);
-        else
-            ShowMessage(Ctx,
-                QStringLiteral("Can't write to the file ") + StartUpList
-                    + QStringLiteral(". It is probably write protected."),
-                StyleExclamation, QStringLiteral("File Write error"));
+    } else if (!read) {
+        // Another list can't be remade: say so and keep the start-up file.
+        ShowMessage(Ctx, QStringLiteral("Can't read the file ") + path + QStringLiteral("."),
+            StyleExclamation, QStringLiteral("File Read error"));
     }
     if (read) {
         List << entries;
@@ -245,6 +251,18 @@ void ManualConsole::LoadMessageList(const QString& path)
     SetEnabled(ConsoleControl::LoadStartupMessageList, false);
     SetEnabled(ConsoleControl::SendMessage, false);
     SetEnabled(ConsoleControl::DeleteOutgoingMessageEntry, false);
+    return read;
+}
+
+bool ManualConsole::SaveDefaultMessageList()
+{
+    if (WriteMessageListFile(StartUpList, DefaultMessageList()))
+        return true;
+    ShowMessage(Ctx,
+        QStringLiteral("Can't write to the file ") + StartUpList
+            + QStringLiteral(". It is probably write protected."),
+        StyleExclamation, QStringLiteral("File Write error"));
+    return false;
 }
 
 bool ManualConsole::WriteMessageList(const QString& path)
@@ -258,6 +276,275 @@ bool ManualConsole::WriteMessageList(const QString& path)
             + QStringLiteral(". It is probably write protected."),
         StyleExclamation, QStringLiteral("File Write error"));
     return false;
+}
+
+void ManualConsole::ListNowDiffers()
+{
+    ListWasChanged = true;
+    SetEnabled(ConsoleControl::ClearHistory, true);
+    SetEnabled(ConsoleControl::LoadStartupMessageList, true);
+}
+
+bool ManualConsole::AskYes(const QString& text, const QString& title)
+{
+    return ShowMessage(Ctx, text, StyleQuestion | StyleYesNo, title) == ButtonYes;
+}
+
+bool ManualConsole::ChooseFile(DialogRequest& request)
+{
+    return Ctx.Op && Ctx.Op->ShowDialog(request) && !request.FileName.isEmpty();
+}
+
+void ManualConsole::ChooseDataFolderOf(const QString& path)
+{
+    // The chosen file's own folder, also when its name occurs earlier in
+    // the path.
+    ChosenDataFolder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+}
+
+namespace {
+
+QString DiscardQuestionTail()
+{
+    return QStringLiteral("Select Yes to continue without saving the current Outgoing Message List.") + Lf
+        + Lf
+        + QStringLiteral(
+            "Select No if you want to save the current Outgoing Message List and go to MessageLists Menu.")
+        + Lf + Lf + QStringLiteral("Do wish to continue ?");
+}
+
+QString MessageFilter()
+{
+    return QStringLiteral("GPIB Message Files (*.gmg)|*.gmg");
+}
+
+} // namespace
+
+void ManualConsole::SortList()
+{
+    if (Busy)
+        return;
+    if (AskYes(QStringLiteral("This will sort the entries in the current Outgoing Message List. ") + Lf
+                + QStringLiteral("It can't be undone but nothing will be saved.") + Lf + Lf
+                + QStringLiteral("Do wish to continue ?"),
+            QStringLiteral("Sort Outgoing Messages"))) {
+        QStringList sorted;
+        for (const QString& entry : List) {
+            if (entry != QLatin1String(HelpEntry))
+                sorted << entry;
+        }
+        std::stable_sort(sorted.begin(), sorted.end(),
+            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        List = QStringList { QLatin1String(HelpEntry) } + sorted;
+        ++Revision;
+        SetOutgoing(QString(), -1);
+        ListNowDiffers();
+    }
+    Focus(ConsoleFocus::Outgoing);
+    Notify();
+}
+
+void ManualConsole::ClearList()
+{
+    if (Busy)
+        return;
+    QString text = QStringLiteral("This will clear ALL entries in the current Outgoing Message List.") + Lf;
+    if (!Outgoing.isEmpty())
+        text += QStringLiteral("Select the Clear Messages button [X] if you want to clear only the currently "
+                               "shown Outgoing Message.")
+            + Lf;
+    text += Lf + QStringLiteral("Select Yes to continue without saving the current Outgoing List.") + Lf
+        + QStringLiteral("If you want to save the List select No and then go to MessageLists Menu.") + Lf + Lf
+        + QStringLiteral("Do wish to continue ?");
+    if (AskYes(text, QStringLiteral("Clear Outgoing Messages"))) {
+        List = QStringList { QLatin1String(HelpEntry) };
+        ++Revision;
+        SetOutgoing(QString(), -1);
+        ListNowDiffers();
+        SetEnabled(ConsoleControl::DeleteOutgoingMessageEntry, false);
+    }
+    Focus(ConsoleFocus::Outgoing);
+    Notify();
+}
+
+void ManualConsole::SaveList()
+{
+    if (Busy)
+        return;
+    if (AskYes(
+            QStringLiteral("This will save the current Outgoing Message List to the file which is loaded at "
+                           "start up.")
+                + Lf + Lf + QStringLiteral("Do wish to continue ?"),
+            QStringLiteral("Save Outgoing Messages"))) {
+        WriteMessageList(StartUpList);
+        ListWasChanged = false;
+        SetEnabled(ConsoleControl::ClearHistory, false);
+        SetEnabled(ConsoleControl::LoadStartupMessageList, false);
+    }
+    Focus(ConsoleFocus::Outgoing);
+    Notify();
+}
+
+void ManualConsole::ReloadList()
+{
+    if (Busy)
+        return;
+    QString text = QStringLiteral("This will reload the start up Outgoing Message List.") + Lf + Lf;
+    text += ListWasChanged ? DiscardQuestionTail() : QStringLiteral("Do wish to continue ?");
+    if (AskYes(text, QStringLiteral("Reload Start Up Outgoing Messages"))) {
+        LoadMessageList(StartUpList);
+        ListWasChanged = false;
+    }
+    Focus(ConsoleFocus::Outgoing);
+    Notify();
+}
+
+void ManualConsole::RestoreDefaultList()
+{
+    if (Busy)
+        return;
+    if (AskYes(
+            QStringLiteral("This will restore the Outgoing Message List with default values and save it to "
+                           "the start up file.")
+                + Lf + Lf + DiscardQuestionTail(),
+            QStringLiteral("Restore Outgoing Messages"))
+        && SaveDefaultMessageList()) {
+        LoadMessageList(StartUpList);
+        ListWasChanged = false;
+    }
+    Focus(ConsoleFocus::Outgoing);
+    Notify();
+}
+
+void ManualConsole::LoadAlternateList()
+{
+    if (Busy)
+        return;
+    if (ListWasChanged
+        && !AskYes(QStringLiteral("This will load an alternate Outgoing Message List. The current Outgoing "
+                                  "Message List will be discarded.")
+                + Lf + Lf + DiscardQuestionTail(),
+            QStringLiteral("Load Alternate Outgoing Messages"))) {
+        Focus(ConsoleFocus::Outgoing);
+        Notify();
+        return;
+    }
+    DialogRequest request;
+    request.DialogKind = DialogRequest::Kind::Open;
+    request.DialogTitle = QStringLiteral("Load Alternative Outgoing Message List");
+    request.InitDir = DataFolder;
+    request.Filter = MessageFilter();
+    if (!ChooseFile(request)) {
+        Focus(ConsoleFocus::Outgoing);
+        Notify();
+        return;
+    }
+    const bool read = LoadMessageList(request.FileName);
+    ListNowDiffers();
+    if (!read)
+        Focus(ConsoleFocus::Outgoing);
+    Notify();
+}
+
+void ManualConsole::SaveAlternateList()
+{
+    if (Busy)
+        return;
+    DialogRequest request;
+    request.DialogKind = DialogRequest::Kind::Save;
+    request.DialogTitle = QStringLiteral("Save Alternate Outgoing Message List");
+    request.InitDir = DataFolder;
+    request.FileName = QStringLiteral("Message");
+    request.Filter = MessageFilter();
+    if (ChooseFile(request)) {
+        QString path = request.FileName;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".gmg");
+        ChooseDataFolderOf(path);
+        if (WriteMessageList(path))
+            ListWasChanged = false;
+    }
+    Focus(ConsoleFocus::Outgoing);
+    Notify();
+}
+
+void ManualConsole::DeleteEntry()
+{
+    if (Busy)
+        return;
+    const int k = Current;
+    if (k <= 0 || k >= List.size()) {
+        // A typed text or "<Help>": only the box is emptied.
+        SetOutgoing(QString(), -1);
+        Focus(ConsoleFocus::Outgoing);
+        Notify();
+        return;
+    }
+    if (ShowMessage(Ctx,
+            QStringLiteral("Do you really want to delete the selected entry in Outgoing Message List ?"),
+            StyleYesNo, QStringLiteral("Delete Entry"))
+        == ButtonYes) {
+        List.removeAt(k);
+        ++Revision;
+        ListNowDiffers();
+        const bool onlyHelp = List.size() == 1;
+        if (onlyHelp)
+            SetEnabled(ConsoleControl::DeleteOutgoingMessageEntry, false);
+        ChooseEntry(k > 1 || onlyHelp ? k - 1 : 1);
+    }
+    Focus(ConsoleFocus::Outgoing);
+    Notify();
+}
+
+// ---- Syntax checking
+
+int ManualConsole::SyntaxMethod() const
+{
+    const int listener = Ctx.State.SelectedListener;
+    return listener >= 0 && listener < static_cast<int>(Ctx.State.SyntaxCheckTable.size())
+        ? Ctx.State.SyntaxCheckTable[listener]
+        : 0;
+}
+
+void ManualConsole::ApplySyntaxCheck(int method)
+{
+    const int listener = Ctx.State.SelectedListener;
+    if (Busy || listener < 1 || listener >= static_cast<int>(Ctx.State.SyntaxCheckTable.size()))
+        return;
+    const int address = Ctx.State.SelectedAddress;
+    const int m = method < 0 ? SyntaxSerialPoll : method > 0 ? SyntaxStatusRegisters : SyntaxNone;
+    RunBus(
+        [this, m, address] {
+            if (m == SyntaxStatusRegisters)
+                SetUpStatusRegisters(Ctx, address);
+        },
+        [this, m, listener] {
+            Ctx.State.SyntaxCheckTable[listener] = static_cast<int16_t>(m);
+            if (listener - 1 < AddressButtonCount)
+                Blue[listener - 1] = m != SyntaxNone;
+            FocusOutgoingIfEnabled();
+        });
+}
+
+void ManualConsole::ShowSyntaxErrorMessage()
+{
+    BlinkRunning = true;
+    Notify();
+}
+
+void ManualConsole::BlinkTick()
+{
+    if (!BlinkRunning)
+        return;
+    int16_t& count = Ctx.State.ConsoleStatics.BlinkCount;
+    ++count;
+    SyntaxError = !SyntaxError;
+    if (count >= 7) {
+        count = 0;
+        BlinkRunning = false;
+        SyntaxError = true;
+    }
+    Notify();
 }
 
 // ---- Device selection, options, the incoming box
@@ -296,6 +583,8 @@ void ManualConsole::ClearIncomingBox()
     if (Current == 0)
         SetOutgoing(QString(), -1);
     SyntaxError = false;
+    BlinkRunning = false;
+    Ctx.State.ConsoleStatics.BlinkCount = 0;
     ByteCount.clear();
     SetEnabled(ConsoleControl::ClearIncoming, false);
     SetEnabled(ConsoleControl::ClrIncoming, false);
@@ -461,18 +750,31 @@ void ManualConsole::Send()
     }
     ByteCount.clear();
     SyntaxError = false;
+    BlinkRunning = false;
+    Ctx.State.ConsoleStatics.BlinkCount = 0;
     const bool addCr = Checked(ConsoleOption::AddCr);
     const bool addLf = Checked(ConsoleOption::AddLf);
+    const int method = SyntaxMethod();
 
     if (IsQuery(typed)) {
         message = RemoveDoubleQuery(message);
+        if (SendOnce || Checked(ConsoleOption::SendToFile)) {
+            AnswerToFile(message);
+            return;
+        }
         if (Checked(ConsoleOption::AutoClear))
             IncomingText.clear();
         const QString written = message.isEmpty() ? QString() : WithLineEnds(message, addCr, addLf);
         auto answer = std::make_shared<QString>();
         auto read = std::make_shared<bool>(false);
-        RunBus([this, written, answer, read] { *read = ConsoleTransfer(Ctx, written, true, answer.get()); },
-            [this, answer, read] {
+        auto syntax = std::make_shared<bool>(false);
+        RunBus(
+            [this, written, answer, read, method, syntax] {
+                *read = ConsoleTransfer(Ctx, written, true, answer.get(), method, syntax.get());
+            },
+            [this, answer, read, syntax] {
+                if (*syntax)
+                    ShowSyntaxErrorMessage();
                 if (*read)
                     PrintMessageList(*answer);
                 FinishSend();
@@ -485,12 +787,186 @@ void ManualConsole::Send()
         return;
     }
     const QString written = WithLineEnds(message, addCr, addLf);
+    auto syntax = std::make_shared<bool>(false);
     RunBus(
-        [this, written] {
+        [this, written, method, syntax] {
             QString none;
-            ConsoleTransfer(Ctx, written, false, &none);
+            ConsoleTransfer(Ctx, written, false, &none, method, syntax.get());
         },
-        [this] { FinishSend(); });
+        [this, syntax] {
+            if (*syntax)
+                ShowSyntaxErrorMessage();
+            FinishSend();
+        });
+}
+
+void ManualConsole::AnswerToFile(const QString& message)
+{
+    ConsoleState::Statics& statics = Ctx.State.ConsoleStatics;
+    if (!statics.IncomingWarningAccepted) {
+        const QString text
+            = QStringLiteral("NOTE!  For incoming data transfer to a file the timeout will be set "
+                             "to 100 secs which means that")
+            + Lf
+            + QStringLiteral(
+                "in case of a syntax error in the query the computer will appear locked for this "
+                "amount of time.")
+            + Lf
+            + QStringLiteral(
+                "You may prevent this by enabling the Syntax Check feature. Also be aware of that "
+                "the incoming")
+            + Lf + QStringLiteral("data will not be displayed in the Incoming Data list.") + Lf + Lf
+            + QStringLiteral("This message will be displayed only once.") + Lf + Lf
+            + QStringLiteral("Do you wish to continue ?");
+        if (ShowMessage(Ctx, text, StyleExclamation | StyleYesNo, QStringLiteral("Warning")) != ButtonYes) {
+            FinishSendUnlisted();
+            return;
+        }
+        statics.IncomingWarningAccepted = true;
+    }
+    DialogRequest request;
+    request.DialogKind = DialogRequest::Kind::Save;
+    request.DialogTitle = QStringLiteral("Save Incoming Message to File");
+    request.InitDir = ChosenDataFolder;
+    request.FileName = QStringLiteral("Data");
+    request.Filter = QStringLiteral("Data Files (*.dat)|*.dat");
+    if (!ChooseFile(request)) {
+        FinishSendUnlisted();
+        return;
+    }
+    const QString path = request.FileName;
+    ChooseDataFolderOf(path);
+    const int method = SyntaxMethod();
+    auto result = std::make_shared<FileTransfer>();
+    RunBus([this, message, path, method, result] { *result = ReadAnswerToFile(Ctx, message, path, method); },
+        [this, result] {
+            if (result->SyntaxError)
+                ShowSyntaxErrorMessage();
+            if (result->Done) {
+                if (result->TimedOut)
+                    ShowMessage(Ctx,
+                        QStringLiteral(
+                            "This may be due to either a syntax error or a transfer longer than 100 "
+                            "secs. In the latter case the")
+                            + Lf
+                            + QStringLiteral(
+                                "data transfer may be incomplete and there is probably remaining "
+                                "data in the device's output buffer.")
+                            + Lf
+                            + QStringLiteral(
+                                "To clear, uncheck \"Send Received Data to File\" and send a single "
+                                "questionmark (?)."),
+                        StyleExclamation, QStringLiteral("Timeout Has Occured"));
+                ByteCount = ByteCountText(static_cast<int>(result->Bytes));
+                if (!Enabled(ConsoleControl::ClearIncoming)) {
+                    SetEnabled(ConsoleControl::ClearIncoming, true);
+                    SetEnabled(ConsoleControl::ClrIncoming, true);
+                }
+            }
+            FinishSend();
+        });
+}
+
+void ManualConsole::ClickSendOnce()
+{
+    if (SendOnce) {
+        SendOnce = false;
+        SetEnabled(ConsoleControl::AutoClear, true);
+    } else {
+        SendOnce = true;
+        Options[Index(ConsoleOption::SendToFile)] = false;
+        SetEnabled(ConsoleControl::AutoClear, false);
+    }
+    FocusOutgoingIfEnabled();
+    Notify();
+}
+
+void ManualConsole::ClickSendToFile()
+{
+    bool& all = Options[Index(ConsoleOption::SendToFile)];
+    if (all) {
+        all = false;
+        SetEnabled(ConsoleControl::AutoClear, true);
+    } else {
+        all = true;
+        SendOnce = false;
+        SetEnabled(ConsoleControl::AutoClear, false);
+    }
+    ChangedOptions[Index(ConsoleOption::SendToFile)] = true;
+    FocusOutgoingIfEnabled();
+    Notify();
+}
+
+void ManualConsole::SendFileToDevice()
+{
+    if (Busy || !Enabled(ConsoleControl::SendToDevice))
+        return;
+    ConsoleState::Statics& statics = Ctx.State.ConsoleStatics;
+    if (!statics.OutgoingWarningAccepted) {
+        const QString text
+            = QStringLiteral("NOTE!  For this data transfer to a device the timeout will be set to "
+                             "100 secs which means that")
+            + Lf
+            + QStringLiteral(
+                "in case of an error in the transfer the computer will appear locked for this amount "
+                "of time.")
+            + Lf + Lf + QStringLiteral("This message will be displayed only once.") + Lf + Lf
+            + QStringLiteral("Do you wish to continue ?");
+        if (ShowMessage(Ctx, text, StyleExclamation | StyleYesNo, QStringLiteral("Warning")) != ButtonYes)
+            return;
+        statics.OutgoingWarningAccepted = true;
+    }
+    const QString address
+        = QLatin1Char(' ') + QString::number(Ctx.State.ListenerList[Ctx.State.SelectedListener]);
+    QString path;
+    for (;;) {
+        DialogRequest request;
+        request.DialogKind = DialogRequest::Kind::Open;
+        request.DialogTitle = QStringLiteral("Send Data from File to the Device at Address") + address;
+        request.InitDir = ChosenDataFolder;
+        request.Filter = DataFilesFilter();
+        if (!ChooseFile(request)) {
+            Notify();
+            return;
+        }
+        path = request.FileName;
+        ChooseDataFolderOf(path);
+        if (AskYes(QStringLiteral("Are you sure you want to send the content of the file: ")
+                    + QFileInfo(path).fileName() + Lf + QStringLiteral("to the device at address") + address
+                    + QLatin1Char('.'),
+                QStringLiteral("Send Datafile to Device")))
+            break;
+    }
+    auto result = std::make_shared<FileTransfer>();
+    RunBus([this, path, result] { *result = WriteFileToDevice(Ctx, path); },
+        [this, result] {
+            if (result->TimedOut)
+                ShowMessage(Ctx,
+                    QStringLiteral(
+                        "This may be due to either the device doesn't accept the data or a transfer "
+                        "longer than 100 secs.")
+                        + Lf
+                        + QStringLiteral(
+                            "In the latter case the data transfer may be incomplete. Try to split the "
+                            "datafile into two.")
+                        + Lf,
+                    StyleExclamation, QStringLiteral("Timeout Has Occured"));
+        });
+}
+
+void ManualConsole::ShowDataFile()
+{
+    DialogRequest request;
+    request.DialogKind = DialogRequest::Kind::Open;
+    request.DialogTitle = QStringLiteral("Show Data File");
+    request.InitDir = ChosenDataFolder;
+    request.Filter = DataFilesFilter();
+    if (!ChooseFile(request))
+        return;
+    ChooseDataFolderOf(request.FileName);
+    if (OnShowFile)
+        OnShowFile(request.FileName);
+    Notify();
 }
 
 void ManualConsole::ShowHelpText()
@@ -512,16 +988,23 @@ void ManualConsole::FinishSend()
         if (found < 0) {
             List << Outgoing;
             ++Revision;
-            ListWasChanged = true;
-            SetEnabled(ConsoleControl::ClearHistory, true);
-            SetEnabled(ConsoleControl::LoadStartupMessageList, true);
+            ListNowDiffers();
             found = static_cast<int>(List.size()) - 1;
         }
         ChooseEntry(found);
     }
+    FinishSendUnlisted();
+}
+
+void ManualConsole::FinishSendUnlisted()
+{
     if (Current > 0) {
         SetEnabled(ConsoleControl::DeleteOutgoingMessageEntry, true);
-        SendOnce = false;
+        // "Once" serves a single message.
+        if (SendOnce) {
+            SendOnce = false;
+            SetEnabled(ConsoleControl::AutoClear, true);
+        }
     } else {
         SetEnabled(ConsoleControl::DeleteOutgoingMessageEntry, false);
     }

@@ -9,6 +9,7 @@
 #include <map>
 
 struct Context;
+struct DialogRequest;
 class ConsoleRunner;
 
 // The controls of the console window whose state the console decides.
@@ -73,6 +74,34 @@ public:
     void ShowHelpMenu();
     void IdAll();
 
+    // The "&Message Lists" menu, "X" and "R&estore".
+    void SortList();
+    void ClearList();
+    void SaveList();
+    void ReloadList();
+    void RestoreDefaultList();
+    void LoadAlternateList();
+    void SaveAlternateList();
+    void DeleteEntry();
+
+    // Syntax checking of the selected device: its method (-1 serial poll,
+    // 0 none, 1 status registers) and the dialog's "&Close" applying one.
+    int SyntaxMethod() const;
+    void ApplySyntaxCheck(int method);
+    // Active checking shows as a blue caption on the address button.
+    bool AddressBlue(int k) const { return k >= 0 && k < AddressButtonCount && Blue[k]; }
+    // The blinking "Syntax Error" label: the window ticks every 200 ms
+    // while it blinks.
+    void ShowSyntaxErrorMessage();
+    bool Blinking() const { return BlinkRunning; }
+    void BlinkTick();
+
+    // The file transfers of the File menu.
+    void ClickSendOnce();
+    void ClickSendToFile();
+    void SendFileToDevice();
+    void ShowDataFile();
+
     // State for the window.
     const QStringList& Entries() const { return List; }
     int ListRevision() const { return Revision; }
@@ -108,6 +137,8 @@ public:
     std::function<void(const QString& block)> OnIncomingBlock;
     // Called when bus work is over (the window may close then).
     std::function<void()> OnIdle;
+    // Opens a data file with the desktop's viewer for its type.
+    std::function<void(const QString& path)> OnShowFile;
 
     // Shows one incoming message labelled with `SelectedAddress`.
     void PrintMessageList(const QString& message);
@@ -119,11 +150,18 @@ private:
     void SetOption(ConsoleOption option, bool on);
     void Focus(ConsoleFocus focus);
     void FocusOutgoingIfEnabled();
-    void LoadMessageList(const QString& path);
+    bool LoadMessageList(const QString& path);
+    bool SaveDefaultMessageList();
+    void ListNowDiffers();
+    bool AskYes(const QString& text, const QString& title);
+    bool ChooseFile(DialogRequest& request);
+    void ChooseDataFolderOf(const QString& path);
+    void AnswerToFile(const QString& message);
     void SetOutgoing(const QString& text, int index);
     bool WriteMessageList(const QString& path);
     void RunBus(std::function<void()> work, std::function<void()> done);
     void FinishSend();
+    void FinishSendUnlisted();
     void ShowHelpText();
     void IdentifyFrom(int k, int savedAddress);
     void Notify();
@@ -154,6 +192,8 @@ private:
     bool ListWasChanged = false;
     bool ConsoleActivated = false;
     bool Busy = false;
+    std::array<bool, AddressButtonCount> Blue {};
+    bool BlinkRunning = false;
     ConsoleFocus FocusRequest = ConsoleFocus::None;
     QString DataFolder;
     QString ChosenDataFolder;

@@ -4,6 +4,7 @@
 #include "core/Context.h"
 #include "tools/console/ConsoleText.h"
 #include "tools/console/ConsoleWorker.h"
+#include "tools/console/SyntaxCheckForm.h"
 #include "ui/Twips.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -107,6 +110,12 @@ ManualForm::ManualForm(Context& ctx, QWidget* parent, ConsoleRunner* runner, Con
     BuildMenus();
     Model->OnChanged = [this] { Sync(); };
     Model->OnIdle = [this] { FinishPendingClose(); };
+    // A failing open is not reported: the file stays where it was chosen.
+    Model->OnShowFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    BlinkTimer = new QTimer(this);
+    BlinkTimer->setObjectName(QStringLiteral("Timer1"));
+    BlinkTimer->setInterval(200);
+    connect(BlinkTimer, &QTimer::timeout, this, [this] { Model->BlinkTick(); });
     Model->Load(dataRoot.isEmpty() ? AppDataRoot() : dataRoot);
     Sync();
     // The window is created at its final size, not grown into it.
@@ -119,6 +128,7 @@ ManualForm::~ManualForm()
         QApplication::restoreOverrideCursor();
     Model->OnChanged = nullptr;
     Model->OnIdle = nullptr;
+    Model->OnShowFile = nullptr;
     // Hiding the window on the way out moves the focus; nothing may reach
     // the console from here on.
     SendMessageList->removeEventFilter(this);
@@ -151,6 +161,7 @@ void ManualForm::BuildFrames()
             Model->ClickAddress(i);
             Sync(); // a refused click must not leave the button pressed
         });
+        button->installEventFilter(this);
         Addresses[i] = button;
     }
     auto* idAll = MakeButton(frame1, "IdAll", "&Id All", "Send ID? to all devices");
@@ -196,6 +207,7 @@ void ManualForm::BuildFrames()
     bold.setBold(true);
     remove->setFont(bold);
     PlaceTwips(remove, 6660, 300, 375, 330);
+    connect(remove, &QPushButton::clicked, this, [this] { Model->DeleteEntry(); });
     Buttons.insert(remove->objectName(), remove);
 
     addBox(frame2, ConsoleOption::FindMatching, "Find ma&tching commands", 120, 720, 2700);
@@ -215,6 +227,7 @@ void ManualForm::BuildFrames()
     auto* restore
         = MakeButton(frame2, "ClearHistory", "R&estore", "Reset Outgoing Messages to saved entries");
     PlaceTwips(restore, 7080, 780, 960, 375);
+    connect(restore, &QPushButton::clicked, this, [this] { Model->ReloadList(); });
     Buttons.insert(restore->objectName(), restore);
 
     auto* label1 = new QLabel(QStringLiteral("File:"), frame2);
@@ -303,21 +316,23 @@ void ManualForm::BuildMenus()
     file->setObjectName(QStringLiteral("File"));
     connect(AddItem(file, "SelectDevice", "Select &Device"), &QAction::triggered, this,
         [this] { Model->SelectDevice(); });
-    AddItem(file, "EnableSyntaxCheck", "Syntax &Check");
+    connect(AddItem(file, "EnableSyntaxCheck", "Syntax &Check"), &QAction::triggered, this,
+        [this] { OpenSyntaxCheck(); });
     file->addSeparator();
     QAction* autoClear = AddItem(file, "AutoClear", "Auto Clear &Incoming Message Box");
     autoClear->setCheckable(true);
     connect(autoClear, &QAction::triggered, this, [this] { Model->ClickAutoClear(); });
-    // The file options follow the console's state until their transfers act.
-    for (const char* name : { "SendtoFileOnce", "SendToFile" }) {
-        QAction* item = AddItem(file, name,
-            name[6] == 'F' ? "Send Received Data To File &Once" : "Send Received Data To File &All the Time");
-        item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this] { Sync(); });
-    }
+    QAction* once = AddItem(file, "SendtoFileOnce", "Send Received Data To File &Once");
+    once->setCheckable(true);
+    connect(once, &QAction::triggered, this, [this] { Model->ClickSendOnce(); });
+    QAction* always = AddItem(file, "SendToFile", "Send Received Data To File &All the Time");
+    always->setCheckable(true);
+    connect(always, &QAction::triggered, this, [this] { Model->ClickSendToFile(); });
     file->addSeparator();
-    AddItem(file, "DisplayFile", "Show Data &File");
-    AddItem(file, "SendToDevice", "&Send Data From File to Selected Device");
+    connect(AddItem(file, "DisplayFile", "Show Data &File"), &QAction::triggered, this,
+        [this] { Model->ShowDataFile(); });
+    connect(AddItem(file, "SendToDevice", "&Send Data From File to Selected Device"), &QAction::triggered,
+        this, [this] { Model->SendFileToDevice(); });
     file->addSeparator();
     connect(AddItem(file, "Quit", "E&xit"), &QAction::triggered, this, &QWidget::close);
 
@@ -325,15 +340,23 @@ void ManualForm::BuildMenus()
     history->setObjectName(QStringLiteral("History"));
     history->menuAction()->setObjectName(QStringLiteral("History"));
     Actions.insert(QStringLiteral("History"), history->menuAction());
-    AddItem(history, "SortMessageList", "Sort Outgoing &Message List");
-    AddItem(history, "ClrMessageList", "&Clear Outgoing Message List");
-    AddItem(history, "SaveMessageList", "&Save Outgoing Message List");
-    AddItem(history, "LoadStartupMessageList", "&Reload Start Up Outgoing Message List");
+    const auto listItem
+        = [this, history](const char* name, const char* caption, void (ManualConsole::*handler)()) {
+              connect(AddItem(history, name, caption), &QAction::triggered, this,
+                  [this, handler] { (*Model.*handler)(); });
+          };
+    listItem("SortMessageList", "Sort Outgoing &Message List", &ManualConsole::SortList);
+    listItem("ClrMessageList", "&Clear Outgoing Message List", &ManualConsole::ClearList);
+    listItem("SaveMessageList", "&Save Outgoing Message List", &ManualConsole::SaveList);
+    listItem("LoadStartupMessageList", "&Reload Start Up Outgoing Message List", &ManualConsole::ReloadList);
     history->addSeparator();
-    AddItem(history, "RestoreMessageList", "Restore &Default Outgoing Message List");
+    listItem(
+        "RestoreMessageList", "Restore &Default Outgoing Message List", &ManualConsole::RestoreDefaultList);
     history->addSeparator();
-    AddItem(history, "ImportAlternateMessageList", "Load an &Alternate Outgoing Message List");
-    AddItem(history, "SaveAlternateMessageList", "Save an Alternate &Outgoing Message List");
+    listItem("ImportAlternateMessageList", "Load an &Alternate Outgoing Message List",
+        &ManualConsole::LoadAlternateList);
+    listItem("SaveAlternateMessageList", "Save an Alternate &Outgoing Message List",
+        &ManualConsole::SaveAlternateList);
     history->addSeparator();
     connect(AddItem(history, "ClrIncoming", "Clear &Incoming Message List"), &QAction::triggered, this,
         [this] { Model->ClearIncomingBox(); });
@@ -363,6 +386,12 @@ void ManualForm::Sync()
         QFont font = button->font();
         font.setBold(model.BoldButton() == i);
         button->setFont(font);
+        // Blue marks a device whose messages are syntax checked.
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText,
+            model.AddressBlue(i) ? QColor(Qt::blue)
+                                 : QApplication::palette(button).color(QPalette::ButtonText));
+        button->setPalette(palette);
     }
     const ConsoleControl buttons[] = { ConsoleControl::IdAll, ConsoleControl::DeleteOutgoingMessageEntry,
         ConsoleControl::SendMessage, ConsoleControl::ClearHistory, ConsoleControl::ClearIncoming };
@@ -394,6 +423,12 @@ void ManualForm::Sync()
     }
     ReceivedCharacters->setText(model.ReceivedCharacters());
     SyntaxErrorMessage->setVisible(model.SyntaxErrorShown());
+    if (model.Blinking() != BlinkTimer->isActive()) {
+        if (model.Blinking())
+            BlinkTimer->start();
+        else
+            BlinkTimer->stop();
+    }
     OutGoingFile->setText(model.OutGoingFile());
     Waiting->setVisible(waiting);
     if (waiting != CursorShown) {
@@ -478,6 +513,20 @@ void ManualForm::closeEvent(QCloseEvent* event)
     done(QDialog::Rejected);
 }
 
+void ManualForm::OpenSyntaxCheck()
+{
+    if (Model->Waiting() || !Model->Enabled(ConsoleControl::EnableSyntaxCheck)
+        || Ctx.State.SelectedListener < 1)
+        return;
+    SyntaxCheckForm dialog(Ctx.State.SelectedAddress, Model->SyntaxMethod(), this);
+    if (OnSyntaxCheckShown)
+        OnSyntaxCheckShown(dialog);
+    // "&Close" applies the choice; the close box leaves the method as it was.
+    if (dialog.exec() == QDialog::Accepted)
+        Model->ApplySyntaxCheck(dialog.Method());
+    SendMessageList->setFocus();
+}
+
 void ManualForm::FinishPendingClose()
 {
     if (CloseWhenIdle) {
@@ -488,6 +537,15 @@ void ManualForm::FinishPendingClose()
 
 bool ManualForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        // The first click of the double click has selected the device.
+        for (int i = 0; i < ManualConsole::AddressButtonCount; ++i) {
+            if (watched == Addresses[i] && Addresses[i]->isEnabled()) {
+                OpenSyntaxCheck();
+                return true;
+            }
+        }
+    }
     if (watched == SendMessageList) {
         switch (event->type()) {
         case QEvent::KeyPress: {

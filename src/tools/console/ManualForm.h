@@ -16,6 +16,8 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
+class SyntaxCheckForm;
 struct Context;
 
 // The Bustalk console window, opened modally from the main window. It shows
@@ -38,6 +40,11 @@ public:
     std::function<void()> OnAbout;
     // The bus work ended the program; the window has been closed.
     std::function<void()> OnProgramEnded;
+    // The syntax-check dialog is up (modal); tests answer it here.
+    std::function<void(SyntaxCheckForm& dialog)> OnSyntaxCheckShown;
+
+    // "Syntax &Check" and a double click on an address button.
+    void OpenSyntaxCheck();
 
     // Controls by name, for the program and the tests.
     QPushButton* AddressButton(int index) const { return Addresses[index]; }
@@ -82,6 +89,7 @@ private:
     QLabel* SyntaxErrorMessage = nullptr;
     QLabel* OutGoingFile = nullptr;
     QLabel* Waiting = nullptr;
+    QTimer* BlinkTimer = nullptr;
     int ShownRevision = -1;
     bool Syncing = false;
     // A key event the window sends itself (the upper-case one) passes as is.

@@ -5,11 +5,15 @@
 #include "sim/SimBus.h"
 #include "support/TestContext.h"
 #include "support/TestDevices.h"
+#include "tools/console/ConsoleRunner.h"
 #include "tools/console/ConsoleSettings.h"
+#include "tools/console/ManualConsole.h"
 
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // Options kept in memory, as the per-user store would keep them.
 struct MemorySettings : ConsoleSettingsStore {
@@ -31,7 +35,10 @@ struct ConsoleBusFixture {
     MemorySettings Settings;
     QTemporaryDir DataRoot;
 
-    explicit ConsoleBusFixture(std::initializer_list<int> addresses)
+    using OtherDevices = std::vector<std::pair<int, std::shared_ptr<SimDevice>>>;
+
+    // `others`: devices of other kinds, on the bus before it is searched.
+    explicit ConsoleBusFixture(std::initializer_list<int> addresses, const OtherDevices& others = {})
     {
         Ctx.Driver = &Bus;
         for (int address : addresses) {
@@ -39,6 +46,8 @@ struct ConsoleBusFixture {
             Bus.Attach(address, device);
             Devices[address] = device;
         }
+        for (const auto& [address, device] : others)
+            Bus.Attach(address, device);
         GpibInitBus(Ctx, 1);
     }
 
@@ -51,4 +60,24 @@ struct ConsoleBusFixture {
     }
 
     std::map<int, std::shared_ptr<ScriptDevice>> Devices;
+};
+
+// A console opened and activated on a bus with the given listeners.
+struct OpenConsole : ConsoleBusFixture {
+    ImmediateRunner Runner;
+    ManualConsole Console { Ctx, Runner, &Settings };
+
+    explicit OpenConsole(std::initializer_list<int> addresses, const OtherDevices& others = {})
+        : ConsoleBusFixture(addresses, others)
+    {
+        Console.Load(DataRoot.path());
+        Console.Activate();
+    }
+
+    void SendText(const QString& text)
+    {
+        Console.TypeText(text);
+        Console.Send();
+    }
+    QByteArray LastWritten(int address) { return Device(address).Received.back(); }
 };

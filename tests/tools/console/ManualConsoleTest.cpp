@@ -10,26 +10,6 @@
 
 namespace {
 
-// A console opened and activated on a bus with the given listeners.
-struct OpenConsole : ConsoleBusFixture {
-    ImmediateRunner Runner;
-    ManualConsole Console { Ctx, Runner, &Settings };
-
-    explicit OpenConsole(std::initializer_list<int> addresses)
-        : ConsoleBusFixture(addresses)
-    {
-        Console.Load(DataRoot.path());
-        Console.Activate();
-    }
-
-    void SendText(const QString& text)
-    {
-        Console.TypeText(text);
-        Console.Send();
-    }
-    QByteArray LastWritten(int address) { return Device(address).Received.back(); }
-};
-
 TEST(ManualConsoleOpening, OneListenerIsSelectedAndAddressed)
 {
     OpenConsole c { 5 };

@@ -1,5 +1,6 @@
 #include "app/HeadlessRunner.h"
 #include "support/ModelStation.h"
+#include "support/RunnerOutput.h"
 #include "support/TestPaths.h"
 
 #include <QJsonObject>
@@ -10,36 +11,6 @@
 namespace {
 
 const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
-
-struct RunOutput {
-    int Exit = -1;
-    QStringList Lines;
-
-    QStringList EndingWith(const QString& mark) const
-    {
-        QStringList out;
-        for (const QString& line : Lines) {
-            if (line.endsWith(mark))
-                out << line;
-        }
-        return out;
-    }
-};
-
-RunOutput RunRunner(const QString& station, const QString& test, const QString& settingsDir)
-{
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir);
-    RunnerOptions options;
-    options.StationFile = station;
-    options.Test = test;
-    QString text;
-    QTextStream out(&text);
-    RunOutput result;
-    result.Exit = RunHeadless(options, out);
-    out.flush();
-    result.Lines = text.split(QLatin1Char('\n'));
-    return result;
-}
 
 TEST(RunnerFirstTests, DefaultStationPrintsFullTablesAndPasses)
 {

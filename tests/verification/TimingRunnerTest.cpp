@@ -1,5 +1,6 @@
 #include "app/HeadlessRunner.h"
 #include "support/ModelStation.h"
+#include "support/RunnerOutput.h"
 #include "support/TestPaths.h"
 
 #include <QJsonObject>
@@ -8,40 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct RunOutput {
-    int Exit = -1;
-    QStringList Lines;
-
-    // The FAIL lines, each with the title of the table it is in.
-    QStringList FailedByTest() const
-    {
-        QStringList out;
-        QString title;
-        for (const QString& line : Lines) {
-            if (line.contains(QLatin1String(" - Test ")))
-                title = line.left(line.indexOf(QLatin1String(" - Test ")));
-            if (line.endsWith(QLatin1String(" FAIL")))
-                out << title;
-        }
-        return out;
-    }
-};
-
-RunOutput RunRunner(const QString& station, const QString& test, const QString& settingsDir)
-{
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir);
-    RunnerOptions options;
-    options.StationFile = station;
-    options.Test = test;
-    QString text;
-    QTextStream out(&text);
-    RunOutput result;
-    result.Exit = RunHeadless(options, out);
-    out.flush();
-    result.Lines = text.split(QLatin1Char('\n'));
-    return result;
-}
 
 TEST(RunnerTimingTests, DefaultStationPassesAndRefusesDeltaTimePlainly)
 {

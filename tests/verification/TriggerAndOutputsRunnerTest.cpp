@@ -1,5 +1,6 @@
 #include "app/HeadlessRunner.h"
 #include "support/ModelStation.h"
+#include "support/RunnerOutput.h"
 #include "support/TestPaths.h"
 
 #include <QJsonObject>
@@ -8,49 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct RunnerRun {
-    int Exit = -1;
-    QStringList Lines;
-
-    QStringList EndingWith(const QString& mark) const
-    {
-        QStringList out;
-        for (const QString& line : Lines) {
-            if (line.endsWith(mark))
-                out << line;
-        }
-        return out;
-    }
-    // The title line of the test each FAIL line belongs to.
-    QStringList TestsOfFailedLines() const
-    {
-        QStringList out;
-        QString title;
-        for (const QString& line : Lines) {
-            if (line.contains(QLatin1String(" - Test ")))
-                title = line.section(QStringLiteral(" - Test "), 0, 0);
-            if (line.endsWith(QLatin1String(" FAIL")) && !out.contains(title))
-                out << title;
-        }
-        return out;
-    }
-};
-
-RunnerRun RunRunner(const QString& station, const QString& test, const QString& settingsDir)
-{
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir);
-    RunnerOptions options;
-    options.StationFile = station;
-    options.Test = test;
-    QString text;
-    QTextStream out(&text);
-    RunnerRun result;
-    result.Exit = RunHeadless(options, out);
-    out.flush();
-    result.Lines = text.split(QLatin1Char('\n'));
-    return result;
-}
 
 TEST(RunnerTriggerAndOutputs, TablesOnTheDefaultStationAndOnA544A)
 {
@@ -77,7 +35,7 @@ TEST(RunnerTriggerAndOutputs, TablesOnTheDefaultStationAndOnA544A)
         { station544a, "triggerlevel", RunnerPassed, "Trigger Level - Test Trig / 2 of 3", 4 },
     };
     for (const Case& c : cases) {
-        const RunnerRun run = RunRunner(c.Station, QString::fromLatin1(c.Test), settings.path());
+        const RunOutput run = RunRunner(c.Station, QString::fromLatin1(c.Test), settings.path());
         const std::string text = run.Lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(run.Exit, c.Exit) << c.Test << "\n" << text;
         if (c.Title) {
@@ -86,7 +44,7 @@ TEST(RunnerTriggerAndOutputs, TablesOnTheDefaultStationAndOnA544A)
         EXPECT_EQ(run.EndingWith(QStringLiteral("PASS")).size(), c.ResultLines) << c.Test << "\n" << text;
         EXPECT_TRUE(run.EndingWith(QStringLiteral(" FAIL")).isEmpty()) << c.Test;
     }
-    const RunnerRun missing = RunRunner(defaultStation, QStringLiteral("triggerlevel"), settings.path());
+    const RunOutput missing = RunRunner(defaultStation, QStringLiteral("triggerlevel"), settings.path());
     EXPECT_TRUE(missing.Lines.contains(QStringLiteral("# Trigger Level is not available for the TDS 754D.")));
 }
 
@@ -112,7 +70,7 @@ TEST(RunnerTriggerAndOutputs, EachFaultFailsAFullSequenceInItsOwnTestOnly)
         ModelStation station(options);
         const QString file = station.WriteStationFile();
         ASSERT_FALSE(file.isEmpty()) << station.Error.toStdString();
-        const RunnerRun run = RunRunner(file, QStringLiteral("all"), station.Dir.path());
+        const RunOutput run = RunRunner(file, QStringLiteral("all"), station.Dir.path());
         const std::string text = run.Lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(run.Exit, RunnerFailed) << c.Key << "\n" << text;
         EXPECT_EQ(run.TestsOfFailedLines(), QStringList { QString::fromLatin1(c.Test) }) << c.Key << "\n"
@@ -132,7 +90,7 @@ TEST(RunnerTriggerAndOutputs, AMissingSignalStopsTheTestInsteadOfAskingForEver)
     ModelStation station(options);
     const QString file = station.WriteStationFile();
     ASSERT_FALSE(file.isEmpty()) << station.Error.toStdString();
-    const RunnerRun run = RunRunner(file, QStringLiteral("probecomp"), station.Dir.path());
+    const RunOutput run = RunRunner(file, QStringLiteral("probecomp"), station.Dir.path());
     EXPECT_EQ(run.Exit, RunnerFailed);
     EXPECT_EQ(run.Lines.filter(QStringLiteral("Can't detect any signal.")).size(), 1);
     EXPECT_TRUE(run.EndingWith(QStringLiteral("PASS")).isEmpty());
@@ -154,7 +112,7 @@ TEST(RunnerTriggerAndOutputs, AQuestionAskedInALoopIsStoppedAndTheRunFails)
     ModelStation station(options);
     const QString file = station.WriteStationFile();
     ASSERT_FALSE(file.isEmpty()) << station.Error.toStdString();
-    const RunnerRun run = RunRunner(file, QStringLiteral("all"), station.Dir.path());
+    const RunOutput run = RunRunner(file, QStringLiteral("all"), station.Dir.path());
     const std::string text = run.Lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(run.Exit, RunnerFailed) << text;
     const QStringList asked = run.Lines.filter(QStringLiteral(">> [Frequency Error] style 19 -> "));

@@ -13,9 +13,14 @@ fail() {
 }
 echo "package: $deb"
 
-# Errors fail the test; the warnings that remain are explained in
-# packaging/lintian-notes.md.
-lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
+# Errors fail the test, and so does a warning packaging/lintian-notes.md does
+# not explain.
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$scratch/lintian.txt" 2>&1 \
+  || { cat "$scratch/lintian.txt"; fail "lintian reports errors"; }
+cat "$scratch/lintian.txt"
+for tag in $(sed -n 's/^W: [^ ]* \([^ ]*\).*/\1/p' "$scratch/lintian.txt" | sort -u); do
+  grep -q -F "\`$tag\`" "$root/packaging/lintian-notes.md" || fail "lintian warning $tag is not explained"
+done
 
 dpkg-deb -x "$deb" "$scratch/root"
 usr="$scratch/root/usr"

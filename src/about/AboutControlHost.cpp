@@ -14,6 +14,10 @@ QStringList DefaultControlFolders()
 #ifdef VERISCOPE_CONTROL_BUILD_DIR
     folders << QStringLiteral(VERISCOPE_CONTROL_BUILD_DIR);
 #endif
+#ifdef VERISCOPE_CONTROL_RELATIVE_DIR
+    // An unpacked or relocated installation has it in the lib folder beside bin/.
+    folders << QCoreApplication::applicationDirPath() + QStringLiteral("/" VERISCOPE_CONTROL_RELATIVE_DIR);
+#endif
 #ifdef VERISCOPE_CONTROL_INSTALL_DIR
     folders << QStringLiteral(VERISCOPE_CONTROL_INSTALL_DIR);
 #endif
@@ -23,7 +27,11 @@ QStringList DefaultControlFolders()
 QString ControlLibraryFile(const QString& progId)
 {
     if (progId == QLatin1String("EtchlineProject.Etchline"))
+#ifdef VERISCOPE_CONTROL_FILE
+        return QStringLiteral(VERISCOPE_CONTROL_FILE);
+#else
         return QStringLiteral("libEtchlineControl.so");
+#endif
     return {};
 }
 

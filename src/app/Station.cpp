@@ -88,7 +88,14 @@ QString DefaultStationFile()
         candidates << dir + QLatin1Char('/') + relative
                    << dir + QStringLiteral("/../share/veriscope/") + relative;
     }
+    // A development build prefers its checkout's station to an installed one;
+    // a build for the package has no source tree to look into.
+#ifdef VERISCOPE_SOURCE_DIR
     candidates << QStringLiteral(VERISCOPE_SOURCE_DIR "/") + relative;
+#endif
+#ifdef VERISCOPE_STATION_INSTALL_DIR
+    candidates << QStringLiteral(VERISCOPE_STATION_INSTALL_DIR "/default/station.json");
+#endif
     for (const QString& candidate : candidates) {
         if (QFileInfo::exists(candidate))
             return QFileInfo(candidate).absoluteFilePath();

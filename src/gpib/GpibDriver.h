@@ -50,8 +50,52 @@ constexpr int T1000s = 17;
 // Seconds of a timeout code 0-17; 0 for TNONE (wait forever) and bad codes.
 double TimeoutSeconds(int code);
 
+// ibask options.
+constexpr int IbaPAD = 0x1;
+constexpr int IbaSAD = 0x2;
 constexpr int IbaTMO = 3;
+constexpr int IbaEOT = 0x4;
+constexpr int IbaEOSrd = 0xC;
+constexpr int IbaEOSchar = 0xF;
+// The end-of-string setting's bit that ends a read on the EOS character.
+constexpr int EosReadBit = 0x0400;
 constexpr int16_t NOADDR = -1;
+
+// What a backend keeps for each device handle, and the ibask view of it.
+struct DeviceSettings {
+    int Pad = 0;
+    int Sad = 0;
+    int Tmo = T10s;
+    int Eot = 1;
+    int Eos = 0;
+
+    // The value of an ibask option; false for an option not kept.
+    bool Ask(int option, int* value) const
+    {
+        switch (option) {
+        case IbaPAD:
+            *value = Pad;
+            return true;
+        case IbaSAD:
+            *value = Sad;
+            return true;
+        case IbaTMO:
+            *value = Tmo;
+            return true;
+        case IbaEOT:
+            *value = Eot;
+            return true;
+        case IbaEOSrd:
+            *value = (Eos & EosReadBit) ? 1 : 0;
+            return true;
+        case IbaEOSchar:
+            *value = Eos & 0xFF;
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 
 } // namespace Gpib
 

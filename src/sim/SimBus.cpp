@@ -14,11 +14,6 @@ namespace {
 
 constexpr int MaxAddress = 30;
 constexpr int MaxHandles = 1024;
-constexpr int IbaPAD = 0x1;
-constexpr int IbaSAD = 0x2;
-constexpr int IbaEOT = 0x4;
-constexpr int IbaEOSrd = 0xC;
-constexpr int IbaEOSchar = 0xF;
 
 // Largest piece ibrdf takes from a device per step.
 constexpr long FileChunk = 64 * 1024;
@@ -31,13 +26,7 @@ struct SimBus::Impl {
     {
     }
 
-    struct Handle {
-        int Pad = 0;
-        int Sad = 0;
-        int Tmo = Gpib::T10s;
-        int Eot = 1;
-        int Eos = 0;
-    };
+    struct Handle : Gpib::DeviceSettings { };
 
     VirtualClock& Time;
     // Devices call back into the bus (e.g. DeviceAt) from their handlers.
@@ -358,28 +347,8 @@ int SimBus::ibask(int ud, int option, int* value)
     return D->WithHandle(ud, [&](Impl::Handle& h) {
         if (!value)
             return D->Fail(Gpib::EARG);
-        switch (option) {
-        case IbaPAD:
-            *value = h.Pad;
-            break;
-        case IbaSAD:
-            *value = h.Sad;
-            break;
-        case Gpib::IbaTMO:
-            *value = h.Tmo;
-            break;
-        case IbaEOT:
-            *value = h.Eot;
-            break;
-        case IbaEOSrd:
-            *value = (h.Eos & 0x0400) ? 1 : 0;
-            break;
-        case IbaEOSchar:
-            *value = h.Eos & 0xFF;
-            break;
-        default:
+        if (!h.Ask(option, value))
             return D->Fail(Gpib::EARG);
-        }
         return D->Ok();
     });
 }

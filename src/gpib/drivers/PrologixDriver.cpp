@@ -12,12 +12,6 @@ namespace {
 
 constexpr char Esc = 27;
 constexpr int MaxAddress = 30;
-constexpr int IbaPAD = 0x1;
-constexpr int IbaSAD = 0x2;
-constexpr int IbaEOT = 0x4;
-constexpr int IbaEOSrd = 0xC;
-constexpr int IbaEOSchar = 0xF;
-constexpr int EosReadBit = 0x0400;
 // How long the adapter may stay silent beyond its own read time-out before
 // it counts as gone.
 constexpr int AnswerMarginMs = 2000;
@@ -449,7 +443,7 @@ int PrologixDriver::Read(Handle& h, QByteArray& data, long maxBytes)
     if (h.Pending.isEmpty()) {
         QByteArray command = Addressing(h.Pad, h.Sad) + ReadTimeout(h.Tmo);
         // A handle that ends reads on its EOS byte asks the adapter to stop there too.
-        if (h.Eos & EosReadBit)
+        if (h.Eos & Gpib::EosReadBit)
             command += Line("++read", h.Eos & 0xFF);
         else
             command += Line("++read eoi");
@@ -487,28 +481,8 @@ int PrologixDriver::ibask(int ud, int option, int* value)
     if (!value)
         return Fail(Gpib::EARG);
     const Handle& h = it->second;
-    switch (option) {
-    case IbaPAD:
-        *value = h.Pad;
-        break;
-    case IbaSAD:
-        *value = h.Sad;
-        break;
-    case Gpib::IbaTMO:
-        *value = h.Tmo;
-        break;
-    case IbaEOT:
-        *value = h.Eot;
-        break;
-    case IbaEOSrd:
-        *value = (h.Eos & EosReadBit) ? 1 : 0;
-        break;
-    case IbaEOSchar:
-        *value = h.Eos & 0xFF;
-        break;
-    default:
+    if (!h.Ask(option, value))
         return Fail(Gpib::EARG);
-    }
     return Ok();
 }
 

@@ -65,12 +65,7 @@ public:
     GpibStatus Status() const override;
 
 private:
-    struct Handle {
-        int Pad = 0;
-        int Sad = 0;
-        int Tmo = Gpib::T10s;
-        int Eot = 1;
-        int Eos = 0;
+    struct Handle : Gpib::DeviceSettings {
         // What the adapter read beyond the caller's buffer, handed out first.
         QByteArray Pending;
     };

@@ -17,7 +17,7 @@ struct AboutInfo {
     QString VersionText;
     QString ReleaseText = QStringLiteral("Feb 2025");
     UpdateSettings Settings = DefaultUpdateSettings();
-    // The user's application-data folder; empty: UserAppDataRoot().
+    // The user's application-data folder; empty: AppDataRoot().
     QString AppDataRoot;
     // Folders searched for control libraries; empty: DefaultControlFolders().
     QStringList ControlFolders;

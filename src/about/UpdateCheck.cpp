@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace {
 
@@ -57,14 +56,6 @@ UpdateSettings LoadUpdateSettings()
     QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Veriscope"),
         QStringLiteral("Veriscope PV"));
     return LoadUpdateSettings(store);
-}
-
-QString UserAppDataRoot()
-{
-    QString root = qEnvironmentVariable("AppData");
-    if (root.isEmpty())
-        root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir::fromNativeSeparators(root);
 }
 
 QString UpdateTempFolder(const QString& appDataRoot)

@@ -25,9 +25,6 @@ UpdateSettings LoadUpdateSettings(QSettings& store);
 // The same from the per-user store of "Veriscope PV".
 UpdateSettings LoadUpdateSettings();
 
-// The user's application-data folder: $AppData when set, else the XDG data
-// home; "/" separators.
-QString UserAppDataRoot();
 // The folder the version list is downloaded to: root + "/vbTemp".
 QString UpdateTempFolder(const QString& appDataRoot);
 

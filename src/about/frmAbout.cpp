@@ -3,6 +3,7 @@
 #include "about/AboutControlHost.h"
 #include "about/AboutLink.h"
 #include "about/UpdateCheckDownload.h"
+#include "core/AppSettings.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -134,7 +135,7 @@ void frmAbout::MailContact()
 void frmAbout::CheckUpdate()
 {
     UpdateCheckRequest request { Info.ProgramTitle, Info.VersionText, Info.Settings,
-        Info.AppDataRoot.isEmpty() ? UserAppDataRoot() : Info.AppDataRoot };
+        Info.AppDataRoot.isEmpty() ? AppDataRoot() : Info.AppDataRoot };
     std::function<bool(const QUrl&, const QString&)> download = Info.Download;
     if (!download) {
         download = [](const QUrl& from, const QString& to) {

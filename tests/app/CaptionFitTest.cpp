@@ -10,6 +10,7 @@
 #include "core/Operator.h"
 #include "report/CreateLogFileForm.h"
 #include "report/OpenLogFileForm.h"
+#include "tools/errorlog/ErrorLogForm.h"
 #include "tools/parameters/ParametersForm.h"
 #include "ui/InfoForm.h"
 #include "ui/IntroForm.h"
@@ -99,6 +100,13 @@ const Window Windows[] = {
             return info;
         } },
     { "TestParameters", [](Context& ctx, const QString&) { return std::make_unique<ParametersForm>(ctx); } },
+    { "ErrorLogViewer",
+        [](Context& ctx, const QString&) {
+            auto viewer = std::make_unique<ErrorLogForm>(ctx);
+            viewer->StatusLabel()->setText(QStringLiteral(" No logged errors found."));
+            viewer->List()->addItem(QStringLiteral("E100 fan"));
+            return viewer;
+        } },
     { "Intro",
         [](Context&, const QString&) {
             return std::make_unique<IntroForm>(

@@ -12,6 +12,7 @@
 #include "report/ScriptedLogDialogs.h"
 #include "scope/ScopeCatalogue.h"
 #include "sim/SimStation.h"
+#include "tools/errorlog/ErrorLog.h"
 #include "tools/parameters/TestParameters.h"
 
 #include <QDateTime>
@@ -55,6 +56,7 @@ QString RunnerUsage()
     return QStringLiteral("Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
                           "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
                           "       veriscope-run --parameters MODEL|all\n"
+                          "       veriscope-run [--station FILE] --errlog\n"
                           "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
                           "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n");
 }
@@ -69,6 +71,10 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
         QString* target = nullptr;
+        if (option == QLatin1String("--errlog")) {
+            options.ErrorLog = true;
+            continue;
+        }
         if (option == QLatin1String("--station"))
             target = &options.StationFile;
         else if (option == QLatin1String("--test"))
@@ -286,6 +292,19 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     try {
         BeginLoad(ctx, protocol);
         LoadProgram(ctx, protocol);
+        if (options.ErrorLog) {
+            if (ctx.State.ScopeDevice == 0) {
+                out << "# No scope found.\n";
+                return RunnerError;
+            }
+            ErrorLogViewer viewer(ctx);
+            viewer.Activate();
+            for (const QString& entry : viewer.Entries())
+                out << entry << '\n';
+            out << viewer.StatusText() << '\n';
+            out.flush();
+            return RunnerPassed;
+        }
         FirstActivation(ctx, protocol);
 
         const QString& test = options.Test;

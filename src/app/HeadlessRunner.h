@@ -19,6 +19,7 @@ struct RunnerOptions {
     QString Serial; // the scope's serial number for the log; empty: an ID from the time
     QString Parameters; // set: print the parameter tables of this model or "all", run nothing
     QString PdfFile; // set: the display is written to this PDF file after the run
+    bool ErrorLog = false; // print the scope's error log and its status, run nothing
     // Writes the display text as a PDF file (the program supplies it; the
     // runner's logic draws nothing itself). False when the file failed.
     std::function<bool(const QString& fileName, const QString& display)> WritePdf;

@@ -16,6 +16,7 @@
 #include "report/LogFiles.h"
 #include "report/PrintJob.h"
 #include "tools/console/ManualForm.h"
+#include "tools/errorlog/ErrorLogForm.h"
 #include "tools/parameters/ParametersForm.h"
 #include "ui/CommonDialogMapping.h"
 #include "ui/GuiOperator.h"
@@ -67,11 +68,8 @@ void Program::WireMenus()
     Form->SetHandler(Control::ClearTests, clear);
     Form->SetHandler(Control::ClearTests2, clear);
     Form->SetHandler(Control::DisableAuto, [this] { Post([this] { Protocol->DisableAutoMode(); }); });
-    Form->SetHandler(Control::ShowVersions, [this] {
-        Post([this] {
-            Protocol->ShowModuleVersions(ManualConsole::VersionText(), QStringLiteral("2025-02-14 - v1.3"));
-        });
-    });
+    Form->SetHandler(Control::ShowVersions,
+        [this] { Post([this] { Protocol->ShowModuleVersions(ManualConsole::VersionText(), VerErr()); }); });
     Form->SetHandler(Control::ExitTestButton, [this] { Protocol->ExitTest(); });
     Form->SetHandler(Control::FExit, [this] { Post([this] { Protocol->Unload(); }); });
     Form->OnCloseRequest = [this] {
@@ -92,10 +90,7 @@ void Program::WireMenus()
     Form->SetHandler(Control::PrintStart, [this] { PrintDisplay(); });
     Form->SetHandler(Control::ExportPdf, [this] { ExportDisplayPdf(); });
     Form->SetHandler(Control::ViewTestParameters, [this] { OpenParameters(); });
-
-    // Functions whose windows this build does not have yet.
-    for (QLatin1String name : { Control::ViewErrorLog })
-        Protocol->MarkUnavailable(QString(name));
+    Form->SetHandler(Control::ViewErrorLog, [this] { OpenErrorLog(); });
 }
 
 void Program::PrintDisplay()
@@ -128,6 +123,18 @@ void Program::ExportDisplayPdf()
 void Program::OpenParameters()
 {
     ParametersForm viewer(Ctx, Form.get());
+    Op->SetMainWindow(&viewer);
+    viewer.exec();
+    Op->SetMainWindow(Form.get());
+}
+
+void Program::OpenErrorLog()
+{
+    ErrorLogForm viewer(Ctx, Form.get());
+    viewer.OnAbout = [this, &viewer] {
+        ShowErrorLogAbout(Ctx, &viewer, MakeAboutInfo(Ctx, QLatin1String(ProgramTitle)));
+    };
+    // Its messages belong over the viewer while it is open.
     Op->SetMainWindow(&viewer);
     viewer.exec();
     Op->SetMainWindow(Form.get());

@@ -33,6 +33,7 @@ private:
     void PrintDisplay();
     void ExportDisplayPdf();
     void OpenParameters();
+    void OpenErrorLog();
 
     Context Ctx;
     std::unique_ptr<Station> Bench;

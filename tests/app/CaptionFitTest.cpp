@@ -1,6 +1,7 @@
 #include "support/CaptionFit.h"
 #include "support/GuiApp.h"
 #include "support/TestContext.h"
+#include "support/TestDevices.h"
 
 #include "about/btAboutForm.h"
 #include "about/errAboutForm.h"
@@ -8,9 +9,12 @@
 #include "app/MainForm.h"
 #include "app/TestProtocol.h"
 #include "core/Operator.h"
+#include "gpib/GpibDriver.h"
 #include "report/CreateLogFileForm.h"
 #include "report/OpenLogFileForm.h"
+#include "sim/SimBus.h"
 #include "tools/console/SyntaxCheckForm.h"
+#include "tools/errorlog/ErrorLogForm.h"
 #include "tools/parameters/ParametersForm.h"
 #include "ui/InfoForm.h"
 #include "ui/IntroForm.h"
@@ -100,6 +104,24 @@ const Window Windows[] = {
             return info;
         } },
     { "TestParameters", [](Context& ctx, const QString&) { return std::make_unique<ParametersForm>(ctx); } },
+    { "ErrorLogViewer",
+        [](Context& ctx, const QString&) {
+            // Showing the viewer reads the log: a scope with an empty one
+            // gives the longest status text.
+            static VirtualClock clock;
+            static SimBus bus(clock);
+            static const auto scope = [] {
+                auto device = std::make_shared<ScriptDevice>();
+                device->Reply("ERRLOG?", "\"\"\n");
+                device->Reply("ERRLOG:NEXT?", "\"\"\n");
+                bus.Attach(1, device);
+                return device;
+            }();
+            ctx.Driver = &bus;
+            ctx.State.ScopeDevice = static_cast<int16_t>(bus.ibdev(0, 1, 0, Gpib::T1s, 1, 0));
+            ctx.State.ScopeName = QStringLiteral("TDS 784D");
+            return std::make_unique<ErrorLogForm>(ctx);
+        } },
     { "Intro",
         [](Context&, const QString&) {
             return std::make_unique<IntroForm>(

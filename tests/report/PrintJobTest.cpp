@@ -5,6 +5,7 @@
 #include "support/PrivatePrintServer.h"
 #include "support/QStringPrinter.h"
 #include "support/TestContext.h"
+#include "tools/errorlog/ErrorLog.h"
 #include "tools/parameters/TestParameters.h"
 #include "ui/DefaultPrinter.h"
 
@@ -271,6 +272,23 @@ TEST_F(PrintJobTest, ParameterListOfFortyNineLinesInTwoCopies)
         EXPECT_NEAR(WordTop(d.Boxes, 2, QStringLiteral("Row49")), 20 * PointsPerMm, 1.0);
         EXPECT_FALSE(d.Pages[0].contains(QStringLiteral("Page")));
     }
+}
+
+TEST_F(PrintJobTest, ErrorLogInTwoCopiesHasItsHeaderOnTheFirstOnly)
+{
+    Op.AnswerDialog(QStringLiteral("First"), 2);
+    EXPECT_EQ(
+        Print(ErrorLogPrintout(QStringLiteral("Error Log from TDS 544A"), { "E100 fan", "E200 acq" })), 2);
+    const auto documents = Documents(2);
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_TRUE(documents[0].Pages.join(QString()).contains(QStringLiteral("Error Log from TDS 544A")));
+    EXPECT_FALSE(documents[1].Pages.join(QString()).contains(QStringLiteral("Error Log")));
+    for (const PrintedDocument& d : documents) {
+        EXPECT_TRUE(d.Pages.join(QString()).contains(QStringLiteral("E200 acq")));
+        EXPECT_EQ(d.Pages.size(), 1);
+    }
+    EXPECT_NEAR(WordTop(documents[0].Boxes, 1, QStringLiteral("E100")), 25 * PointsPerMm, 1.0);
+    EXPECT_NEAR(WordTop(documents[1].Boxes, 1, QStringLiteral("E100")), 5 * PointsPerMm, 1.0);
 }
 
 TEST_F(PrintJobTest, PdfExportHasThePrintoutsPages)

@@ -87,7 +87,7 @@ TEST_F(AdapterBench, BinaryDataWithAdapterControlBytesRoundTrips)
 {
     // Every byte the adapter treats specially, at the start, middle and end.
     QByteArray binary("+\r\n\x1b");
-    binary += QByteArray("#15a+b\r\x1b\nc", 12);
+    binary += QByteArray("#15a+b\r\x1b\nc");
     binary += QByteArray(1, '\0');
     binary += "++ver\n";
     for (int b = 0; b < 256; ++b)

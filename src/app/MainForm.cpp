@@ -50,12 +50,6 @@ MainForm::MainForm(QWidget* parent)
 
 MainForm::~MainForm() = default;
 
-void MainForm::PlaceTwips(QWidget* widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(
-        TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
-}
-
 void MainForm::BuildControls()
 {
     ClientArea = new QWidget(this);

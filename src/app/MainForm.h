@@ -73,7 +73,6 @@ private:
     // Runs `work` on the window's thread: at once when called there,
     // otherwise queued behind earlier calls.
     void OnGui(std::function<void()> work);
-    void PlaceTwips(QWidget* widget, int left, int top, int width, int height);
 
     QWidget* ClientArea = nullptr;
     QPlainTextEdit* DisplayBox = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <cmath>
 
 namespace {
@@ -49,4 +50,10 @@ int PixelsToTwipsX(double pixels)
 int PixelsToTwipsY(double pixels)
 {
     return static_cast<int>(std::lround(pixels * TwipsPerInch / LogicalDpiY()));
+}
+
+void PlaceTwips(QWidget* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(
+        TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
 }

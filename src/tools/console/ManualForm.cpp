@@ -27,12 +27,6 @@
 
 namespace {
 
-void PlaceTwips(QWidget* widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(
-        TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
-}
-
 QString ControlName(ConsoleControl control)
 {
     switch (control) {

@@ -7,16 +7,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace {
-
-void PlaceTwips(QWidget* widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(
-        TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
-}
-
-} // namespace
-
 SyntaxCheckForm::SyntaxCheckForm(int address, int method, QWidget* parent)
     : QDialog(parent)
 {

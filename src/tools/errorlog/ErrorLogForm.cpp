@@ -13,16 +13,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace {
-
-void PlaceTwips(QWidget* widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(
-        TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
-}
-
-} // namespace
-
 ErrorLogForm::ErrorLogForm(Context& ctx, QWidget* mainWindow)
     : QDialog(mainWindow)
     , Ctx(ctx)

@@ -14,16 +14,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-void PlaceTwips(QWidget* widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(
-        TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
-}
-
-} // namespace
-
 ParametersForm::ParametersForm(Context& ctx, QWidget* mainWindow)
     : QDialog(mainWindow)
     , Ctx(ctx)

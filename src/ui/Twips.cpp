@@ -1,7 +1,9 @@
 #include "ui/Twips.h"
 
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
 
@@ -56,4 +58,16 @@ void PlaceTwips(QWidget* widget, int left, int top, int width, int height)
 {
     widget->setGeometry(
         TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
+}
+
+QMenuBar* AddMenuBarAbove(QWidget* window, QWidget* client)
+{
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QMenuBar(window);
+    bar->setObjectName(QStringLiteral("MenuBar"));
+    layout->setMenuBar(bar);
+    layout->addWidget(client);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    return bar;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QMenuBar;
 class QWidget;
 
 // Window geometry is laid out in twips (1/1440 inch) and turned into pixels
@@ -17,3 +18,7 @@ int PixelsToTwipsY(double pixels);
 
 // Places a widget of a fixed layout: position and size in twips.
 void PlaceTwips(QWidget* widget, int left, int top, int width, int height);
+
+// A dialog of a fixed twip layout: `client` under a menu bar (named
+// "MenuBar"), the window sized to them. Returns the menu bar to fill.
+QMenuBar* AddMenuBarAbove(QWidget* window, QWidget* client);

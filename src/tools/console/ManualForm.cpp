@@ -298,13 +298,7 @@ QAction* ManualForm::AddItem(QMenu* menu, const char* name, const char* caption)
 
 void ManualForm::BuildMenus()
 {
-    auto* bar = new QMenuBar(this);
-    bar->setObjectName(QStringLiteral("MenuBar"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setMenuBar(bar);
-    layout->addWidget(Client);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    QMenuBar* bar = AddMenuBarAbove(this, Client);
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File"));

@@ -48,13 +48,7 @@ ErrorLogForm::ErrorLogForm(Context& ctx, QWidget* mainWindow)
     PlaceTwips(Close, 8325, 2700, 1215, 375);
     connect(Close, &QPushButton::clicked, this, [this] { close(); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QMenuBar(this);
-    bar->setObjectName(QStringLiteral("MenuBar"));
-    layout->setMenuBar(bar);
-    layout->addWidget(client);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    AddMenuBarAbove(this, client);
     BuildMenus();
     Sync();
     setFixedSize(sizeHint());

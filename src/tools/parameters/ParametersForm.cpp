@@ -38,13 +38,7 @@ ParametersForm::ParametersForm(Context& ctx, QWidget* mainWindow)
     PlaceTwips(ClearList1, 9000, 7800, 1095, 315);
     connect(ClearList1, &QPushButton::clicked, this, [this] { Clear(); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QMenuBar(this);
-    bar->setObjectName(QStringLiteral("MenuBar"));
-    layout->setMenuBar(bar);
-    layout->addWidget(client);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    AddMenuBarAbove(this, client);
     BuildMenus();
     Sync();
     setFixedSize(sizeHint());

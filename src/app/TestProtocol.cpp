@@ -10,6 +10,7 @@
 #include "core/ShowMessage.h"
 #include "gpib/GpibDevice.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -339,6 +340,30 @@ void TestProtocol::PrintFirst(const QString& subtitle, const QString& header)
 
 void TestProtocol::PrintScreen(const QString& printed)
 {
+    Print(printed);
+}
+
+void TestProtocol::PrintResult(const QString& printed, const ResultRecord& record)
+{
+    const bool busFailed = Ctx.State.BusFailedSinceResult;
+    const QString line = Print(printed);
+    ResultRecord kept = record;
+    kept.TestNumber = Ctx.State.CurrentTest;
+    kept.TestName = TestTitle(Ctx.State);
+    kept.Result = VerdictOfLine(line);
+    kept.BusError = busFailed;
+    std::lock_guard lock(Mutex);
+    Records.push_back(std::move(kept));
+}
+
+ResultRecords TestProtocol::Results() const
+{
+    std::lock_guard lock(Mutex);
+    return Records;
+}
+
+QString TestProtocol::Print(const QString& printed)
+{
     QString line = printed;
     if (IsResultLine(line)) {
         // A reading that never arrived was judged as a 0 by the test: its
@@ -368,6 +393,7 @@ void TestProtocol::PrintScreen(const QString& printed)
     }
     if (Ctx.State.LogOpen && Calls.WriteLogLine)
         Calls.WriteLogLine(Ctx, line);
+    return line;
 }
 
 QString TestProtocol::DisplayText() const
@@ -377,6 +403,13 @@ QString TestProtocol::DisplayText() const
 
 void TestProtocol::SetDisplayText(const QString& text)
 {
+    {
+        // The records follow the display: a cleared display or a log read
+        // back has none of the lines they describe.
+        std::lock_guard lock(Mutex);
+        Records.clear();
+        TestRecordsBegin = 0;
+    }
     StoreText(Display, text);
     View.ShowDisplayText(text);
 }
@@ -406,7 +439,8 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
     }
 
     QString message;
-    if (state.AbortTest) {
+    const bool stopped = state.AbortTest;
+    if (stopped) {
         if (outcome != 1 && n != 0) {
             message = QStringLiteral("Test Sequence Terminated by Operator.");
             PrintScreen(QString());
@@ -439,6 +473,7 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
             Call(Calls.WriteResultFile);
         TestStatusUpdate();
     }
+    FinishRecords(n, stopped, !stopped && n >= 1 && n <= RunState::TestCount ? state.TestResult[n] : 0);
 
     if (message.isEmpty())
         message = reminder;
@@ -450,6 +485,19 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
     SetCaption(state.CaptionText);
     SetTopMenusEnabled(true);
     SetMenuEnabled(Control::ExitTestButton, false);
+}
+
+void TestProtocol::FinishRecords(int testNumber, bool stopped, int status)
+{
+    ResultRecords finished;
+    {
+        std::lock_guard lock(Mutex);
+        const std::size_t begin = std::min(TestRecordsBegin, Records.size());
+        finished.assign(Records.begin() + static_cast<std::ptrdiff_t>(begin), Records.end());
+        TestRecordsBegin = Records.size();
+    }
+    if (testNumber != 0 && Calls.TestFinished)
+        Calls.TestFinished(Ctx, testNumber, stopped, status, finished);
 }
 
 void TestProtocol::ResetAll()

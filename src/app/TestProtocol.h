@@ -32,6 +32,11 @@ struct ProtocolRoutines {
     std::function<void(Context&, const QString&)> WriteLogLine;
     // Rewrites the PASS/FAIL data file of the open log.
     Routine WriteResultFile;
+    // A test has ended: its number, whether it was stopped (Exit Test or an
+    // abort), its status as the status list shows it (1 passed, -1 failed)
+    // and the records of its result lines.
+    std::function<void(Context&, int testNumber, bool stopped, int status, const ResultRecords& records)>
+        TestFinished;
 };
 
 // The main window's test protocol and menu logic, free of any window: the
@@ -63,6 +68,7 @@ public:
     void BeginTest(const QString& subtitle) override;
     void PrintFirst(const QString& subtitle, const QString& header) override;
     void PrintScreen(const QString& printed) override;
+    void PrintResult(const QString& printed, const ResultRecord& record) override;
     void EndOfTest(int testNumber, int outcome) override;
     void ResetAll() override;
     bool MenuEnabled(const QString& itemName) const override;
@@ -103,6 +109,10 @@ public:
     // E&xit or closing the window: the unload steps, then the program ends.
     [[noreturn]] void Unload();
 
+    // The records of the result lines on the display, oldest first; they
+    // are cleared with the display.
+    ResultRecords Results() const;
+
     QString Caption() const;
     QString ScopeLabel() const;
     QString LogFileLabel() const;
@@ -116,6 +126,10 @@ public:
 
 private:
     void Call(const ProtocolRoutines::Routine& routine);
+    // Hands the records since the last test's end to TestFinished.
+    void FinishRecords(int testNumber, bool stopped, int status);
+    // Prints a display line and returns it as printed.
+    QString Print(const QString& printed);
     bool Offered(const QString& controlName) const;
     // One of the texts below, written and read under the lock.
     void StoreText(QString& field, const QString& text);
@@ -132,6 +146,9 @@ private:
     mutable std::mutex Mutex;
     std::map<QString, bool> Enabled;
     QString Display;
+    ResultRecords Records;
+    // Where the running test's records begin in Records.
+    std::size_t TestRecordsBegin = 0;
     QString CaptionShown;
     QString ScopeLabelText;
     QString LogLabelText = QStringLiteral("N/A");

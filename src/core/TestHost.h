@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ResultRecord.h"
+
 #include <QString>
 
 // What the verification tests and the instrument code see of the main
@@ -15,6 +17,14 @@ public:
     // A result line (ending in a CheckLimits mark) whose reading failed on
     // the bus is printed with " FAIL", and the test then fails.
     virtual void PrintScreen(const QString& line) = 0;
+    // A result line and its record: the line is printed as PrintScreen
+    // prints it, and the record is kept with the verdict the printed line
+    // shows (a bus failure's " FAIL" included).
+    virtual void PrintResult(const QString& line, const ResultRecord& record)
+    {
+        (void)record;
+        PrintScreen(line);
+    }
     // testNumber negative: no "Disconnect all input signals." reminder;
     // outcome -1 failed, 0 passed, 1 nothing measured.
     virtual void EndOfTest(int testNumber, int outcome) = 0;

@@ -130,10 +130,13 @@ bool IsResultLine(const QString& line)
         || line.endsWith(QLatin1String(" FAIL"));
 }
 
+enum class Bench { Auto, Manual };
+
 struct Case {
     const char* Name;
     int Test;
     const char* Model;
+    Bench Mode;
     // The scope's faults as JSON; "" for a healthy scope.
     const char* Faults;
     // What every failing line's record names in its channel or setting;
@@ -153,9 +156,11 @@ TEST_P(RecordsOfATest, DescribeEveryResultLine)
     const Case& c = GetParam();
     ModelStation::Options options;
     options.Model = QString::fromLatin1(c.Model);
+    options.Manual = c.Mode == Bench::Manual;
     options.ScopeFaults = QJsonDocument::fromJson(QByteArray(c.Faults)).object();
     ModelStation s(options);
     ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
+    ASSERT_EQ(s.Ctx.State.AutoMode == 0, c.Mode == Bench::Manual);
     s.Protocol->RunTest(c.Test);
 
     QStringList results;
@@ -206,33 +211,43 @@ TEST_P(RecordsOfATest, DescribeEveryResultLine)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OnTheSimulatedStation, RecordsOfATest,
-    testing::Values(
-        // Healthy scopes: a late model, an early one (DC voltage with the
-        // cursors, 250 ps delays, Delta Time) and one with AUX inputs.
-        Case { "OffsetAtZero754D", 1, "754D", "", nullptr },
-        Case { "OffsetAtZero520A", 1, "520A", "", nullptr }, Case { "DcGain754D", 2, "754D", "", nullptr },
-        Case { "DcGain520A", 2, "520A", "", nullptr }, Case { "AnalogBandwidth754D", 3, "754D", "", nullptr },
-        Case { "AnalogBandwidth520A", 3, "520A", "", nullptr },
-        Case { "DelayChannels754D", 4, "754D", "", nullptr },
-        Case { "DelayChannels544A", 4, "544A", "", nullptr },
-        Case { "DelayChannels520A", 4, "520A", "", nullptr },
-        Case { "SampleRate754D", 5, "754D", "", nullptr }, Case { "SampleRate544A", 5, "544A", "", nullptr },
-        Case { "DeltaTime544A", 6, "544A", "", nullptr }, Case { "DeltaTime640A", 6, "640A", "", nullptr },
-        // 20 mV of zero error on CH2 fails its scales up to 100 mV/div.
-        Case { "OffsetFault", 1, "754D", R"({"CH2": {"offsetVolts": 0.02}})", "CH2" },
-        // 8 % gain error on CH3 fails its 200 mV/div and 1.01 V/div rows.
-        Case { "GainFault", 2, "754D", R"({"CH3": {"gainPercent": 8}})", "CH3" },
-        // On an early model the cursors' 0.5 V fails too (40 mV off).
-        Case { "GainFaultWithCursors", 2, "544A", R"({"CH1": {"gainPercent": 8}})", "CH1" },
-        // 300 MHz on CH2 against 500 MHz required.
-        Case { "BandwidthFault", 3, "754D", R"({"CH2": {"bandwidthMHz": 300}})", "CH2" },
-        // 400 ps on CH3 against 50 ps: every pair with CH3.
-        Case { "SkewFault", 4, "754D", R"({"CH3": {"skewPs": 400}})", "CH3" },
-        // 40 ppm against 25 ppm.
-        Case { "TimebaseFault", 5, "754D", R"({"timebasePpm": 40})", "System" },
-        // 2 % of 20 ns is 400 ps, beyond 240.5 ps.
-        Case { "IntervalFault", 6, "544A", R"({"interpolatedTimePercent": 2})", "System" }),
+// Healthy scopes: a late model, an early one (DC voltage with the cursors,
+// 250 ps delays, Delta Time) and one with AUX inputs; the manual bench where
+// a test measures by other means. Then one scope fault per test.
+const Case Cases[] = {
+    { "OffsetAtZero754D", 1, "754D", Bench::Auto, "", nullptr },
+    { "OffsetAtZero520A", 1, "520A", Bench::Auto, "", nullptr },
+    { "DcGain754D", 2, "754D", Bench::Auto, "", nullptr },
+    { "DcGain520A", 2, "520A", Bench::Auto, "", nullptr },
+    { "DcGainByHand544A", 2, "544A", Bench::Manual, "", nullptr },
+    { "AnalogBandwidth754D", 3, "754D", Bench::Auto, "", nullptr },
+    { "AnalogBandwidth520A", 3, "520A", Bench::Auto, "", nullptr },
+    { "DelayChannels754D", 4, "754D", Bench::Auto, "", nullptr },
+    { "DelayChannels544A", 4, "544A", Bench::Auto, "", nullptr },
+    { "DelayChannels520A", 4, "520A", Bench::Auto, "", nullptr },
+    // By hand: zero crossings found with the paired cursors.
+    { "DelayChannelsByHand754D", 4, "754D", Bench::Manual, "", nullptr },
+    { "SampleRate754D", 5, "754D", Bench::Auto, "", nullptr },
+    { "SampleRate544A", 5, "544A", Bench::Auto, "", nullptr },
+    { "DeltaTime544A", 6, "544A", Bench::Auto, "", nullptr },
+    { "DeltaTime640A", 6, "640A", Bench::Auto, "", nullptr },
+    // 20 mV of zero error on CH2 fails its scales up to 100 mV/div.
+    { "OffsetFault", 1, "754D", Bench::Auto, R"({"CH2": {"offsetVolts": 0.02}})", "CH2" },
+    // 8 % gain error on CH3 fails its 200 mV/div and 1.01 V/div rows.
+    { "GainFault", 2, "754D", Bench::Auto, R"({"CH3": {"gainPercent": 8}})", "CH3" },
+    // On an early model the cursors' 0.5 V fails too (40 mV off).
+    { "GainFaultWithCursors", 2, "544A", Bench::Auto, R"({"CH1": {"gainPercent": 8}})", "CH1" },
+    // 300 MHz on CH2 against 500 MHz required.
+    { "BandwidthFault", 3, "754D", Bench::Auto, R"({"CH2": {"bandwidthMHz": 300}})", "CH2" },
+    // 400 ps on CH3 against 50 ps: every pair with CH3.
+    { "SkewFault", 4, "754D", Bench::Auto, R"({"CH3": {"skewPs": 400}})", "CH3" },
+    // 40 ppm against 25 ppm.
+    { "TimebaseFault", 5, "754D", Bench::Auto, R"({"timebasePpm": 40})", "System" },
+    // 2 % of 20 ns is 400 ps, beyond 240.5 ps.
+    { "IntervalFault", 6, "544A", Bench::Auto, R"({"interpolatedTimePercent": 2})", "System" },
+};
+
+INSTANTIATE_TEST_SUITE_P(OnTheSimulatedStation, RecordsOfATest, testing::ValuesIn(Cases),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); });
 
 TEST(SampleRateRecord, AnEdgeNeverFoundIsNoReading)

@@ -15,6 +15,7 @@
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
 #include "verification/ModelList.h"
+#include "verification/RecordText.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -136,8 +137,9 @@ bool MeasureScale(Run& run, int channel, float scale, int index, float amplitude
     const float measured = MeasureAveraged(ctx, 8.0f);
 
     int16_t result = 0;
+    ResultRecord record;
     const QString line
-        = BandwidthLine(ChannelName(ctx, channel), scale, reference, measured, bandwidth, result);
+        = BandwidthLine(ChannelName(ctx, channel), scale, reference, measured, bandwidth, result, &record);
     const bool firstOfChannel = scale == 0.001f || (IsAuxChannel(state, channel) && scale == 0.1f);
     if (firstOfChannel) {
         if (channel == 1)
@@ -145,7 +147,7 @@ bool MeasureScale(Run& run, int channel, float scale, int index, float amplitude
         else
             ctx.Host->PrintScreen(QString());
     }
-    ctx.Host->PrintScreen(line);
+    ctx.Host->PrintResult(line, record);
     if (result != 0)
         run.Failed = -1;
     return true;
@@ -242,9 +244,15 @@ float BandwidthAmplitude(float scale, bool otherGenerator)
 }
 
 QString BandwidthLine(const QString& channelName, float scale, float reference, float measured,
-    float bandwidthMHz, int16_t& result)
+    float bandwidthMHz, int16_t& result, ResultRecord* record)
 {
     QString mark = CheckLimits(reference, Tolerance, -1, measured, result);
+    if (record) {
+        const QString setting = SettingText(scale, QStringLiteral("V/div")) + QLatin1Char(' ')
+            + SettingText(static_cast<double>(bandwidthMHz) * 1e6, QStringLiteral("Hz"));
+        *record = ResultRecord::Judged(
+            RecordChannel(channelName), setting, reference, Tolerance, -1, measured, QStringLiteral("V"));
+    }
     QString ratio;
     if (reference > 0.0f && measured > 0.0f) {
         const double db = -20.0 * std::log(static_cast<double>(reference) / static_cast<double>(measured))

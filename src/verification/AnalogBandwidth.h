@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ResultRecord.h"
+
 #include <QList>
 #include <QString>
 #include <array>
@@ -41,6 +43,7 @@ float BandwidthAmplitude(float scale, bool otherGenerator);
 
 // One result line: input label, scale, reference, its -3 dB level, measured
 // amplitude with its ratio in dB, frequency and mark. `result` gets -1 for a
-// failed line, else 0.
+// failed line, else 0; `record`, when given, the line as data: the amplitude
+// at the bandwidth against the -3 dB level of the reference.
 QString BandwidthLine(const QString& channelName, float scale, float reference, float measured,
-    float bandwidthMHz, int16_t& result);
+    float bandwidthMHz, int16_t& result, ResultRecord* record = nullptr);

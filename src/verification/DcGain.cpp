@@ -12,6 +12,7 @@
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
 #include "verification/ModelList.h"
+#include "verification/RecordText.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -162,11 +163,21 @@ float DcVoltageTolerance(const QString& model)
 }
 
 QString GainLine(const QString& channelName, const GainRow& row, int sign, float tolerance, double limitCode,
-    float measured, int16_t& result)
+    float measured, int16_t& result, ResultRecord* record)
 {
     const float s = static_cast<float>(sign);
     const float level = s * row.Level;
     const QString mark = CheckLimits(level, -tolerance, 0, measured, result);
+    if (record) {
+        // Scale, position and offset together tell the lines of a channel apart.
+        const float position = Position * s;
+        const QString setting = SettingText(row.Scale, QStringLiteral("V/div")) + QLatin1Char(' ')
+            + (position > 0.0f ? QStringLiteral("+") : QString()) + QString::number(position)
+            + QStringLiteral(" div ") + SettingText(s * row.Offset, QStringLiteral("V"))
+            + QStringLiteral(" offset");
+        *record = ResultRecord::Judged(
+            RecordChannel(channelName), setting, level, -tolerance, 0, measured, QStringLiteral("V"));
+    }
     return QLatin1Char(' ') + channelName + EngFormat(row.Scale, QStringLiteral("V"), 103)
         + QStringLiteral("/d") + EngFormat(Position * s, QStringLiteral("d"), 4)
         + EngFormat(s * row.Offset, QStringLiteral("V"), 203) + EngFormat(level, QStringLiteral("V"), 303)
@@ -175,9 +186,15 @@ QString GainLine(const QString& channelName, const GainRow& row, int sign, float
         + EngFormat(measured, QStringLiteral("V"), limitCode) + mark;
 }
 
-QString DcVoltageLine(const QString& channelName, float tolerance, float measured, int16_t& result)
+QString DcVoltageLine(
+    const QString& channelName, float tolerance, float measured, int16_t& result, ResultRecord* record)
 {
     const QString mark = CheckLimits(0.5f, -tolerance, 0, measured, result);
+    if (record) {
+        *record
+            = ResultRecord::Judged(RecordChannel(channelName), QStringLiteral("100 mV/div -2.5 div cursors"),
+                0.5f, -tolerance, 0, measured, QStringLiteral("V"));
+    }
     return QLatin1Char(' ') + channelName + QStringLiteral("  100 mV/d -2.5 d  0.0 V  500.0 mV")
         + EngFormat(LowerLimit(0.5f, -tolerance), QString(), 6.1) + QStringLiteral("- ")
         + EngFormat(UpperLimit(0.5f, -tolerance), QStringLiteral("V"), 5.1)
@@ -249,7 +266,10 @@ void DcGain(Context& ctx)
                     host.PrintScreen(QString());
                 if (early) {
                     int16_t result = 0;
-                    host.PrintScreen(DcVoltageLine(channelName, DcVoltageTolerance(model), measured, result));
+                    ResultRecord record;
+                    const QString line
+                        = DcVoltageLine(channelName, DcVoltageTolerance(model), measured, result, &record);
+                    host.PrintResult(line, record);
                     if (result != 0)
                         failed = -1;
                 }
@@ -284,7 +304,10 @@ void DcGain(Context& ctx)
                 Send(ctx, QStringLiteral("ACQ:MODE SAM"));
 
                 int16_t result = 0;
-                host.PrintScreen(GainLine(channelName, row, sign, tolerance, limitCode, measured, result));
+                ResultRecord record;
+                const QString line
+                    = GainLine(channelName, row, sign, tolerance, limitCode, measured, result, &record);
+                host.PrintResult(line, record);
                 if (result != 0)
                     failed = -1;
                 if (state.AbortTest)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ResultRecord.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -43,7 +45,8 @@ float GainTolerance(ProgramState& state, int channel, const GainRow& row, double
 float DcVoltageTolerance(const QString& model);
 
 // Result lines. `sign` is +1 or -1; `result` gets -1 for a failed line,
-// else 0.
+// else 0; `record`, when given, the line as data.
 QString GainLine(const QString& channelName, const GainRow& row, int sign, float tolerance, double limitCode,
-    float measured, int16_t& result);
-QString DcVoltageLine(const QString& channelName, float tolerance, float measured, int16_t& result);
+    float measured, int16_t& result, ResultRecord* record = nullptr);
+QString DcVoltageLine(const QString& channelName, float tolerance, float measured, int16_t& result,
+    ResultRecord* record = nullptr);

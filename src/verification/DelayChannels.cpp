@@ -16,6 +16,7 @@
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
 #include "verification/ModelList.h"
+#include "verification/RecordText.h"
 
 #include <initializer_list>
 
@@ -330,7 +331,8 @@ float DelayLineValue(const std::array<float, 5>& delays, int line)
     }
 }
 
-QString DelayLine(int16_t scopeClass, int line, float limit, float value, int16_t& result)
+QString DelayLine(
+    int16_t scopeClass, int line, float limit, float value, int16_t& result, ResultRecord* record)
 {
     const QString pad10(10, QLatin1Char(' '));
     const QString pad11(11, QLatin1Char(' '));
@@ -353,6 +355,17 @@ QString DelayLine(int16_t scopeClass, int line, float limit, float value, int16_
     const QString note = line <= 4 ? QString(19, QLatin1Char(' '))
                                    : QStringLiteral(" (Calculated)") + QString(6, QLatin1Char(' '));
     const QString mark = CheckLimits(0.0f, -limit, 0, value, result);
+    if (record) {
+        // The pair as the line names it: CH 1 - CH 2 to CH 1 - CH 4 measured,
+        // the differences between them calculated.
+        const int first = line <= 4 ? 1 : line <= 6 ? 2 : 3;
+        const int second = line <= 4 ? line : line <= 6 ? line - 2 : 4;
+        const QString later = RecordChannel(ChannelName(scopeClass, second));
+        QString setting = RecordChannel(ChannelName(scopeClass, first)) + QStringLiteral(" - ") + later;
+        if (line > 4)
+            setting += QStringLiteral(" calculated");
+        *record = ResultRecord::Judged(later, setting, 0.0f, -limit, 0, value, QStringLiteral("s"));
+    }
     return label + limitText + EngFormat(value, QStringLiteral("s"), 20) + note + mark;
 }
 
@@ -396,11 +409,12 @@ void DelayChannels(Context& ctx)
         const int lastLine = oneDelay ? 2 : 7;
         for (int line = 2; line <= lastLine && !state.AbortTest; ++line) {
             int16_t result = 0;
+            ResultRecord record;
             const QString text
-                = DelayLine(state.ScopeClass, line, limit, DelayLineValue(delays, line), result);
+                = DelayLine(state.ScopeClass, line, limit, DelayLineValue(delays, line), result, &record);
             if (line == 2)
                 host.PrintFirst(Title, Header);
-            host.PrintScreen(text);
+            host.PrintResult(text, record);
             if (result != 0)
                 failed = -1;
         }

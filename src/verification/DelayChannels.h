@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ResultRecord.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -32,5 +34,7 @@ float CorrectedDelay(float sumOfTen, float skew);
 // CH 2, 3 and 4 (index 1 to 3): lines 2-4 measured, 5-7 calculated.
 float DelayLineValue(const std::array<float, 5>& delays, int line);
 // Result line `line` (2 to 7) of a scope of class `scopeClass`; `result`
-// gets -1 for a failed line, else 0.
-QString DelayLine(int16_t scopeClass, int line, float limit, float value, int16_t& result);
+// gets -1 for a failed line, else 0; `record`, when given, the line as data,
+// kept under the later channel of the pair.
+QString DelayLine(
+    int16_t scopeClass, int line, float limit, float value, int16_t& result, ResultRecord* record = nullptr);

@@ -12,6 +12,7 @@
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
 #include "verification/ModelList.h"
+#include "verification/RecordText.h"
 
 #include <initializer_list>
 
@@ -56,9 +57,15 @@ float DeltaTimeTolerance(float ppm)
     return static_cast<float>(static_cast<double>(proportional) + fixed);
 }
 
-QString DeltaTimeLine(float tolerance, float measured, int16_t& result)
+QString DeltaTimeLine(float tolerance, float measured, int16_t& result, ResultRecord* record)
 {
     const QString mark = CheckLimits(DeltaTimeInterval, -tolerance, 0, measured, result);
+    if (record) {
+        const QString setting = SettingText(MainScale, QStringLiteral("s/div")) + QLatin1Char(' ')
+            + SettingText(DeltaTimeInterval, QStringLiteral("s")) + QStringLiteral(" markers");
+        *record = ResultRecord::Judged(QStringLiteral("System"), setting, DeltaTimeInterval, -tolerance, 0,
+            measured, QStringLiteral("s"));
+    }
     return EngFormat(MainScale, QStringLiteral("s/div"), 2)
         + EngFormat(DeltaTimeInterval, QStringLiteral("s"), 12)
         + EngFormat(LowerLimit(DeltaTimeInterval, -tolerance), QString(), 9.4) + QStringLiteral("-")
@@ -112,9 +119,10 @@ void DeltaTime(Context& ctx)
 
     // Judge and print.
     int16_t result = 0;
-    const QString line = DeltaTimeLine(tolerance, measured, result);
+    ResultRecord record;
+    const QString line = DeltaTimeLine(tolerance, measured, result, &record);
     host.PrintFirst(Title, Header);
-    host.PrintScreen(line);
+    host.PrintResult(line, record);
     if (result != 0)
         failed = -1;
     if (automatic)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ResultRecord.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -24,5 +26,6 @@ float DeltaTimePpm(const QString& model);
 float DeltaTimeSpecifiedPpm(const QString& model);
 // The tolerance (seconds, either side of the interval).
 float DeltaTimeTolerance(float ppm);
-// The result line; `result` gets -1 for a failed line, else 0.
-QString DeltaTimeLine(float tolerance, float measured, int16_t& result);
+// The result line; `result` gets -1 for a failed line, else 0; `record`,
+// when given, the line as data.
+QString DeltaTimeLine(float tolerance, float measured, int16_t& result, ResultRecord* record = nullptr);

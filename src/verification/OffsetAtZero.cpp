@@ -9,6 +9,7 @@
 #include "gpib/GpibDriver.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
+#include "verification/RecordText.h"
 
 #include <array>
 
@@ -94,12 +95,16 @@ QList<float> OffsetAtZeroScales(const ProgramState& state, int channel)
     return scales;
 }
 
-QString OffsetAtZeroLine(
-    const QString& channelName, float scale, float limit, float measured, int16_t& result)
+QString OffsetAtZeroLine(const QString& channelName, float scale, float limit, float measured,
+    int16_t& result, ResultRecord* record)
 {
     const QString limitText
         = (QStringLiteral(" \u00B1") + EngFormat(limit, QStringLiteral(";V"), 103)).right(8);
     const QString mark = CheckLimits(0.0f, -limit, 0, measured, result);
+    if (record) {
+        *record = ResultRecord::Judged(RecordChannel(channelName),
+            SettingText(scale, QStringLiteral("V/div")), 0.0f, -limit, 0, measured, QStringLiteral("V"));
+    }
     return QLatin1Char(' ') + channelName + EngFormat(scale, QStringLiteral("V"), 13) + QStringLiteral("/div")
         + QString(11, QLatin1Char(' ')) + limitText + EngFormat(measured, QStringLiteral("V"), 1103)
         + QString(11, QLatin1Char(' ')) + mark;
@@ -152,12 +157,14 @@ void OffsetAtZero(Context& ctx)
                 measured = static_cast<float>(10.0 * static_cast<double>(scale));
 
             int16_t result = 0;
-            const QString line = OffsetAtZeroLine(ChannelName(ctx, channel), scale, limit, measured, result);
+            ResultRecord record;
+            const QString line
+                = OffsetAtZeroLine(ChannelName(ctx, channel), scale, limit, measured, result, &record);
             if (first) {
                 host.PrintFirst(Title, Header);
                 first = false;
             }
-            host.PrintScreen(line);
+            host.PrintResult(line, record);
             if (result != 0)
                 failed = -1;
             if (state.AbortTest)

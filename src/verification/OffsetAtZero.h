@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ResultRecord.h"
+
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -31,6 +33,7 @@ float OffsetAtZeroLimit(const ProgramState& state, int channel, float scale);
 QList<float> OffsetAtZeroScales(const ProgramState& state, int channel);
 
 // One result line: channel label, scale, limit, measured value and mark.
-// `result` gets -1 for a failed line, else 0.
-QString OffsetAtZeroLine(
-    const QString& channelName, float scale, float limit, float measured, int16_t& result);
+// `result` gets -1 for a failed line, else 0; `record`, when given, the
+// line as data.
+QString OffsetAtZeroLine(const QString& channelName, float scale, float limit, float measured,
+    int16_t& result, ResultRecord* record = nullptr);

@@ -14,6 +14,7 @@
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
 #include "verification/ModelList.h"
+#include "verification/RecordText.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -101,7 +102,7 @@ QString DelayText(double expectedDelay)
     return text;
 }
 
-QString SampleRateLine(const SampleRateSettings& settings, float error, int16_t& result)
+QString SampleRateLine(const SampleRateSettings& settings, float error, int16_t& result, ResultRecord* record)
 {
     const QString limitText = (QStringLiteral("   \u00B1")
         + FormatValue(static_cast<float>(static_cast<double>(settings.Limit) * 1e6), 103).trimmed()
@@ -110,7 +111,19 @@ QString SampleRateLine(const SampleRateSettings& settings, float error, int16_t&
     QString line = EngFormat(settings.MainScale, QStringLiteral("s/div"), 1)
         + EngFormat(settings.DelayedScale, QStringLiteral("s/div"), 603) + QString(4, QLatin1Char(' '))
         + DelayText(settings.ExpectedDelay) + QStringLiteral(" ms") + limitText;
-    if (!(std::fabs(error) < NotFound)) {
+    const bool measurable = std::fabs(error) < NotFound;
+    if (record) {
+        // The time base as a whole: a relative error, seconds per second.
+        const QString setting = SettingText(settings.MainScale, QStringLiteral("s/div"))
+            + QStringLiteral(" main ") + SettingText(settings.DelayedScale, QStringLiteral("s/div"))
+            + QStringLiteral(" delayed");
+        *record = ResultRecord::Judged(QStringLiteral("System"), setting, 0.0f, -settings.Limit, 0,
+            measurable ? error : 0.0f, QStringLiteral("s/s"));
+        // An edge that was never found is a position, not an error.
+        if (!measurable)
+            record->Reading = ResultRecord::NoValue;
+    }
+    if (!measurable) {
         result = -1;
         return line + QStringLiteral("  NOT MEASURABLE    FAIL");
     }
@@ -197,10 +210,11 @@ void SampleRate(Context& ctx)
 
     // Judge and print.
     int16_t result = 0;
+    ResultRecord record;
     const QString line = SampleRateLine(
-        settings, TimebaseError(fineX, settings.DelayedScale, settings.ExpectedDelay), result);
+        settings, TimebaseError(fineX, settings.DelayedScale, settings.ExpectedDelay), result, &record);
     host.PrintFirst(title, Header);
-    host.PrintScreen(line);
+    host.PrintResult(line, record);
     if (result != 0)
         failed = -1;
     if (automatic)

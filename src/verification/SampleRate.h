@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ResultRecord.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -35,5 +37,8 @@ float TimebaseError(float fineX, float delayedScale, double expectedDelay);
 // The delay column: milliseconds with six decimals at least (" 10.000016").
 QString DelayText(double expectedDelay);
 // The result line; `error` of 4.52 or more is not measurable and fails.
-// `result` gets -1 for a failed line, else 0.
-QString SampleRateLine(const SampleRateSettings& settings, float error, int16_t& result);
+// `result` gets -1 for a failed line, else 0; `record`, when given, the line
+// as data: the relative time-base error in s/s, no reading when not
+// measurable.
+QString SampleRateLine(
+    const SampleRateSettings& settings, float error, int16_t& result, ResultRecord* record = nullptr);

@@ -136,6 +136,8 @@ struct RecordCase {
     QJsonObject Faults;
     // The settings of the lines the fault must fail, in display order.
     QStringList FailingSettings;
+    // Manual operation: the station's bench answers the prompts.
+    bool Manual = false;
 };
 
 void PrintTo(const RecordCase& c, std::ostream* os)
@@ -184,8 +186,10 @@ TEST_P(TriggerAndOutputsRecords, OneRecordPerResultLineSayingWhatItSays)
     ModelStation::Options options;
     options.Model = QString::fromLatin1(c.Model);
     options.ScopeFaults = c.Faults;
+    options.Manual = c.Manual;
     ModelStation s(options);
     ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
+    ASSERT_EQ(s.Ctx.State.AutoMode == 0, c.Manual);
     s.Ctx.State.TestResult[2] = 1; // DC Gain passed: Output Signals gives no warning
     std::vector<std::pair<int, ResultRecords>> finished;
     auto& routine = s.Protocol->Routines().TestFinished;
@@ -238,6 +242,7 @@ TEST_P(TriggerAndOutputsRecords, OneRecordPerResultLineSayingWhatItSays)
 
 INSTANTIATE_TEST_SUITE_P(OnTheSimulatedStation, TriggerAndOutputsRecords,
     ::testing::Values(RecordCase { "TriggerTime", "544A", TriggerTimeTest, ReadTriggerTime, {}, {} },
+        RecordCase { "TriggerTimeManual", "544A", TriggerTimeTest, ReadTriggerTime, {}, {}, true },
         // 2 ns more width: both 100 MHz limits read beyond 6.5 ns.
         RecordCase { "TriggerTimePulseWidthFault", "544A", TriggerTimeTest, ReadTriggerTime,
             Fault("pulseWidthNs", 2.0),
@@ -261,6 +266,14 @@ INSTANTIATE_TEST_SUITE_P(OnTheSimulatedStation, TriggerAndOutputsRecords,
                 QStringLiteral("50 MHz 2.5 div Main/AUX falling") } },
         RecordCase { "OutputSignals", "544A", OutputsTest, ReadOutputs, {}, {} },
         RecordCase { "OutputSignalsOfA754D", "754D", OutputsTest, ReadOutputs, {}, {} },
+        // By hand the outputs are cabled to CH1, CH2 and CH4: the records
+        // still name the outputs.
+        RecordCase { "OutputSignalsManual", "544A", OutputsTest, ReadOutputs, {}, {}, true },
+        RecordCase { "OutputSignalsManualDeadDelayedTrigger", "544A", OutputsTest, ReadOutputs,
+            Fault("delayedTrigOut", "dead"),
+            { QStringLiteral("Delayed trig out 1 MOhm high"),
+                QStringLiteral("Delayed trig out 50 Ohm high") },
+            true },
         // A high source impedance only shows into 50 ohm.
         RecordCase { "OutputSignalsWeakMainTrigger", "544A", OutputsTest, ReadOutputs,
             Fault("mainTrigOut", "weak"), { QStringLiteral("Main trig out 50 Ohm high") } },
@@ -269,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(OnTheSimulatedStation, TriggerAndOutputsRecords,
             { QStringLiteral("Signal out 1 MOhm amplitude"),
                 QStringLiteral("Signal out 50 Ohm amplitude") } },
         RecordCase { "ProbeCompensator", "544A", ProbeCompTest, ReadProbeComp, {}, {} },
+        RecordCase { "ProbeCompensatorManual", "544A", ProbeCompTest, ReadProbeComp, {}, {}, true },
         RecordCase { "ProbeCompensatorFrequencyFault", "544A", ProbeCompTest, ReadProbeComp,
             Fault("probeCompHz", 1080.0), { QStringLiteral("Frequency") } },
         RecordCase { "ProbeCompensatorAmplitudeFault", "544A", ProbeCompTest, ReadProbeComp,

@@ -4,6 +4,7 @@
 #include "core/Limits.h"
 #include "core/Operator.h"
 #include "core/OperatorPrompt.h"
+#include "core/ResultRecord.h"
 #include "core/ShowMessage.h"
 #include "core/TestHost.h"
 #include "core/ValueFormat.h"
@@ -50,6 +51,10 @@ constexpr std::array<const char*, 3> OutputNames { "  MAIN TRIG ", "  DLY'D TRIG
 constexpr std::array<const char*, 3> SwitchPaths { "CG,CH3,-MAINTR,-CH1", "CG,CH3,-DLYDTR,-CH1",
     "CG,CH3,-SIGOUT,-CH1" };
 constexpr std::array<const char*, 2> LoadTexts { "1 MOhm", "50 Ohm" };
+// The records name the trigger outputs as whole-scope quantities and the
+// signal output by the channel it copies.
+constexpr std::array<const char*, 3> RecordChannels { "System", "System", "CH3" };
+constexpr std::array<const char*, 3> RecordOutputs { "Main trig out ", "Delayed trig out ", "Signal out " };
 
 // The reference square wave on CH3 must be larger than this.
 constexpr float ReferenceVolts = 0.45f;
@@ -90,31 +95,45 @@ QString GainNote(int gainResult)
         + (gainResult == 0 ? QStringLiteral("not been performed.") : QStringLiteral("failed."));
 }
 
-QString OutputSignalLine(
-    int output, int load, OutputLevel level, const SignalOutSpec& spec, float measured, int16_t& result)
+QString OutputSignalLine(int output, int load, OutputLevel level, const SignalOutSpec& spec, float measured,
+    int16_t& result, ResultRecord* record)
 {
     const size_t l = static_cast<size_t>(load);
     QString limits;
-    QString mark;
+    QString quantity;
+    float nominal = 0.0f;
+    float tolerance = 0.0f;
+    int mode = 0;
     double code = 9.1;
     switch (level) {
     case OutputLevel::Low:
-        limits = QStringLiteral("  <=") + EngFormat(LowAtMost[l], QStringLiteral("V"), 4.0);
-        mark = CheckLimits(LowAtMost[l], 0.0f, -1, measured, result);
+        nominal = LowAtMost[l];
+        mode = -1;
+        limits = QStringLiteral("  <=") + EngFormat(nominal, QStringLiteral("V"), 4.0);
+        quantity = QStringLiteral(" low");
         code = 13.0;
         break;
     case OutputLevel::High:
-        limits = QStringLiteral("  >=") + EngFormat(HighAtLeast[l], QStringLiteral("V"), 2.2);
-        mark = CheckLimits(HighAtLeast[l], 0.0f, 1, measured, result);
+        nominal = HighAtLeast[l];
+        mode = 1;
+        limits = QStringLiteral("  >=") + EngFormat(nominal, QStringLiteral("V"), 2.2);
+        quantity = QStringLiteral(" high");
         code = 9.2;
         break;
-    case OutputLevel::Amplitude: {
-        const float nominal = load == 0 ? spec.Volts : spec.Volts / 2.0f;
-        limits = EngFormat(LowerLimit(nominal, spec.Percent), QString(), 4.0) + QLatin1Char('-')
-            + EngFormat(UpperLimit(nominal, spec.Percent), QStringLiteral("V"), 4.0);
-        mark = CheckLimits(nominal, spec.Percent, 0, measured, result);
+    case OutputLevel::Amplitude:
+        nominal = load == 0 ? spec.Volts : spec.Volts / 2.0f;
+        tolerance = spec.Percent;
+        limits = EngFormat(LowerLimit(nominal, tolerance), QString(), 4.0) + QLatin1Char('-')
+            + EngFormat(UpperLimit(nominal, tolerance), QStringLiteral("V"), 4.0);
+        quantity = QStringLiteral(" amplitude");
         break;
     }
+    const QString mark = CheckLimits(nominal, tolerance, mode, measured, result);
+    if (record) {
+        const size_t o = static_cast<size_t>(output);
+        *record = ResultRecord::Judged(QLatin1String(RecordChannels[o]),
+            QLatin1String(RecordOutputs[o]) + QLatin1String(LoadTexts[l]) + quantity, nominal, tolerance,
+            mode, measured, QStringLiteral("V"));
     }
     return QLatin1String(OutputNames[static_cast<size_t>(output)]) + QString(7, QLatin1Char(' '))
         + QLatin1String(LoadTexts[l]) + QString(9, QLatin1Char(' ')) + limits
@@ -234,7 +253,8 @@ void OutputSignals(Context& ctx)
                                                               : "MEASU:IMM:TYP AMPL;VAL?";
                 const float measured = Query(ctx, query);
                 int16_t result = 0;
-                const QString line = OutputSignalLine(output, load, level, spec, measured, result);
+                ResultRecord record;
+                const QString line = OutputSignalLine(output, load, level, spec, measured, result, &record);
                 if (first) {
                     host.PrintFirst(Title, Header);
                     if (!gainNote.isEmpty()) {
@@ -244,7 +264,7 @@ void OutputSignals(Context& ctx)
                     }
                     first = false;
                 }
-                host.PrintScreen(line);
+                host.PrintResult(line, record);
                 if (result != 0)
                     failed = -1;
                 if (state.AbortTest) {

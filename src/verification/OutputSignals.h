@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct Context;
+struct ResultRecord;
 
 // Rear Panel Output Signals: with a 500 mV square wave on channel 3
 // triggering the scope, the low and high levels of MAIN TRIG OUT and
@@ -28,6 +29,6 @@ enum class OutputLevel { Low, High, Amplitude };
 
 // One result line. output 0 main trigger, 1 delayed trigger, 2 signal
 // output; load 0 1 Mohm, 1 50 ohm. `result` gets -1 for a failed line,
-// else 0.
-QString OutputSignalLine(
-    int output, int load, OutputLevel level, const SignalOutSpec& spec, float measured, int16_t& result);
+// else 0, and `record`, when given, the line as data.
+QString OutputSignalLine(int output, int load, OutputLevel level, const SignalOutSpec& spec, float measured,
+    int16_t& result, ResultRecord* record = nullptr);

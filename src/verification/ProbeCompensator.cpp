@@ -4,6 +4,7 @@
 #include "core/Limits.h"
 #include "core/Operator.h"
 #include "core/OperatorPrompt.h"
+#include "core/ResultRecord.h"
 #include "core/ShowMessage.h"
 #include "core/TestHost.h"
 #include "core/ValueFormat.h"
@@ -32,6 +33,9 @@ constexpr float CentredBelowVolts = 0.35f;
 // 0 Hz and the correction cannot be made.
 const QString NoValue = QStringLiteral("zero ref.");
 const QString NoDeviation = QStringLiteral("  ---");
+
+// The compensator is a front-panel output of the whole scope.
+const QString RecordChannel = QStringLiteral("System");
 
 void Send(Context& ctx, const QString& command)
 {
@@ -95,8 +99,12 @@ float ProbeCompAmplitude(float top, float bottom)
     return static_cast<float>((std::fabs(static_cast<double>(bottom)) + top) * 1000.0);
 }
 
-QString ProbeCompFrequencyLine(std::optional<float> frequency, int16_t& result)
+QString ProbeCompFrequencyLine(std::optional<float> frequency, int16_t& result, ResultRecord* record)
 {
+    if (record) {
+        *record = ResultRecord::Judged(RecordChannel, QStringLiteral("Frequency"), NominalHz,
+            FrequencyTolerance, 0, frequency.value_or(ResultRecord::NoValue), QStringLiteral("Hz"));
+    }
     const QString limits = QStringLiteral(" FREQUENCY           950 - 1050 Hz / \u00B15 %");
     const QString gap = QStringLiteral(" %        ");
     if (!frequency) {
@@ -110,8 +118,13 @@ QString ProbeCompFrequencyLine(std::optional<float> frequency, int16_t& result)
         + FormatValue(static_cast<float>((static_cast<double>(f) - NominalHz) / 10.0), 2.2) + gap + mark;
 }
 
-QString ProbeCompAmplitudeLine(std::optional<float> amplitude, float tolerance, int16_t& result)
+QString ProbeCompAmplitudeLine(
+    std::optional<float> amplitude, float tolerance, int16_t& result, ResultRecord* record)
 {
+    if (record) {
+        *record = ResultRecord::Judged(RecordChannel, QStringLiteral("Amplitude"), NominalMillivolts,
+            tolerance, 0, amplitude.value_or(ResultRecord::NoValue), QStringLiteral("V"), 0.001);
+    }
     const QString limits = QStringLiteral(" AMPLITUDE          ")
         + Plain(static_cast<float>((100.0 - tolerance) * 5.0)) + QStringLiteral(" - ")
         + Plain(static_cast<float>((100.0 + tolerance) * 5.0)) + QStringLiteral(" mV / \u00B1")
@@ -273,15 +286,17 @@ void ProbeCompensator(Context& ctx)
 
     // Results, printed after every measurement is made.
     int16_t result = 0;
-    const QString frequencyLine = ProbeCompFrequencyLine(frequency, result);
+    ResultRecord record;
+    const QString frequencyLine = ProbeCompFrequencyLine(frequency, result, &record);
     host.PrintFirst(title, Header);
-    host.PrintScreen(frequencyLine);
+    host.PrintResult(frequencyLine, record);
     if (result != 0)
         failed = -1;
     std::optional<float> amplitude;
     if (trueTop && trueBottom)
         amplitude = ProbeCompAmplitude(*trueTop, *trueBottom);
-    host.PrintScreen(ProbeCompAmplitudeLine(amplitude, tolerance, result));
+    const QString amplitudeLine = ProbeCompAmplitudeLine(amplitude, tolerance, result, &record);
+    host.PrintResult(amplitudeLine, record);
     if (result != 0)
         failed = -1;
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 struct Context;
+struct ResultRecord;
 
 // Probe Compensator: the square wave at the front-panel PROBE COMPENSATION
 // terminals, measured on channel 1; its frequency corrected against 1 ms
@@ -28,6 +29,9 @@ std::optional<float> CorrectedLevel(float level, float referenceReading);
 float ProbeCompAmplitude(float top, float bottom);
 
 // Result lines; a missing value prints a placeholder and fails. `result`
-// gets -1 for a failed line, else 0.
-QString ProbeCompFrequencyLine(std::optional<float> frequency, int16_t& result);
-QString ProbeCompAmplitudeLine(std::optional<float> amplitude, float tolerance, int16_t& result);
+// gets -1 for a failed line, else 0, and `record`, when given, the line as
+// data (a missing value has no reading).
+QString ProbeCompFrequencyLine(
+    std::optional<float> frequency, int16_t& result, ResultRecord* record = nullptr);
+QString ProbeCompAmplitudeLine(
+    std::optional<float> amplitude, float tolerance, int16_t& result, ResultRecord* record = nullptr);

@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/Limits.h"
 #include "core/OperatorPrompt.h"
+#include "core/ResultRecord.h"
 #include "core/TestHost.h"
 #include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
@@ -48,14 +49,17 @@ constexpr std::array<ModelRow, 11> ModelSettings { {
 struct TriggerSystem {
     const char* Name; // in the commands
     const char* Label; // in the result line
+    const char* Setting; // in the result record
 };
-constexpr std::array<TriggerSystem, 2> Systems { { { "MAI", "MAIN   " }, { "DEL", "DELAYED" } } };
+constexpr std::array<TriggerSystem, 2> Systems { { { "MAI", "MAIN   ", "Main" },
+    { "DEL", "DELAYED", "Delayed" } } };
 
 struct Slope {
     const char* Name;
     const char* Sign;
+    const char* Setting;
 };
-constexpr std::array<Slope, 2> Slopes { { { "RIS", "+" }, { "FALL", "-" } } };
+constexpr std::array<Slope, 2> Slopes { { { "RIS", "+", " rising" }, { "FALL", "-", " falling" } } };
 
 void Send(Context& ctx, const QString& command)
 {
@@ -90,9 +94,17 @@ float TriggerLevelTolerance(ProgramState& state, float scale)
         static_cast<double>(levelTerm) + OffsetAccuracy(state, Position, Level, setting.Scale));
 }
 
-QString TriggerLevelLine(int system, int slope, float tolerance, float measured, int16_t& result)
+QString TriggerLevelLine(
+    int system, int slope, float tolerance, float measured, int16_t& result, ResultRecord* record)
 {
     const QString mark = CheckLimits(Level, -tolerance, 0, measured, result);
+    if (record) {
+        // The level is set on the signal of CH1, the trigger source.
+        *record = ResultRecord::Judged(QStringLiteral("CH1"),
+            QLatin1String(Systems[static_cast<size_t>(system)].Setting)
+                + QLatin1String(Slopes[static_cast<size_t>(slope)].Setting),
+            Level, -tolerance, 0, measured, QStringLiteral("V"));
+    }
     return QStringLiteral("  ") + QLatin1String(Systems[static_cast<size_t>(system)].Label)
         + QString(8, QLatin1Char(' ')) + QLatin1String(Slopes[static_cast<size_t>(slope)].Sign)
         + EngFormat(LowerLimit(Level, -tolerance), QString(), 10.3) + QLatin1Char('-')
@@ -153,10 +165,11 @@ void TriggerLevel(Context& ctx)
                 GpibQuery(ctx, state.ScopeDevice, QStringLiteral("TRIG:") + name + QStringLiteral(":LEV?"))));
 
             int16_t result = 0;
-            const QString line = TriggerLevelLine(system, slope, tolerance, measured, result);
+            ResultRecord record;
+            const QString line = TriggerLevelLine(system, slope, tolerance, measured, result, &record);
             if (system == 0 && slope == 0)
                 host.PrintFirst(Title, Header);
-            host.PrintScreen(line);
+            host.PrintResult(line, record);
             if (result != 0)
                 failed = -1;
             if (state.AbortTest) {

@@ -5,6 +5,7 @@
 
 struct Context;
 struct ProgramState;
+struct ResultRecord;
 
 // Trigger Level: exactly 10 V DC from the calibrator on channel 1, offset so
 // the level sits three divisions below the centre; for each trigger system
@@ -28,5 +29,7 @@ float TriggerLevelTolerance(ProgramState& state);
 float TriggerLevelTolerance(ProgramState& state, float scale);
 
 // One result line: system 0 main, 1 delayed; slope 0 rising, 1 falling.
-// `result` gets -1 for a failed line, else 0.
-QString TriggerLevelLine(int system, int slope, float tolerance, float measured, int16_t& result);
+// `result` gets -1 for a failed line, else 0, and `record`, when given, the
+// line as data.
+QString TriggerLevelLine(
+    int system, int slope, float tolerance, float measured, int16_t& result, ResultRecord* record = nullptr);

@@ -4,6 +4,7 @@
 #include "core/Limits.h"
 #include "core/Operator.h"
 #include "core/OperatorPrompt.h"
+#include "core/ResultRecord.h"
 #include "core/TestHost.h"
 #include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
@@ -47,6 +48,7 @@ constexpr PassScales Scales[2] = {
 };
 
 const char* const SystemNames[3] = { "MAIN    ", "DELAYED ", "MAIN/AUX" };
+const char* const SystemSettings[3] = { "Main", "Delayed", "Main/AUX" };
 
 // Whole millivolts as the scope reads them in "E-3" form: " 50", "-16".
 QString LevelText(int level)
@@ -137,11 +139,12 @@ bool MeasureSystem(Run& run, int pass, TriggerSystem system, float frequency, fl
             return false;
 
         int16_t result = 0;
+        ResultRecord record;
         const QString line
-            = SensitivityLine(amplitude, frequency, system, slope, found, run.Low, run.High, result);
+            = SensitivityLine(amplitude, frequency, system, slope, found, run.Low, run.High, result, &record);
         if (pass == 0 && system == MainTrigger && slope == 0)
             ctx.Host->PrintFirst(Title, HeaderLine1 + state.CrLf + HeaderLine2);
-        ctx.Host->PrintScreen(line);
+        ctx.Host->PrintResult(line, record);
         if (result != 0)
             run.Failed = -1;
         if (system == MainTrigger && slope == 0)
@@ -322,7 +325,7 @@ LevelSearchResult SearchTriggerLevel(int start, int unit, const LevelSearchIo& i
 }
 
 QString SensitivityLine(float amplitude, float frequency, TriggerSystem system, int slope, int found,
-    int lowLevel, int highLevel, int16_t& result)
+    int lowLevel, int highLevel, int16_t& result, ResultRecord* record)
 {
     QString levels;
     if (found == 2) {
@@ -334,10 +337,21 @@ QString SensitivityLine(float amplitude, float frequency, TriggerSystem system, 
         levels = QStringLiteral("        NOT TRIG'D   ");
     }
     const QString mark = CheckLimits(2.0f, 0.0f, 1, static_cast<float>(found), result);
-    return FormatValue(static_cast<float>(static_cast<double>(amplitude) * 10.0), 1.2)
-        + QStringLiteral(" div") + FormatValue(frequency, 8) + QStringLiteral(" MHz")
-        + QString(8, QLatin1Char(' ')) + QLatin1String(SystemNames[system]) + QString(9, QLatin1Char(' '))
-        + QChar(43 + 2 * slope) + levels + QString(5, QLatin1Char(' ')) + mark;
+    const float divisions = static_cast<float>(static_cast<double>(amplitude) * 10.0);
+    if (record) {
+        // The reading counts the sides (a count, no unit) from which the
+        // level found the signal. The AUX-fed system sees no channel.
+        const QString setting = EngFormat(frequency * 1e6f, QStringLiteral(";Hz;"), 0) + QLatin1Char(' ')
+            + QString::number(static_cast<double>(divisions), 'g', 4) + QStringLiteral(" div ")
+            + QLatin1String(SystemSettings[system])
+            + (slope == 0 ? QStringLiteral(" rising") : QStringLiteral(" falling"));
+        *record
+            = ResultRecord::Judged(system == AuxTrigger ? QStringLiteral("System") : QStringLiteral("CH1"),
+                setting, 2.0f, 0.0f, 1, static_cast<float>(found), QString());
+    }
+    return FormatValue(divisions, 1.2) + QStringLiteral(" div") + FormatValue(frequency, 8)
+        + QStringLiteral(" MHz") + QString(8, QLatin1Char(' ')) + QLatin1String(SystemNames[system])
+        + QString(9, QLatin1Char(' ')) + QChar(43 + 2 * slope) + levels + QString(5, QLatin1Char(' ')) + mark;
 }
 
 void TriggerSensitivity(Context& ctx)

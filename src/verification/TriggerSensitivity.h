@@ -5,6 +5,7 @@
 #include <functional>
 
 struct Context;
+struct ResultRecord;
 
 // Trigger Sensitivity: a small sine wave on CH 1 (0.35 division at 50 MHz,
 // 1 division at the scope's full bandwidth); for the main, the delayed and
@@ -56,6 +57,7 @@ struct LevelSearchResult {
 LevelSearchResult SearchTriggerLevel(int start, int unit, const LevelSearchIo& io);
 
 // One result line; `found` is the number of sides (0 to 2) that triggered.
-// `result` gets -1 for a failed line, else 0.
+// `result` gets -1 for a failed line, else 0, and `record`, when given, the
+// line as data: its reading is `found`, which must reach 2.
 QString SensitivityLine(float amplitude, float frequency, TriggerSystem system, int slope, int found,
-    int lowLevel, int highLevel, int16_t& result);
+    int lowLevel, int highLevel, int16_t& result, ResultRecord* record = nullptr);

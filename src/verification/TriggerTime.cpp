@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/Limits.h"
 #include "core/OperatorPrompt.h"
+#include "core/ResultRecord.h"
 #include "core/TestHost.h"
 #include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
@@ -105,18 +106,26 @@ QString SearchMessage(int direction, float x)
     return text;
 }
 
-QString TriggerTimeLine(const TriggerTimePass& pass, int direction, float measured, int16_t& result)
+QString TriggerTimeLine(
+    const TriggerTimePass& pass, int direction, float measured, int16_t& result, ResultRecord* record)
 {
     const float half = HalfPeriod(pass);
     const float tolerance = TriggerTimeTolerance(pass);
+    const float hertz = static_cast<float>(static_cast<double>(pass.FrequencyMHz) * 1000000.0);
+    if (record) {
+        // The pulse trigger watches CH1; a pass is named by its frequency.
+        const QString limit
+            = direction == 0 ? QStringLiteral(" lower limit") : QStringLiteral(" upper limit");
+        *record
+            = ResultRecord::Judged(QStringLiteral("CH1"), EngFormat(hertz, QStringLiteral(";Hz;"), 0) + limit,
+                half, -tolerance, 0, measured, QStringLiteral("s"));
+    }
     const QString from = direction == 0
         ? EngFormat(pass.WindowLow, QStringLiteral("S"), 703) + QString(15, QLatin1Char(' '))
         : EngFormat(pass.WindowHigh, QStringLiteral("S"), 2203);
     const QString mark = CheckLimits(half, -tolerance, 0, measured, result);
-    return EngFormat(static_cast<float>(static_cast<double>(pass.FrequencyMHz) * 1000000.0),
-               QStringLiteral("Hz"), 4)
-        + from + EngFormat(half - tolerance, QString(), 703) + QStringLiteral("-")
-        + EngFormat(half + tolerance, QStringLiteral("S"), 203)
+    return EngFormat(hertz, QStringLiteral("Hz"), 4) + from + EngFormat(half - tolerance, QString(), 703)
+        + QStringLiteral("-") + EngFormat(half + tolerance, QStringLiteral("S"), 203)
         + EngFormat(measured, QStringLiteral("S"), 403) + QString(7, QLatin1Char(' ')) + mark;
 }
 
@@ -178,12 +187,13 @@ void TriggerTime(Context& ctx)
             const float measured = static_cast<float>(Val(GpibQuery(ctx, state.ScopeDevice,
                 QStringLiteral("TRIG:MAI:PUL:WID:") + LimitName(direction) + QLatin1Char('?'))));
             int16_t result = 0;
-            const QString line = TriggerTimeLine(settings, direction, measured, result);
+            ResultRecord record;
+            const QString line = TriggerTimeLine(settings, direction, measured, result, &record);
             if (first) {
                 host.PrintFirst(Title, Header);
                 first = false;
             }
-            host.PrintScreen(line);
+            host.PrintResult(line, record);
             if (result != 0)
                 failed = -1;
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct Context;
+struct ResultRecord;
 
 // Trigger Time: a sine from the signal generator on CH 1 (100 MHz, then
 // 250 kHz), whose half period is the pulse width the pulse trigger sees.
@@ -33,5 +34,7 @@ float FineStep(float coarseStep, int pass);
 // The text the scope shows in its message box while searching at `x`.
 QString SearchMessage(int direction, float x);
 // The result line of a pass and direction (0: lower limit, 1: upper);
-// `result` gets -1 for a failed line, else 0.
-QString TriggerTimeLine(const TriggerTimePass& pass, int direction, float measured, int16_t& result);
+// `result` gets -1 for a failed line, else 0, and `record`, when given, the
+// line as data.
+QString TriggerTimeLine(const TriggerTimePass& pass, int direction, float measured, int16_t& result,
+    ResultRecord* record = nullptr);

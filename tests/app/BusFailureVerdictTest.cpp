@@ -49,7 +49,9 @@ protected:
         TestProtocol::NameTests(B.Ctx.State);
     }
 
-    void RunSteps(TestHost& host, const std::vector<Step>& steps)
+    // With records, each line goes with PrintResult and a record named by
+    // its step.
+    void RunSteps(TestHost& host, const std::vector<Step>& steps, bool withRecords = false)
     {
         Context& ctx = B.Ctx;
         ctx.State.CurrentTest = 1;
@@ -77,7 +79,15 @@ protected:
                 first = false;
             }
             const QString mark = QString::fromLatin1(step.Mark);
-            host.PrintScreen(QStringLiteral(" CH 1      0.00 V          ") + mark);
+            const QString line = QStringLiteral(" CH 1      0.00 V          ") + mark;
+            if (withRecords) {
+                ResultRecord record;
+                record.Channel = QStringLiteral("CH1");
+                record.Setting = QStringLiteral("step ") + QString::number(&step - steps.data());
+                host.PrintResult(line, record);
+            } else {
+                host.PrintScreen(line);
+            }
             if (mark == QLatin1String(" FAIL"))
                 failed = -1;
         }
@@ -138,6 +148,37 @@ INSTANTIATE_TEST_SUITE_P(Protocol, BusFailureVerdict,
                 { Bus::ReadTimesOut, ">PASS" } },
             { " FAIL", " FAIL", " FAIL" }, -1 }),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The record of each line keeps the verdict the display shows, a bus
+// failure's " FAIL" included, and says the bus failed for it; the test's
+// end hands the records over with the status the failure forced.
+TEST_P(BusFailureVerdict, RecordsKeepTheVerdictAsPrinted)
+{
+    const VerdictCase& c = GetParam();
+    HeadlessView view;
+    ProtocolRoutines routines;
+    int finishedStatus = 0;
+    ResultRecords finishedRecords;
+    routines.TestFinished = [&](Context&, int, bool, int status, const ResultRecords& records) {
+        finishedStatus = status;
+        finishedRecords = records;
+    };
+    TestProtocol protocol(B.Ctx, view, {}, routines);
+
+    RunSteps(protocol, c.Steps, true);
+
+    const ResultRecords records = protocol.Results();
+    ASSERT_EQ(records.size(), c.Printed.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Bus before = c.Steps[i].Before;
+        EXPECT_EQ(records[i].Setting, QStringLiteral("step ") + QString::number(i));
+        EXPECT_EQ(records[i].Result, VerdictOfLine(QString::fromLatin1(c.Printed[i]))) << i;
+        EXPECT_EQ(records[i].BusError, before == Bus::ReadTimesOut || before == Bus::WriteFails) << i;
+        EXPECT_EQ(records[i].TestNumber, 1);
+    }
+    EXPECT_EQ(finishedStatus, c.Result);
+    EXPECT_EQ(finishedRecords.size(), records.size());
+}
 
 TEST_F(BusFailureVerdict, AFailureBeforeTheTestBeganIsNotItsReading)
 {

@@ -27,6 +27,10 @@ struct ProtocolBench {
         routines.CreateLogFile = record("CreateLogFile");
         routines.WriteLogLine = [this](Context&, const QString& line) { LogLines << line; };
         routines.WriteResultFile = record("WriteResultFile");
+        routines.TestFinished
+            = [this](Context&, int number, bool stopped, int status, const ResultRecords& records) {
+                  Finished.push_back({ number, stopped, status, records });
+              };
         Protocol = std::make_unique<TestProtocol>(Test.Ctx, View, std::move(tests), routines);
     }
 
@@ -47,9 +51,18 @@ struct ProtocolBench {
 
     std::vector<ScriptedOperator::Call> Messages() const { return Test.Op.Messages(); }
 
+    // One call of the TestFinished routine.
+    struct FinishedTest {
+        int Number;
+        bool Stopped;
+        int Status;
+        ResultRecords Records;
+    };
+
     TestContext Test;
     HeadlessView View;
     QStringList Calls;
     QStringList LogLines;
+    std::vector<FinishedTest> Finished;
     std::unique_ptr<TestProtocol> Protocol;
 };

@@ -366,8 +366,8 @@ ResultRecords TestProtocol::Results() const
 
 void TestProtocol::UpdateResultsExport()
 {
-    // Exit Test is on exactly while a test runs; between the tests of a full
-    // sequence the records are not complete yet either.
+    // Exit Test is on from BeginTest until the test ends or is stopped;
+    // between the tests of a full sequence the records are not complete yet.
     const bool running = MenuEnabled(Control::ExitTestButton) || Ctx.State.FullSeqRunning;
     bool any = false;
     {

@@ -9,6 +9,7 @@
 #include "core/ProgramEnd.h"
 #include "gpib/GpibDriver.h"
 #include "report/LogFiles.h"
+#include "report/ResultCsv.h"
 #include "report/ScriptedLogDialogs.h"
 #include "scope/ScopeCatalogue.h"
 #include "sim/SimStation.h"
@@ -18,6 +19,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTextStream>
+
+#include <cmath>
 
 namespace {
 
@@ -55,6 +58,7 @@ QString RunnerUsage()
 {
     return QStringLiteral("Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
                           "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
+                          "                     [--csv FILE]\n"
                           "       veriscope-run --parameters MODEL|all\n"
                           "       veriscope-run [--station FILE] --errlog\n"
                           "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
@@ -89,6 +93,8 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
             target = &options.Parameters;
         else if (option == QLatin1String("--pdf"))
             target = &options.PdfFile;
+        else if (option == QLatin1String("--csv"))
+            target = &options.CsvFile;
         else
             return fail(QStringLiteral("Unknown argument: ") + option);
         if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
@@ -214,6 +220,33 @@ bool PrintParameterTables(const QString& model, QTextStream& out)
     return true;
 }
 
+QString DurationText(double seconds)
+{
+    const long long total = seconds > 0 ? std::llround(seconds) : 0;
+    const long long hours = total / 3600;
+    const long long minutes = total / 60 % 60;
+    const long long rest = total % 60;
+    QString text;
+    if (hours > 0)
+        text = QString::number(hours) + QStringLiteral(" h ");
+    if (hours > 0 || minutes > 0)
+        text += QString::number(minutes) + QStringLiteral(" min ");
+    return text + QString::number(rest) + QStringLiteral(" s");
+}
+
+QStringList RunSummary(
+    const QStringList& statusLines, int pass, int fail, int na, double seconds, bool simulated)
+{
+    // The status lines end in PASS or FAIL like result lines; the "#" lines
+    // around them tell a reader of the output where the display ends.
+    QStringList lines { QStringLiteral("# Test status:") };
+    lines << statusLines;
+    lines << QStringLiteral("# Pass: %1  Fail: %2  N/A: %3").arg(pass).arg(fail).arg(na);
+    lines << (simulated ? QStringLiteral("# Virtual duration: ") : QStringLiteral("# Duration: "))
+            + DurationText(seconds);
+    return lines;
+}
+
 int RunHeadless(const RunnerOptions& options, QTextStream& out)
 {
     if (!options.Parameters.isEmpty()) {
@@ -283,12 +316,13 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         out << line << '\n';
         out.flush();
     };
-    TestProtocol protocol(ctx, view, StandardTests(), StandardRoutines());
+    TestProtocol protocol(ctx, view, options.Tests ? *options.Tests : StandardTests(), StandardRoutines());
     ctx.Host = &protocol;
     protocol.SetSimulated(station->Simulated());
     protocol.SetCaptionNote(station->Driver()->CaptionNote());
 
     int result = RunnerPassed;
+    const double started = ctx.Time->Now();
     try {
         BeginLoad(ctx, protocol);
         LoadProgram(ctx, protocol);
@@ -351,6 +385,15 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         out.flush();
         return RunnerError;
     }
+    if (options.Test != QLatin1String("none")) {
+        int pass = 0;
+        int fail = 0;
+        int na = 0;
+        const QStringList status = TestProtocol::StatusLines(ctx.State, &pass, &fail, &na);
+        for (const QString& line :
+            RunSummary(status, pass, fail, na, ctx.Time->Now() - started, station->Simulated()))
+            out << line << '\n';
+    }
     if (ctx.State.LogOpen)
         out << "# Log file: " << LogFilePath(ctx.State, QStringLiteral(".log")) << '\n';
     if (!options.PdfFile.isEmpty()) {
@@ -358,6 +401,15 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             out << "# PDF file: " << options.PdfFile << '\n';
         } else {
             out << "# Cannot write the PDF file " << options.PdfFile << '\n';
+            result = RunnerError;
+        }
+    }
+    if (!options.CsvFile.isEmpty()) {
+        QString why;
+        if (WriteResultCsv(options.CsvFile, protocol.Results(), &why)) {
+            out << "# CSV file: " << options.CsvFile << '\n';
+        } else {
+            out << "# Cannot write the CSV file " << options.CsvFile << ": " << why << '\n';
             result = RunnerError;
         }
     }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/TestRegistry.h"
 #include "core/ScriptedOperator.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QTextStream;
 
@@ -19,10 +21,13 @@ struct RunnerOptions {
     QString Serial; // the scope's serial number for the log; empty: an ID from the time
     QString Parameters; // set: print the parameter tables of this model or "all", run nothing
     QString PdfFile; // set: the display is written to this PDF file after the run
+    QString CsvFile; // set: the result records are written to this CSV file after the run
     bool ErrorLog = false; // print the scope's error log and its status, run nothing
     // Writes the display text as a PDF file (the program supplies it; the
     // runner's logic draws nothing itself). False when the file failed.
     std::function<bool(const QString& fileName, const QString& display)> WritePdf;
+    // The tests the run may use; the standard ones when unset.
+    std::optional<TestRegistry> Tests;
 };
 
 // Exit codes.
@@ -84,6 +89,15 @@ private:
 // models ("all"), as the parameter viewer lists them. False for a model the
 // catalogue does not know.
 bool PrintParameterTables(const QString& model, QTextStream& out);
+
+// A duration as the summary gives it, to the second: "1 h 12 min 5 s",
+// "4 min 0 s", "35 s".
+QString DurationText(double seconds);
+// The summary after a run: the status list as the status frame shows it, the
+// PASS/FAIL/N/A counters and the duration (virtual on the simulated station:
+// what the run would take on a real one).
+QStringList RunSummary(
+    const QStringList& statusLines, int pass, int fail, int na, double seconds, bool simulated);
 
 // Runs the program headless; returns a RunnerExit code.
 int RunHeadless(const RunnerOptions& options, QTextStream& out);

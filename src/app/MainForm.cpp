@@ -150,7 +150,7 @@ QAction* MainForm::AddItem(QMenu* menu, QLatin1String name, const char* caption)
     if (qstrcmp(caption, "-") == 0) {
         action = menu->addSeparator();
     } else {
-        action = menu->addAction(QString::fromLatin1(caption));
+        action = menu->addAction(QString::fromUtf8(caption));
         const QString key = QString(name);
         connect(action, &QAction::triggered, this, [this, key] { Trigger(key); });
     }
@@ -170,6 +170,7 @@ void MainForm::BuildMenus()
     AddItem(logF, Control::CloseLogFile, "&Close Log File")->setEnabled(false);
     AddItem(f, Control::PrintStart, "&Print")->setEnabled(false);
     AddItem(f, Control::ExportPdf, "&Export as PDF\u2026");
+    AddItem(f, Control::ExportResults, "Export &Results\u2026")->setEnabled(false);
     AddItem(f, Control::Fs1, "-");
     AddItem(f, Control::FExit, "E&xit");
 

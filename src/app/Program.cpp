@@ -15,6 +15,7 @@
 #include "report/DisplayPrintout.h"
 #include "report/LogFiles.h"
 #include "report/PrintJob.h"
+#include "report/ResultCsv.h"
 #include "tools/console/ManualForm.h"
 #include "tools/errorlog/ErrorLogForm.h"
 #include "tools/parameters/ParametersForm.h"
@@ -89,6 +90,12 @@ void Program::WireMenus()
 
     Form->SetHandler(Control::PrintStart, [this] { PrintDisplay(); });
     Form->SetHandler(Control::ExportPdf, [this] { ExportDisplayPdf(); });
+    Form->SetHandler(Control::ExportResults, [this] {
+        // The item is off while a test runs; a click queued just before one
+        // starts is dropped rather than writing half a run.
+        if (!Worker->Busy())
+            ExportResults(Ctx, Protocol->Results());
+    });
     Form->SetHandler(Control::ViewTestParameters, [this] { OpenParameters(); });
     Form->SetHandler(Control::ViewErrorLog, [this] { OpenErrorLog(); });
 }
@@ -196,6 +203,7 @@ int Program::Run(const QStringList& arguments)
         Protocol->SetCaption(Ctx.State.CaptionText);
         Protocol->SetTopMenusEnabled(true);
         Protocol->SetMenuEnabled(Control::ExitTestButton, false);
+        Protocol->UpdateResultsExport();
     };
     WireMenus();
 

@@ -59,6 +59,7 @@ const std::vector<std::pair<QString, bool>>& TestProtocol::InitialControlStates(
             { Control::AppendLogFile, true },
             { Control::CloseLogFile, false },
             { Control::PrintStart, false },
+            { Control::ExportResults, false },
             { Control::FExit, true },
             { Control::P, true },
             { Control::FSeq, true },
@@ -314,6 +315,7 @@ void TestProtocol::BeginTest(const QString& subtitle)
     SetCaption(caption);
     SetTopMenusEnabled(false);
     SetMenuEnabled(Control::ExitTestButton, true);
+    UpdateResultsExport();
     Ctx.State.AbortTest = false;
     Ctx.State.HeaderPrinted = false;
     // Bus failures before this test (another test's end, a tool) are not
@@ -360,6 +362,19 @@ ResultRecords TestProtocol::Results() const
 {
     std::lock_guard lock(Mutex);
     return Records;
+}
+
+void TestProtocol::UpdateResultsExport()
+{
+    // Exit Test is on from BeginTest until the test ends or is stopped;
+    // between the tests of a full sequence the records are not complete yet.
+    const bool running = MenuEnabled(Control::ExitTestButton) || Ctx.State.FullSeqRunning;
+    bool any = false;
+    {
+        std::lock_guard lock(Mutex);
+        any = !Records.empty();
+    }
+    SetMenuEnabled(Control::ExportResults, any && !running);
 }
 
 QString TestProtocol::Print(const QString& printed)
@@ -412,6 +427,7 @@ void TestProtocol::SetDisplayText(const QString& text)
     }
     StoreText(Display, text);
     View.ShowDisplayText(text);
+    UpdateResultsExport();
 }
 
 void TestProtocol::ClearDisplay()
@@ -485,6 +501,7 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
     SetCaption(state.CaptionText);
     SetTopMenusEnabled(true);
     SetMenuEnabled(Control::ExitTestButton, false);
+    UpdateResultsExport();
 }
 
 void TestProtocol::FinishRecords(int testNumber, bool stopped, int status)
@@ -588,10 +605,13 @@ TestProtocol::SequenceOutcome TestProtocol::FullSequence()
             continue;
         RunTest(number);
     }
-    if (!state.FullSeqRunning)
+    if (!state.FullSeqRunning) {
+        UpdateResultsExport();
         return SequenceOutcome::Stopped;
+    }
     const bool failed = state.AnyFailed;
     EndFullSeq();
+    UpdateResultsExport();
     return failed ? SequenceOutcome::Failed : SequenceOutcome::Passed;
 }
 

@@ -112,6 +112,9 @@ public:
     // The records of the result lines on the display, oldest first; they
     // are cleared with the display.
     ResultRecords Results() const;
+    // "Export Results…" is offered when there are records and no test or
+    // full sequence is running.
+    void UpdateResultsExport();
 
     QString Caption() const;
     QString ScopeLabel() const;

@@ -73,6 +73,11 @@ RunOutput RunRunner(const QString& station, const QString& test, const QString& 
     RunOutput result;
     result.Exit = RunHeadless(options, out);
     out.flush();
-    result.Lines = text.split(QLatin1Char('\n'));
+    // The status list's lines end in PASS or FAIL like result lines: the
+    // readers above see the display only.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const qsizetype summary = lines.indexOf(QStringLiteral("# Test status:"));
+    result.Lines = summary < 0 ? lines : lines.mid(0, summary);
+    result.Summary = summary < 0 ? QStringList() : lines.mid(summary);
     return result;
 }

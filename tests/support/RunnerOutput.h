@@ -6,7 +6,10 @@
 // What one run of veriscope-run printed, and ways to read it.
 struct RunOutput {
     int Exit = -1;
+    // Everything printed up to the summary.
     QStringList Lines;
+    // The summary after the run: from "# Test status:" to the end.
+    QStringList Summary;
 
     // The lines ending in `mark` (" PASS", " FAIL", ...).
     QStringList EndingWith(const QString& mark) const;

@@ -1,0 +1,351 @@
+#include "report/ResultCsv.h"
+
+#include "support/CsvReader.h"
+#include "support/FileSizeLimit.h"
+#include "support/TestContext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+
+// The result records as CSV: what a spreadsheet reads back must be what the
+// tests measured, and a file is written whole or not at all.
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A German locale everywhere a program could pick the decimal comma up from:
+// Qt's default locale and the C library's, restored afterwards.
+class GermanLocale {
+public:
+    GermanLocale()
+        : Saved(QLocale())
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const char* current = std::setlocale(LC_ALL, nullptr);
+        SavedC = current ? current : "C";
+        // Where the system lacks the locale, Qt's default still is German.
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+    }
+    ~GermanLocale()
+    {
+        QLocale::setDefault(Saved);
+        std::setlocale(LC_ALL, SavedC.c_str());
+    }
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+
+private:
+    QLocale Saved;
+    std::string SavedC;
+};
+
+TEST(CsvField, QuotedExactlyWhenAReaderNeedsIt)
+{
+    struct Case {
+        const char* Why;
+        QString Text;
+        QString Written;
+    };
+    const Case cases[] = {
+        { "plain text stays as it is", QStringLiteral("200 mV/div"), QStringLiteral("200 mV/div") },
+        { "empty stays empty", QString(), QString() },
+        { "a comma would split the field", QStringLiteral("1,5 V"), QStringLiteral("\"1,5 V\"") },
+        { "quotes are doubled inside quotes", QStringLiteral("5\" probe"),
+            QStringLiteral("\"5\"\" probe\"") },
+        { "a line feed would end the row", QStringLiteral("a\nb"), QStringLiteral("\"a\nb\"") },
+        { "a carriage return too", QStringLiteral("a\rb"), QStringLiteral("\"a\rb\"") },
+        { "blanks at the ends are data, not quoting", QStringLiteral(" CH1 "), QStringLiteral(" CH1 ") },
+        { "non-ASCII text needs no quotes", QStringLiteral("\u00b1 3 %"), QStringLiteral("\u00b1 3 %") },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CsvField(c.Text), c.Written) << c.Why;
+        // And a reader gets the text back.
+        const auto rows = ReadCsv(CsvField(c.Text).toUtf8() + "\r\n");
+        ASSERT_TRUE(rows) << c.Why;
+        ASSERT_EQ(rows->size(), 1u) << c.Why;
+        EXPECT_EQ(rows->front(), QStringList { c.Text }) << c.Why;
+    }
+}
+
+struct NumberCase {
+    const char* Name;
+    const char* Why;
+    double Value;
+    const char* Shortest; // nullptr: only the round trip is checked
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class CsvNumberTest : public ::testing::TestWithParam<NumberCase> { };
+
+// Values as the records hold them: single-precision readings, some scaled
+// from milli-units in double precision.
+const NumberCase NumberCases[] = {
+    { "Tenth", "0.2 as a float is 0.200000003 in double: the float's own digits are written",
+        static_cast<double>(0.2f), "0.2" },
+    { "MilliScaled", "200 mV kept as 200 and scaled to volts", static_cast<double>(200.0f) * 0.001, "0.2" },
+    { "Gigahertz", "1 GHz in hertz: no prefix, and written out", 1e9, "1000000000" },
+    { "LargeScaled", "a float scaled up keeps the float's digits only", static_cast<double>(1.1f) * 1e9,
+        "1100000000" },
+    { "Huge", "beyond a double's whole numbers an exponent is clearer", 2.5e20, "2.5e+20" },
+    { "Negative", "an offset below zero keeps its sign", static_cast<double>(-0.0035f), "-0.0035" },
+    { "Nanoseconds", "a delay in seconds", static_cast<double>(2.5e-9f), "2.5e-09" },
+    { "Integer", "whole numbers carry no decimals", 50.0, "50" },
+    { "Zero", "a reading of nothing", 0.0, "0" },
+    { "Third", "needs every one of a float's digits", static_cast<double>(1.0f / 3.0f), nullptr },
+    { "OddScaled", "a reading scaled from milli-units", static_cast<double>(123.456789f) * 0.001, nullptr },
+    { "Largest", "the largest float", static_cast<double>(std::numeric_limits<float>::max()), nullptr },
+    { "Tiny", "the smallest normal float", static_cast<double>(std::numeric_limits<float>::min()), nullptr },
+    { "BeyondFloat", "a double no float holds keeps a double's digits", 1e300, nullptr },
+};
+
+TEST_P(CsvNumberTest, ReadsBackAsTheSameValueWithADotWhateverTheLocale)
+{
+    const NumberCase& c = GetParam();
+    GermanLocale german;
+    const QString written = CsvNumber(c.Value);
+    SCOPED_TRACE(c.Why);
+    EXPECT_FALSE(written.contains(QLatin1Char(','))) << written.toStdString();
+    EXPECT_FALSE(written.isEmpty());
+    bool ok = false;
+    const double read = QLocale::c().toDouble(written, &ok);
+    ASSERT_TRUE(ok) << written.toStdString();
+    if (std::fabs(c.Value) <= std::numeric_limits<float>::max()) {
+        EXPECT_EQ(static_cast<float>(read), static_cast<float>(c.Value)) << written.toStdString();
+    } else {
+        EXPECT_EQ(read, c.Value) << written.toStdString();
+    }
+    // The C library's reader agrees, in the C locale a spreadsheet import uses.
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(std::strtod(written.toLatin1().constData(), nullptr), read);
+    if (c.Shortest) {
+        EXPECT_EQ(written, QLatin1String(c.Shortest));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CsvNumberTest, ::testing::ValuesIn(NumberCases),
+    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.Name); });
+
+TEST(CsvNumber, NoValueIsAnEmptyField)
+{
+    EXPECT_TRUE(CsvNumber(ResultRecord::NoValue).isEmpty());
+}
+
+// Records as tests leave them, with the awkward texts a setting may hold.
+ResultRecords SampleRecords()
+{
+    ResultRecords records;
+    ResultRecord gain = ResultRecord::Judged(QStringLiteral("CH1"), QStringLiteral("200 mV/div"), 1400.0f,
+        0.02f, 0, 1396.5f, QStringLiteral("V"), 0.001);
+    gain.TestNumber = 2;
+    gain.TestName = QStringLiteral("DC Gain and Voltage Measurement");
+    gain.Result = ResultRecord::Verdict::Pass;
+    records.push_back(gain);
+
+    ResultRecord minimum = ResultRecord::Judged(QStringLiteral("CH2"), QStringLiteral("50 \u03a9, 1 GHz"),
+        3.0f, 0.0f, -1, 2.6f, QStringLiteral("dB"));
+    minimum.TestNumber = 3;
+    minimum.TestName = QStringLiteral("Analog Bandwidth");
+    minimum.Result = ResultRecord::Verdict::Fail;
+    records.push_back(minimum);
+
+    ResultRecord quoted;
+    quoted.TestNumber = 5;
+    quoted.TestName = QStringLiteral("Long Term Sample Rate & Delay Time");
+    quoted.Channel = QStringLiteral("System");
+    quoted.Setting = QStringLiteral("\"delayed\" 10 ms,\r\nsecond line\nthird");
+    quoted.Reading = 0.0100000002;
+    quoted.UpperLimit = 0.0100002;
+    quoted.Unit = QStringLiteral("s");
+    quoted.Result = ResultRecord::Verdict::Marginal;
+    quoted.BusError = true;
+    records.push_back(quoted);
+    return records;
+}
+
+void ExpectNumberField(const QString& field, double value, const char* what)
+{
+    if (std::isnan(value)) {
+        EXPECT_TRUE(field.isEmpty()) << what << ": " << field.toStdString();
+        return;
+    }
+    bool ok = false;
+    const double read = QLocale::c().toDouble(field, &ok);
+    EXPECT_TRUE(ok) << what << ": " << field.toStdString();
+    EXPECT_EQ(static_cast<float>(read), static_cast<float>(value)) << what;
+}
+
+// Every row equals its record, read back with a strict reader.
+void ExpectRowsEqualRecords(const QByteArray& bytes, const ResultRecords& records)
+{
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    const auto rows = ReadCsv(bytes);
+    ASSERT_TRUE(rows) << "not RFC 4180:\n" << bytes.toStdString();
+    ASSERT_EQ(rows->size(), records.size() + 1);
+    EXPECT_EQ(rows->front(), ResultCsvColumns());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const QStringList& row = (*rows)[i + 1];
+        const ResultRecord& r = records[i];
+        SCOPED_TRACE(i);
+        ASSERT_EQ(row.size(), ResultCsvColumns().size());
+        EXPECT_EQ(row[0], QString::number(r.TestNumber));
+        EXPECT_EQ(row[1], r.TestName);
+        EXPECT_EQ(row[2], r.Channel);
+        EXPECT_EQ(row[3], r.Setting);
+        ExpectNumberField(row[4], r.Nominal, "nominal");
+        ExpectNumberField(row[5], r.LowerLimit, "lower limit");
+        ExpectNumberField(row[6], r.UpperLimit, "upper limit");
+        ExpectNumberField(row[7], r.Reading, "reading");
+        EXPECT_EQ(row[8], r.Unit);
+        EXPECT_EQ(row[9], VerdictText(r.Result));
+        EXPECT_EQ(row[10], r.BusError ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+}
+
+TEST(ResultCsv, OneHeaderRowThenEveryRecordAsItWas)
+{
+    GermanLocale german;
+    const ResultRecords records = SampleRecords();
+    const QByteArray bytes = ResultCsv(records);
+    ExpectRowsEqualRecords(bytes, records);
+    // The minimum limit has no upper side: an empty field, not "nan".
+    EXPECT_FALSE(bytes.contains("nan"));
+    // The German decimal comma never appears in a number.
+    EXPECT_TRUE(bytes.contains(",1.4,"));
+}
+
+TEST(ResultCsv, NoRecordsIsTheHeaderAlone)
+{
+    const QByteArray bytes = ResultCsv({});
+    ExpectRowsEqualRecords(bytes, {});
+}
+
+TEST(WriteResultCsv, WritesTheFileAndReplacesAnOldOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("results.csv"));
+    ASSERT_TRUE(
+        WriteAll(path, QByteArray("old contents, longer than the new file will be\r\n").repeated(50)));
+    QString error;
+    ASSERT_TRUE(WriteResultCsv(path, SampleRecords(), &error)) << error.toStdString();
+    EXPECT_EQ(ReadAll(path), ResultCsv(SampleRecords()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "results.csv" });
+}
+
+TEST(WriteResultCsv, AFileThatCannotBeWrittenIsAnErrorWithItsReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteAll(dir.filePath(QStringLiteral("plain")), "x"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    struct Case {
+        const char* Why;
+        QString Path;
+    };
+    const Case cases[] = {
+        { "the folder does not exist", dir.filePath(QStringLiteral("missing/results.csv")) },
+        { "a file stands where the folder should be", dir.filePath(QStringLiteral("plain/results.csv")) },
+        { "the name is a folder", dir.filePath(QStringLiteral("folder")) },
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_FALSE(WriteResultCsv(c.Path, SampleRecords(), &error)) << c.Why;
+        EXPECT_FALSE(error.isEmpty()) << c.Why;
+    }
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("plain"))), QByteArray("x"));
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("folder"))).isEmpty());
+}
+
+TEST(WriteResultCsv, ADiskThatFillsUpLeavesTheOldFileWhole)
+{
+    const QByteArray whole = ResultCsv(SampleRecords());
+    struct Case {
+        const char* Why;
+        rlim_t Limit;
+    };
+    const Case cases[] = {
+        { "not one byte fits", 0 },
+        { "cut short in the header", 20 },
+        { "one byte short of the whole file", static_cast<rlim_t>(whole.size() - 1) },
+    };
+    const QByteArray previous = QByteArrayLiteral("Test number\r\n");
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("results.csv"));
+        ASSERT_TRUE(WriteAll(path, previous));
+        const auto told = InChildWithFileSizeLimit(c.Limit, [&] {
+            QString error;
+            return WriteResultCsv(path, SampleRecords(), &error) ? QByteArray("written") : error.toUtf8();
+        });
+        ASSERT_TRUE(told) << c.Why;
+        EXPECT_NE(*told, QByteArray("written")) << c.Why;
+        EXPECT_FALSE(told->isEmpty()) << c.Why;
+        EXPECT_EQ(ReadAll(path), previous) << c.Why;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "results.csv" })
+            << c.Why;
+    }
+}
+
+TEST(ExportResults, AsksForTheFileAndWritesIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    TestContext t;
+    t.Ctx.State.ScopeModel = QStringLiteral("754D");
+    t.Op.AnswerDialog(path);
+    EXPECT_TRUE(ExportResults(t.Ctx, SampleRecords()));
+    EXPECT_EQ(ReadAll(path), ResultCsv(SampleRecords()));
+    const auto calls = t.Op.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].CallKind, ScriptedOperator::Call::Kind::Dialog);
+    EXPECT_EQ(calls[0].Text, QStringLiteral("Export Results"));
+    EXPECT_EQ(calls[0].Title, QStringLiteral("CSV files (*.csv)|*.csv"));
+}
+
+TEST(ExportResults, CancelWritesNothingAndSaysNothing)
+{
+    TestContext t;
+    t.Op.AnswerDialog(QString());
+    EXPECT_FALSE(ExportResults(t.Ctx, SampleRecords()));
+    EXPECT_TRUE(t.Op.Messages().empty());
+}
+
+TEST(ExportResults, AFailureIsShownAsAFileError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing/run.csv"));
+    TestContext t;
+    t.Op.AnswerDialog(path);
+    EXPECT_FALSE(ExportResults(t.Ctx, SampleRecords()));
+    const auto messages = t.Op.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Title, QStringLiteral("File Error"));
+    EXPECT_TRUE(messages[0].Text.startsWith(
+        QStringLiteral("The file ") + path + QStringLiteral(" could not be written.\n")))
+        << messages[0].Text.toStdString();
+    EXPECT_EQ(messages[0].Style, StyleExclamation);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace

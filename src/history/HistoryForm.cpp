@@ -152,8 +152,11 @@ void FillTrendChart(QChart& chart, const HistoryTrend& trend, const QString& tit
 
     auto* dates = new QDateTimeAxis;
     const qint64 span = trend.LastMs - trend.FirstMs;
-    dates->setFormat(
-        span < 3LL * 24 * 3'600'000 ? QStringLiteral("yyyy-MM-dd hh:mm") : QStringLiteral("yyyy-MM-dd"));
+    // Runs a year apart need no day; runs on one day need the hour.
+    constexpr qint64 Day = 24 * 3'600'000LL;
+    dates->setFormat(span < 3 * Day ? QStringLiteral("yyyy-MM-dd hh:mm")
+            : span > 400 * Day      ? QStringLiteral("MMM yyyy")
+                                    : QStringLiteral("yyyy-MM-dd"));
     dates->setTickCount(std::clamp<int>(static_cast<int>(trend.Readings.size()) + 1, 3, 7));
     dates->setTitleText(QStringLiteral("Run date"));
     dates->setRange(
@@ -210,6 +213,7 @@ HistoryForm::HistoryForm(Context& ctx, HistoryReader* reader, QWidget* parent)
     Runs->setSelectionBehavior(QAbstractItemView::SelectRows);
     Runs->verticalHeader()->setVisible(false);
     Runs->setWordWrap(false);
+    Runs->verticalHeader()->setDefaultSectionSize(Runs->fontMetrics().height() + 6);
 
     Quantities = new QTreeWidget;
     Quantities->setObjectName(QStringLiteral("QuantityList"));
@@ -223,24 +227,24 @@ HistoryForm::HistoryForm(Context& ctx, HistoryReader* reader, QWidget* parent)
     View->setRenderHint(QPainter::Antialiasing);
     View->setMinimumSize(360, 260);
 
-    auto* lower = new QSplitter(Qt::Horizontal);
-    lower->addWidget(titled(QStringLiteral("Result lines"), Quantities));
-    lower->addWidget(View);
-    lower->setStretchFactor(0, 1);
-    lower->setStretchFactor(1, 3);
+    // Left the choices (scope, then result line), right what they show
+    // (the scope's runs, then the chosen line's trend), the chart the largest.
+    auto* left = new QSplitter(Qt::Vertical);
+    left->addWidget(titled(QStringLiteral("Scopes"), Serials));
+    left->addWidget(titled(QStringLiteral("Result lines"), Quantities));
+    left->setSizes({ 180, 520 });
 
     auto* right = new QSplitter(Qt::Vertical);
     right->addWidget(titled(QStringLiteral("Runs"), Runs));
-    right->addWidget(lower);
-    right->setStretchFactor(0, 1);
-    right->setStretchFactor(1, 3);
+    right->addWidget(View);
+    right->setSizes({ 220, 480 });
 
     auto* main = new QSplitter(Qt::Horizontal);
-    main->addWidget(titled(QStringLiteral("Scopes"), Serials));
+    main->addWidget(left);
     main->addWidget(right);
     main->setStretchFactor(0, 0);
     main->setStretchFactor(1, 1);
-    main->setSizes({ 150, 970 });
+    main->setSizes({ 340, 780 });
 
     Note = new QLabel;
     Note->setObjectName(QStringLiteral("NoteLabel"));
@@ -478,7 +482,7 @@ constexpr double PageBottomMm = 280.0;
 // the same whatever the window's size.
 void PaintChart(QPainter& painter, const QRectF& box, const HistoryTrend& trend)
 {
-    const QSizeF logical(700, 432);
+    const QSizeF logical(620, 383);
     constexpr qreal Sharpness = 3.0;
     QGraphicsScene scene;
     auto* chart = new QChart;

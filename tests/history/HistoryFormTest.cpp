@@ -1,4 +1,5 @@
 #include "history/HistoryForm.h"
+#include "core/Limits.h"
 #include "report/PrintText.h"
 #include "support/GuiApp.h"
 #include "support/QStringPrinter.h"
@@ -6,6 +7,7 @@
 
 #include <QAreaSeries>
 #include <QChart>
+#include <QChartView>
 #include <QDateTimeAxis>
 #include <QFile>
 #include <QLabel>
@@ -90,11 +92,14 @@ FakeHistory::Scope DriftingScope(int runs)
         HistoryReading reading;
         reading.RunId = run.Id;
         reading.When = run.Started;
+        // 1.4 V ± 2 %: inside 70 % of it for the first runs, then marginal,
+        // then over the limit.
+        static const float drift[] = { 1401, 1404, 1409, 1415, 1421, 1431 };
+        const float value = last ? drift[5] : drift[std::min(i, 4)];
         reading.Record = ResultRecord::Judged(QStringLiteral("CH2"), QStringLiteral("200 mV/div"), 1400, 2, 0,
-            static_cast<float>(1400 + 4 * i * i + (last ? 12 : 0)), QStringLiteral("V"), 0.001);
-        reading.Record.Result = last ? ResultRecord::Verdict::Fail
-            : i >= 3                 ? ResultRecord::Verdict::Marginal
-                                     : ResultRecord::Verdict::Pass;
+            value, QStringLiteral("V"), 0.001);
+        int16_t result = 0;
+        reading.Record.Result = VerdictOfLine(CheckLimits(1400, 2, 0, value, result));
         scope.Readings[drifting.Text()].push_back(reading);
     }
     return scope;
@@ -257,7 +262,8 @@ TEST_P(HistoryFormEmpty, SaysSoClearly)
     HistoryForm form(T.Ctx, c.NoReader ? nullptr : &History);
     EXPECT_EQ(form.SerialList()->count(), 0);
     EXPECT_EQ(form.RunTable()->rowCount(), 0);
-    EXPECT_TRUE(form.NoteLabel()->text().contains(QString::fromUtf8(c.Note))) << form.NoteLabel()->text().toStdString();
+    EXPECT_TRUE(form.NoteLabel()->text().contains(QString::fromUtf8(c.Note)))
+        << form.NoteLabel()->text().toStdString();
     EXPECT_EQ(form.NoteLabel()->styleSheet().contains(QStringLiteral("color")), c.ShownAsError);
     EXPECT_FALSE(form.PdfButton()->isEnabled());
 }
@@ -321,8 +327,7 @@ TEST_F(HistoryFormTest, PrintSendsTitleChartAndReadingsToThePrintJob)
     for (const HistoryReading& r :
         History.Scopes[QStringLiteral("B010000")]
             .Readings[Gain(QStringLiteral("CH2"), QStringLiteral("200 mV/div")).Text()])
-        EXPECT_TRUE(target.Texts.contains(QString::number(r.Record.Reading, 'g', 6)))
-            << r.Record.Reading;
+        EXPECT_TRUE(target.Texts.contains(QString::number(r.Record.Reading, 'g', 6))) << r.Record.Reading;
     EXPECT_EQ(target.Texts.count(QStringLiteral("FAIL")), 1);
 }
 
@@ -386,6 +391,52 @@ TEST_F(HistoryFormTest, AnUnwritablePdfIsReportedAndTheFileNameIsMadeSafe)
     const auto messages = op.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Title, QStringLiteral("File Error"));
+}
+
+} // namespace
+
+namespace {
+
+// The window as the operator sees it, drawn: the failed reading's marker
+// and the band are on screen, not only in the chart's data. With
+// VERISCOPE_HISTORY_SHOT set (a file name), the screen is also saved with
+// ImageMagick's import for a person to look at (run under Xvfb), and the
+// printout as a PDF beside it.
+TEST_F(HistoryFormTest, TheWindowDrawsTheTrend)
+{
+    HistoryForm form(T.Ctx, &History);
+    form.resize(1120, 760);
+    form.show();
+    form.ChooseSerial(QStringLiteral("B010000"));
+    form.ChooseQuantity(1);
+    ASSERT_TRUE(PumpUntil([&] { return form.isVisible(); }));
+    QCoreApplication::processEvents();
+
+    const QImage shown = form.ChartView()->grab().toImage();
+    int failedPixels = 0;
+    int bandPixels = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 20 && c.blue() < 20)
+                ++failedPixels;
+            // The band's translucent green over the white plot area.
+            if (c.green() > c.red() + 20 && c.green() > c.blue() + 20)
+                ++bandPixels;
+        }
+    EXPECT_GT(failedPixels, 20);
+    EXPECT_GT(bandPixels, 1000);
+
+    const QByteArray shot = qgetenv("VERISCOPE_HISTORY_SHOT");
+    if (!shot.isEmpty()) {
+        form.QuantityList()->setFocus();
+        QCoreApplication::processEvents();
+        QProcess::execute(QStringLiteral("import"),
+            { QStringLiteral("-window"), QStringLiteral("root"), QString::fromLocal8Bit(shot) });
+        // The printout beside it, to look at the same way.
+        WritePdf(QString::fromLocal8Bit(shot) + QStringLiteral(".pdf"), form.TrendTitle(),
+            [&form](PrintTarget& target) { form.PrintTrend(target); });
+    }
 }
 
 } // namespace

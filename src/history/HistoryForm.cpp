@@ -252,6 +252,8 @@ HistoryForm::HistoryForm(Context& ctx, HistoryReader* reader, QWidget* parent)
     PrintTrendButton = new QPushButton(QStringLiteral("&Print\u2026"));
     ExportPdfButton = new QPushButton(QStringLiteral("&Export as PDF\u2026"));
     auto* close = new QPushButton(QStringLiteral("&Close"));
+    // Enter closes the window rather than opening the print dialog.
+    close->setDefault(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Note, 1);
@@ -320,21 +322,25 @@ void HistoryForm::Reload()
 
 void HistoryForm::ChooseSerial(const QString& serial)
 {
-    Serial = serial;
+    // Only a scope the reader listed: anything else would show an empty
+    // history where the reason for it is written.
     const QList<QListWidgetItem*> found = Serials->findItems(serial, Qt::MatchExactly);
-    if (!found.isEmpty() && Serials->currentItem() != found.first())
+    if (!Reader || found.isEmpty())
+        return;
+    Serial = serial;
+    if (Serials->currentItem() != found.first())
         Serials->setCurrentItem(found.first());
     Chosen = -1;
     ChosenReadings.clear();
     ShowNote(QString(), false);
 
-    std::vector<HistoryRun> runs = Reader ? Reader->Runs(serial) : std::vector<HistoryRun> {};
-    if (runs.empty() && Reader && !Reader->LastError().isEmpty())
+    std::vector<HistoryRun> runs = Reader->Runs(serial);
+    if (runs.empty() && !Reader->LastError().isEmpty())
         ShowNote(
             QStringLiteral("Can't read the runs of ") + serial + QStringLiteral(": ") + Reader->LastError(),
             true);
-    QuantityRows = Reader ? Reader->Quantities(serial) : std::vector<HistoryQuantity> {};
-    if (QuantityRows.empty() && Reader && !Reader->LastError().isEmpty())
+    QuantityRows = Reader->Quantities(serial);
+    if (QuantityRows.empty() && !Reader->LastError().isEmpty())
         ShowNote(QStringLiteral("Can't read the result lines of ") + serial + QStringLiteral(": ")
                 + Reader->LastError(),
             true);

@@ -174,6 +174,14 @@ TEST_F(HistoryFormTest, ListsTheScopesAndChoosingOneFillsItsRuns)
     EXPECT_EQ(form.QuantityList()->topLevelItem(1)->text(1), QStringLiteral("CH2"));
     EXPECT_EQ(form.QuantityList()->topLevelItem(1)->text(2), QStringLiteral("200 mV/div"));
     EXPECT_FALSE(form.PrintButton()->isEnabled()) << "nothing to print before a result line is chosen";
+
+    // Another scope's runs never show the last scope's trend.
+    form.ChooseQuantity(1);
+    ASSERT_FALSE(Named(form.Chart(), QStringLiteral("Reading")).empty());
+    form.SerialList()->setCurrentRow(0);
+    EXPECT_EQ(form.RunTable()->rowCount(), 2);
+    EXPECT_TRUE(Named(form.Chart(), QStringLiteral("Reading")).empty());
+    EXPECT_FALSE(form.PrintButton()->isEnabled());
 }
 
 TEST_F(HistoryFormTest, ChoosingAQuantityDrawsItsReadingsLimitsAndBand)
@@ -260,6 +268,9 @@ TEST_P(HistoryFormEmpty, SaysSoClearly)
         History.Scopes.clear();
     History.Failing = QString::fromUtf8(c.Error);
     HistoryForm form(T.Ctx, c.NoReader ? nullptr : &History);
+    // Asking for a scope anyway (a stale choice) must not hide why nothing shows.
+    form.ChooseSerial(QStringLiteral("B010000"));
+    form.ChooseQuantity(1);
     EXPECT_EQ(form.SerialList()->count(), 0);
     EXPECT_EQ(form.RunTable()->rowCount(), 0);
     EXPECT_TRUE(form.NoteLabel()->text().contains(QString::fromUtf8(c.Note)))
@@ -329,6 +340,21 @@ TEST_F(HistoryFormTest, PrintSendsTitleChartAndReadingsToThePrintJob)
             .Readings[Gain(QStringLiteral("CH2"), QStringLiteral("200 mV/div")).Text()])
         EXPECT_TRUE(target.Texts.contains(QString::number(r.Record.Reading, 'g', 6))) << r.Record.Reading;
     EXPECT_EQ(target.Texts.count(QStringLiteral("FAIL")), 1);
+}
+
+TEST_F(HistoryFormTest, ALongHistoryPrintsOnMorePagesWithTheTableHeaderOnEach)
+{
+    History.Scopes[QStringLiteral("B010000")] = DriftingScope(70);
+    HistoryForm form(T.Ctx, &History);
+    form.ChooseSerial(QStringLiteral("B010000"));
+    form.ChooseQuantity(1);
+    RecordingTarget target;
+    form.PrintTrend(target);
+    EXPECT_GT(target.Pages, 1);
+    EXPECT_EQ(target.Texts.count(QStringLiteral("Verdict")), target.Pages);
+    EXPECT_EQ(target.Texts.count(QStringLiteral("PASS")) + target.Texts.count(QStringLiteral("MARGINAL"))
+            + target.Texts.count(QStringLiteral("FAIL")),
+        70);
 }
 
 // A dialog that keeps the request it was shown.

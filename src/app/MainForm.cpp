@@ -208,6 +208,7 @@ void MainForm::BuildMenus()
     AddItem(v, Control::Vs1, "-");
     AddItem(v, Control::ViewTestParameters, "Show &Test Parameters");
     AddItem(v, Control::ShowVersions, "Show &Module Versions");
+    AddItem(v, Control::ViewHistory, "Calibration &History");
 
     // "&About" is a menu title that acts when chosen.
     QAction* about = bar->addAction(QStringLiteral("&About"));

@@ -11,6 +11,7 @@
 #include "app/TestProtocol.h"
 #include "app/WorkerThread.h"
 #include "gpib/GpibDriver.h"
+#include "history/HistoryForm.h"
 #include "report/CreateLogFileForm.h"
 #include "report/DisplayPrintout.h"
 #include "report/LogFiles.h"
@@ -25,6 +26,17 @@
 
 #include <QApplication>
 #include <QMetaObject>
+
+namespace {
+
+// The calibration history the window reads; none until the program keeps
+// its results in a database.
+std::unique_ptr<HistoryReader> OpenHistoryReader(Context&)
+{
+    return nullptr;
+}
+
+} // namespace
 
 Program::Program() = default;
 
@@ -98,6 +110,7 @@ void Program::WireMenus()
     });
     Form->SetHandler(Control::ViewTestParameters, [this] { OpenParameters(); });
     Form->SetHandler(Control::ViewErrorLog, [this] { OpenErrorLog(); });
+    Form->SetHandler(Control::ViewHistory, [this] { OpenHistory(); });
 }
 
 void Program::PrintDisplay()
@@ -132,6 +145,16 @@ void Program::OpenParameters()
     ParametersForm viewer(Ctx, Form.get());
     Op->SetMainWindow(&viewer);
     viewer.exec();
+    Op->SetMainWindow(Form.get());
+}
+
+void Program::OpenHistory()
+{
+    const std::unique_ptr<HistoryReader> reader = OpenHistoryReader(Ctx);
+    HistoryForm history(Ctx, reader.get(), Form.get());
+    // Its messages and dialogs belong over it while it is open.
+    Op->SetMainWindow(&history);
+    history.exec();
     Op->SetMainWindow(Form.get());
 }
 

@@ -34,6 +34,8 @@ private:
     void ExportDisplayPdf();
     void OpenParameters();
     void OpenErrorLog();
+    // The calibration history, modal over the main window.
+    void OpenHistory();
 
     Context Ctx;
     std::unique_ptr<Station> Bench;

@@ -88,6 +88,7 @@ const std::vector<std::pair<QString, bool>>& TestProtocol::InitialControlStates(
             { Control::ClearTests, false },
             { Control::ViewTestParameters, true },
             { Control::ShowVersions, true },
+            { Control::ViewHistory, true },
             { Control::A, true },
             { Control::HideStatus, true },
             { Control::ClearTests2, false },

@@ -52,6 +52,7 @@ inline constexpr QLatin1String ClearTests("ClearTests");
 inline constexpr QLatin1String Vs1("Vs1");
 inline constexpr QLatin1String ViewTestParameters("ViewTestParameters");
 inline constexpr QLatin1String ShowVersions("ShowVersions");
+inline constexpr QLatin1String ViewHistory("ViewHistory");
 // About (a menu title that acts when chosen)
 inline constexpr QLatin1String A("A");
 // The window's buttons

@@ -59,6 +59,20 @@ public:
         CurrentX += metrics.horizontalAdvance(text) / perTwip;
     }
 
+    void PrintPicture(double width, double height,
+        const std::function<void(QPainter& painter, const QRectF& box)>& paint) override
+    {
+        if (!Begin())
+            return;
+        const double perTwip = Device.logicalDpiX() / 1440.0;
+        const double perTwipY = Device.logicalDpiY() / 1440.0;
+        const QRectF box(CurrentX * perTwip, CurrentY * perTwipY, width * perTwip, height * perTwipY);
+        Painter.save();
+        paint(Painter, box);
+        Painter.restore();
+        CurrentY += height;
+    }
+
     bool Started() const { return Painter.isActive() || Failed; }
 
     // Ends the document; false when the device refused it.

@@ -2,6 +2,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+
+class QPainter;
+class QRectF;
 
 // Text placement on a printed page. Positions are given in millimetres and
 // kept in twips, the unit of the window layouts; the surface itself (a
@@ -23,6 +27,17 @@ public:
     // Prints the text with its top at the current position in the colour
     // (0xRRGGBB) and moves CurrentX to just after it; the line is kept.
     virtual void Print(const QString& text, uint32_t rgb) = 0;
+    // Lets `paint` draw a picture (a chart) into the box of the given size
+    // (twips) at the current position, then moves CurrentY below it. The
+    // painter's coordinates are the device's; the box is given in them. A
+    // surface without painting (a text recorder) only moves.
+    virtual void PrintPicture(
+        double width, double height, const std::function<void(QPainter& painter, const QRectF& box)>& paint)
+    {
+        (void)paint;
+        (void)width;
+        CurrentY += height;
+    }
 };
 
 // Colour index 0-15 of the standard 16-colour table as 0xRRGGBB; any other

@@ -122,6 +122,7 @@ TEST_F(MainFormTest, MenuTreeNamesCaptionsAndDesignStates)
         { "ClearTests", "V", "&Clear Display/Status", false },
         { "ViewTestParameters", "V", "Show &Test Parameters", true },
         { "ShowVersions", "V", "Show &Module Versions", true },
+        { "ViewHistory", "V", "Calibration &History", true },
         { "A", nullptr, "&About", true },
     };
     for (const Item& item : items) {

@@ -5,6 +5,8 @@
 #include "sim/SimStation.h"
 #include "support/ModelStation.h"
 
+#include <QJsonObject>
+#include <cctype>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -16,16 +18,29 @@ namespace {
 struct Case {
     const char* Model;
     bool Manual;
+    // Firmware other than the station's default ("v1.4"), and the tests
+    // (menu names, comma-separated) that then refuse to start, leaving
+    // their status N/A.
+    const char* Firmware = nullptr;
+    const char* Refused = "";
 };
 
 void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.Model << (c.Manual ? " manual" : " auto");
+    if (c.Firmware)
+        *os << " firmware " << c.Firmware;
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info)
 {
-    return std::string("TDS") + info.param.Model + (info.param.Manual ? "_Manual" : "_Auto");
+    std::string name = std::string("TDS") + info.param.Model + (info.param.Manual ? "_Manual" : "_Auto");
+    if (info.param.Firmware) {
+        name += "_Firmware";
+        for (const char* p = info.param.Firmware; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
 }
 
 // Whether the model has the test at all: the catalogue leaves out Delta Time,
@@ -64,6 +79,8 @@ TEST_P(FullSequenceOnModel, HealthyScopePassesEveryTestItHas)
     ModelStation::Options options;
     options.Model = model;
     options.Manual = c.Manual;
+    if (c.Firmware)
+        options.ScopeSettings[QStringLiteral("firmware")] = QString::fromLatin1(c.Firmware);
     ModelStation station(options);
     // The sequence runs without a log, as a technician may choose.
     station.Op.AnswerWhen(QStringLiteral("Do you want to create a Log File ?"), ButtonNo);
@@ -100,7 +117,10 @@ TEST_P(FullSequenceOnModel, HealthyScopePassesEveryTestItHas)
     ASSERT_EQ(status.size(), RunState::TestCount);
     int expectedNa = 0;
     for (int n = 1; n <= RunState::TestCount; ++n) {
-        const bool has = ModelHasTest(*info, n);
+        const bool refused = QString::fromLatin1(c.Refused)
+                                 .split(QLatin1Char(','))
+                                 .contains(TestTable()[static_cast<size_t>(n - 1)].MenuName);
+        const bool has = ModelHasTest(*info, n) && !refused;
         expectedNa += has ? 0 : 1;
         const QString& line = status[n - 1];
         EXPECT_TRUE(line.contains(state.TestName[n] + QStringLiteral(" - "))) << line.toStdString();
@@ -143,8 +163,23 @@ const Case ManualSample[] = {
     { "540D", true }, // late
     { "754D", true }, // late, the default station's scope
     { "784D", true }, // 1 GHz, late
+    // Firmware below v2: Delay Between Channels refuses a run by hand on a
+    // 520, 540 or 620, Long Term Sample Rate any run on a 520 or 540.
+    { "520", true, "v1.4", "DelayChannels,SampleRate" },
+    { "540", true, "v1.4", "DelayChannels,SampleRate" },
+    { "620", true, "v1.4", "DelayChannels" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Manual, FullSequenceOnModel, testing::ValuesIn(ManualSample), CaseName);
+
+// Delay Between Channels' automatic procedure measures whatever the
+// firmware; Long Term Sample Rate still refuses the 540.
+const Case EarlyFirmwareAutomatic[] = {
+    { "540", false, "v1.4", "SampleRate" },
+    { "620", false, "v1.4", "" },
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    AutomaticEarlyFirmware, FullSequenceOnModel, testing::ValuesIn(EarlyFirmwareAutomatic), CaseName);
 
 } // namespace

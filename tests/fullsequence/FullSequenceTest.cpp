@@ -67,6 +67,25 @@ std::string Conversation(const ScriptedOperator& op)
     return out;
 }
 
+// The number of result lines ending in a pass mark under each test's title
+// on the display (-1 for a test whose title never appeared).
+std::vector<int> PassedLinesByTest(const QStringList& display, const ProgramState& state)
+{
+    std::vector<int> passed(RunState::TestCount + 1, -1);
+    int current = 0;
+    for (const QString& line : display) {
+        for (int n = 1; n <= RunState::TestCount; ++n) {
+            if (line.startsWith(state.TestName[n] + QStringLiteral(" - "))) {
+                current = n;
+                passed[n] = 0;
+            }
+        }
+        if (current != 0 && line.endsWith(QLatin1String("PASS")))
+            ++passed[current];
+    }
+    return passed;
+}
+
 class FullSequenceOnModel : public testing::TestWithParam<Case> { };
 
 TEST_P(FullSequenceOnModel, HealthyScopePassesEveryTestItHas)
@@ -106,10 +125,18 @@ TEST_P(FullSequenceOnModel, HealthyScopePassesEveryTestItHas)
         << station.Bench->Simulation()->Bench().Unhandled().join(QLatin1Char('\n')).toStdString();
 
     EXPECT_TRUE(state.SelfCalPassed);
+    // Analog Bandwidth by hand leaves the system cable to CH1 off and nothing
+    // asks for it back: Delay Between Channels' automatic procedure finds no
+    // signal once, and the technician puts the station back.
+    int noSignal = 0;
+    for (const auto& message : station.Op.Messages())
+        noSignal += message.Text.startsWith(QLatin1String("Can't detect any signal")) ? 1 : 0;
+    EXPECT_EQ(noSignal, expectedAutoMode == 1 ? 1 : 0) << Conversation(station.Op);
 
     for (const QString& line : station.DisplayLines())
         EXPECT_FALSE(line.endsWith(QLatin1String(" FAIL"))) << line.toStdString();
 
+    const std::vector<int> passedLines = PassedLinesByTest(station.DisplayLines(), state);
     int pass = 0;
     int fail = 0;
     int na = 0;
@@ -127,6 +154,11 @@ TEST_P(FullSequenceOnModel, HealthyScopePassesEveryTestItHas)
         EXPECT_TRUE(line.endsWith(has ? QLatin1String(" - PASS") : QLatin1String(" - N/A")))
             << line.toStdString() << "\n"
             << display;
+        // A test that applies measured something; one that doesn't never began.
+        if (has)
+            EXPECT_GT(passedLines[static_cast<size_t>(n)], 0) << state.TestName[n].toStdString();
+        else
+            EXPECT_EQ(passedLines[static_cast<size_t>(n)], -1) << state.TestName[n].toStdString();
     }
     EXPECT_EQ(pass, RunState::TestCount - expectedNa);
     EXPECT_EQ(fail, 0);

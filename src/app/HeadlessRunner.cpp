@@ -12,6 +12,7 @@
 #include "report/ResultCsv.h"
 #include "report/ScriptedLogDialogs.h"
 #include "scope/ScopeCatalogue.h"
+#include "sim/ManualBench.h"
 #include "sim/SimStation.h"
 #include "tools/errorlog/ErrorLog.h"
 #include "tools/parameters/TestParameters.h"
@@ -23,6 +24,9 @@
 #include <cmath>
 
 namespace {
+
+// The question the tests ask while a signal they need is missing.
+const QString NoSignalText = QStringLiteral("Can't detect any signal.");
 
 const char* const ButtonNames[] = { "", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No" };
 
@@ -274,7 +278,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     }
     // Nobody is at the bench to fix the set-up: a missing signal stops the
     // test instead of being asked about for ever.
-    op.AnswerWhen(QStringLiteral("Can't detect any signal."), ButtonCancel);
+    op.AnswerWhen(NoSignalText, ButtonCancel);
 
     QString error;
     std::unique_ptr<Station> station = Station::OpenConfigured(options.StationFile, 0.0, &error);
@@ -286,8 +290,21 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     out.flush();
     // On the simulated station the bench carries out what the prompts ask
     // for by hand (an SG 504 in place of a generator that cannot reach 1 GHz).
-    if (station->Simulation())
-        station->Simulation()->Bench().Install(op);
+    if (station->Simulation()) {
+        ManualBench& bench = station->Simulation()->Bench();
+        bench.Install(op);
+        // The one set-up the simulated bench can fix: a system cable a test
+        // run by hand took off, which an automatic sequence never asks for
+        // back. The question is then answered OK once, the bench plugs the
+        // cable back, and a signal still missing is cancelled as before.
+        op.Review = [&bench, guard = op.Review](const ScriptedOperator::Call& call) {
+            ScriptedOperator::Call reviewed = call;
+            if (reviewed.Answer == ButtonCancel && reviewed.Text.contains(NoSignalText)
+                && bench.SetUpToRestore())
+                reviewed.Answer = ButtonOk;
+            return guard ? guard(reviewed) : reviewed.Answer;
+        };
+    }
 
     Context ctx;
     ctx.Driver = station->Driver();

@@ -180,6 +180,12 @@ double ManualBench::Pg506Amplitude() const
     return Settings().PgAmplitude;
 }
 
+bool ManualBench::SetUpToRestore() const
+{
+    std::lock_guard lock(Mutex);
+    return SystemCablesOut;
+}
+
 QStringList ManualBench::Unhandled() const
 {
     std::lock_guard lock(Mutex);
@@ -281,6 +287,7 @@ void ManualBench::Tidy()
     for (const QString& cable : HomeCables)
         Network.SetPlugged(cable, true);
     ClipsInput.clear();
+    SystemCablesOut = false;
 }
 
 QString ManualBench::InputFedBy(const QString& sourceNode) const
@@ -380,6 +387,11 @@ bool ManualBench::Handle(const QString& text, const QString& title, int answer)
         Tidy();
     }
     const bool instructionsFollowed = Affirmative(answer);
+    // An automatic test after one run by hand finds the system cable still
+    // out (an automatic sequence shows no end-of-test message to tidy on):
+    // asked to check the set-up, the technician puts the station back.
+    if (instructionsFollowed && SystemCablesOut && text.contains(QLatin1String("Check the setup !")))
+        Tidy();
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
@@ -408,6 +420,7 @@ const std::vector<ManualBench::PromptRule>& ManualBench::PromptRules()
         };
         const Row rows[] = {
             { "^Disconnect all input signals\\.$", &ManualBench::DisconnectAll },
+            { "^Remove all input signals\\.$", &ManualBench::DisconnectAll },
             { "^Make sure the manual RF switch is set to (.+)\\.$", &ManualBench::SetRfSwitch },
             { "^Connect the System Channel cables \\(1 through 4\\) to ",
                 &ManualBench::PlugSystemChannelCables },
@@ -540,6 +553,7 @@ bool ManualBench::UnplugSystemCable(Step& step)
             if (!link.Cable.isEmpty() && (link.To == input || link.From == input)) {
                 Network.SetPlugged(link.Cable, false);
                 Log(QStringLiteral("unplug ") + link.Cable);
+                SystemCablesOut = true;
             }
     return true;
 }

@@ -53,6 +53,10 @@ public:
     double CalibratorVolts() const;
     double Pg506Amplitude() const;
 
+    // A system cable is out for a test run by hand and not yet back: asked
+    // to check the set-up, the technician would put the station back.
+    bool SetUpToRestore() const;
+
     QStringList Unhandled() const;
     QStringList Actions() const;
 
@@ -146,6 +150,9 @@ private:
     QString CurrentSource; // the signal the operator last connected or set
     QString CurrentInput; // where it went
     QString ClipsInput; // input holding the BNC-to-clips cable
+    // A system cable was unplugged for a test run by hand inside an
+    // automatic run; nothing tells the technician to plug it back.
+    bool SystemCablesOut = false;
     QStringList Pending; // unhandled prompts
     QStringList Done;
 };

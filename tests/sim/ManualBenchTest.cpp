@@ -158,3 +158,75 @@ TEST_F(ManualBenchTest, BenchAndScopeWorkTheNetworkFromTwoThreads)
     EXPECT_TRUE(Bench().Unhandled().isEmpty()) << Bench().Unhandled().join(QLatin1Char('\n')).toStdString();
     EXPECT_NEAR(F.At(QStringLiteral("CH1")).PeakToPeak(), 0.3, 1e-6);
 }
+
+TEST_F(ManualBenchTest, EitherRequestToFreeTheInputsTidiesTheBench)
+{
+    struct Case {
+        const char* Text;
+        const char* Title;
+    };
+    const Case cases[] = {
+        { "Disconnect all input signals.", "Offset at Zero" }, // the end-of-test reminder
+        { "Remove all input signals.", "SPC" }, // the self calibration by hand
+    };
+    for (const Case& c : cases) {
+        ShowMessage(
+            F.Ctx, QStringLiteral("Connect the SG 504 to CH 1."), StyleOkCancel, QStringLiteral("Test"));
+        ASSERT_TRUE(F.At(QStringLiteral("CH1")).Present()) << c.Text;
+        ShowMessage(F.Ctx, QString::fromLatin1(c.Text), StyleOk, QString::fromLatin1(c.Title));
+        EXPECT_FALSE(F.At(QStringLiteral("CH1")).Present()) << c.Text;
+        EXPECT_TRUE(Bench().Unhandled().isEmpty())
+            << Bench().Unhandled().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// Analog Bandwidth by hand inside an automatic sequence takes a system cable
+// off and nothing asks for it back; the next automatic test finds no signal.
+TEST_F(ManualBenchTest, CheckingTheSetUpPutsBackASystemCableTakenOffForAHandTest)
+{
+    struct Case {
+        const char* Name;
+        bool CableTakenOff;
+        int Answer;
+        bool Restored;
+    };
+    const Case cases[] = {
+        { "taken off, OK", true, ButtonOk, true },
+        // Cancel: the technician leaves the bench alone.
+        { "taken off, Cancel", true, ButtonCancel, false },
+        // A hand set-up of the running test is what the test needs: kept.
+        { "hand set-up only, OK", false, ButtonOk, false },
+    };
+    const QString channelCable1 = QStringLiteral("System Channel cable 1");
+    for (const Case& c : cases) {
+        StationFixture f;
+        ASSERT_TRUE(f.Station) << f.Error.toStdString();
+        f.Station->Bench().Install(f.Op);
+        if (c.CableTakenOff)
+            ShowMessage(f.Ctx,
+                QStringLiteral("This test requires a levelled SG of at least 1000 MHz (e.g. SG 504).\n"
+                               "Disconnect the System BNC cable to CH1.\n\n"),
+                StyleOkCancel, QStringLiteral("Analog Bandwidth"));
+        ShowMessage(f.Ctx, QStringLiteral("Connect the SG 504 to CH 1."), StyleOk,
+            QStringLiteral("Analog Bandwidth"));
+        ShowMessage(f.Ctx, QStringLiteral("Move the signal to CH 4."), StyleOkCancel,
+            QStringLiteral("Analog Bandwidth"));
+        ASSERT_TRUE(f.Station->Network().Cables().contains(channelCable1)) << c.Name;
+        if (c.CableTakenOff) {
+            EXPECT_FALSE(f.Station->Network().Plugged(channelCable1)) << c.Name;
+        }
+        EXPECT_EQ(f.Station->Bench().SetUpToRestore(), c.CableTakenOff) << c.Name;
+        ASSERT_TRUE(f.At(QStringLiteral("CH4")).Present()) << c.Name;
+
+        f.Op.Answer(c.Answer);
+        ShowMessage(f.Ctx, QStringLiteral("Can't detect any signal.\nCheck the setup !"),
+            StyleCritical | StyleOkCancel, QStringLiteral("Error"));
+        if (c.CableTakenOff) {
+            EXPECT_EQ(f.Station->Network().Plugged(channelCable1), c.Restored) << c.Name;
+        }
+        // Put back, the station carries no hand-set signal any more.
+        EXPECT_EQ(f.At(QStringLiteral("CH4")).Present(), !c.Restored) << c.Name;
+        EXPECT_EQ(f.Station->Bench().SetUpToRestore(), c.CableTakenOff && !c.Restored) << c.Name;
+        EXPECT_TRUE(f.Station->Bench().Unhandled().isEmpty()) << c.Name;
+    }
+}

@@ -74,8 +74,9 @@ void HistoryRecorder::TestFinished(
     HistoryTestResult test;
     test.Sequence = ++Sequence;
     test.TestNumber = testNumber;
-    test.TestName
-        = testNumber >= 1 && testNumber <= RunState::TestCount ? ctx.State.TestName[testNumber] : QString();
+    test.TestName = testNumber >= 1 && testNumber <= RunState::TestCount
+        ? ctx.State.TestName[testNumber].trimmed()
+        : QString();
     if (test.TestName.isEmpty() && !records.empty())
         test.TestName = records.front().TestName;
     test.Stopped = stopped;

@@ -159,7 +159,10 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(
                          .arg(location.Text(), db.lastError().text());
             return nullptr;
         }
-        if (!server) {
+        if (server) {
+            // The tables exist on every start after the first: not worth a notice each time.
+            QSqlQuery(db).exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        } else {
             QString why;
             if (!SoundSqlite(db, &why)) {
                 db.close();

@@ -170,6 +170,7 @@ void MainForm::BuildMenus()
     AddItem(logF, Control::CloseLogFile, "&Close Log File")->setEnabled(false);
     AddItem(f, Control::PrintStart, "&Print")->setEnabled(false);
     AddItem(f, Control::ExportPdf, "&Export as PDF\u2026");
+    AddItem(f, Control::SendPending, "Send pending res&ults");
     AddItem(f, Control::Fs1, "-");
     AddItem(f, Control::FExit, "E&xit");
 

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "core/ControlNames.h"
+#include "core/ShowMessage.h"
 
 #include "about/About.h"
 #include "app/BuiltIns.h"
@@ -11,6 +12,7 @@
 #include "app/TestProtocol.h"
 #include "app/WorkerThread.h"
 #include "gpib/GpibDriver.h"
+#include "history/HistoryRecorder.h"
 #include "report/CreateLogFileForm.h"
 #include "report/DisplayPrintout.h"
 #include "report/LogFiles.h"
@@ -31,6 +33,7 @@ Program::~Program()
 {
     // The worker goes first: nothing may call into the window after it.
     Worker.reset();
+    History.reset();
     Ctx.Host = nullptr;
     Protocol.reset();
     Op.reset();
@@ -91,6 +94,41 @@ void Program::WireMenus()
     Form->SetHandler(Control::ExportPdf, [this] { ExportDisplayPdf(); });
     Form->SetHandler(Control::ViewTestParameters, [this] { OpenParameters(); });
     Form->SetHandler(Control::ViewErrorLog, [this] { OpenErrorLog(); });
+    Form->SetHandler(Control::SendPending, [this] { Post([this] { SendPendingResults(); }); });
+}
+
+void Program::OpenHistory()
+{
+    HistoryLocation where;
+    QString error;
+    if (!ParseHistoryLocation(ConfiguredHistoryUrl(), &where, &error)) {
+        // The results are not lost for a mistyped setting: they stay here.
+        ParseHistoryLocation(QString(), &where, nullptr);
+        Op->ShowMessage(error + QStringLiteral("\n\nThe results are kept on this station in ") + where.File,
+            StyleExclamation, QStringLiteral("Calibration History"));
+    }
+    HistoryStation station;
+    station.Simulated = Bench->Simulated();
+    station.Driver = Bench->Simulated() ? QStringLiteral("sim") : Bench->Driver()->Name();
+    station.Description = Bench->Description();
+    History = std::make_unique<HistoryRecorder>(where, station);
+    Protocol->Routines().TestFinished
+        = [this](Context& ctx, int testNumber, bool stopped, int status, const ResultRecords& records) {
+              if (History)
+                  History->TestFinished(ctx, testNumber, stopped, status, records);
+          };
+    // The connections belong to the worker thread: they close there.
+    Ctx.OnProgramEnd.push_back([this] { History.reset(); });
+}
+
+void Program::SendPendingResults()
+{
+    if (!History)
+        return;
+    QString message;
+    const int sent = History->SendPending(&message);
+    ShowMessage(
+        Ctx, message, sent < 0 ? StyleExclamation : StyleInformation, QStringLiteral("Calibration History"));
 }
 
 void Program::PrintDisplay()
@@ -197,6 +235,7 @@ int Program::Run(const QStringList& arguments)
         Protocol->SetTopMenusEnabled(true);
         Protocol->SetMenuEnabled(Control::ExitTestButton, false);
     };
+    OpenHistory();
     WireMenus();
 
     // No menu acts before the start-up has run.
@@ -205,6 +244,10 @@ int Program::Run(const QStringList& arguments)
     Post([this] {
         LoadProgram(Ctx, *Protocol);
         FirstActivation(Ctx, *Protocol);
+        // What the server could not take last time goes first; a server
+        // still away is told when the first test cannot reach it.
+        if (History)
+            History->SendPending(nullptr);
     });
     return QApplication::exec();
 }

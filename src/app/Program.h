@@ -6,6 +6,7 @@
 #include <memory>
 
 class GuiOperator;
+class HistoryRecorder;
 class MainForm;
 class Station;
 class TestProtocol;
@@ -34,6 +35,10 @@ private:
     void ExportDisplayPdf();
     void OpenParameters();
     void OpenErrorLog();
+    // The calibration history of this session; its connections live on the
+    // worker thread.
+    void OpenHistory();
+    void SendPendingResults();
 
     Context Ctx;
     std::unique_ptr<Station> Bench;
@@ -41,4 +46,5 @@ private:
     std::unique_ptr<GuiOperator> Op;
     std::unique_ptr<TestProtocol> Protocol;
     std::unique_ptr<WorkerThread> Worker;
+    std::unique_ptr<HistoryRecorder> History;
 };

@@ -16,6 +16,7 @@ inline constexpr QLatin1String AppendLogFile("AppendLogFile");
 inline constexpr QLatin1String CloseLogFile("CloseLogFile");
 inline constexpr QLatin1String PrintStart("PrintStart");
 inline constexpr QLatin1String ExportPdf("ExportPdf");
+inline constexpr QLatin1String SendPending("SendPending");
 inline constexpr QLatin1String Fs1("Fs1");
 inline constexpr QLatin1String FExit("FExit");
 // P/V

@@ -92,6 +92,7 @@ TEST_F(MainFormTest, MenuTreeNamesCaptionsAndDesignStates)
         { "AppendLogFile", "LogF", "&Import/Append to Existing File", true },
         { "CloseLogFile", "LogF", "&Close Log File", false },
         { "PrintStart", "F", "&Print", false },
+        { "SendPending", "F", "Send pending res&ults", true },
         { "FExit", "F", "E&xit", true },
         { "P", nullptr, "&P/V", true },
         { "FSeq", "P", "&Full Sequence", true },

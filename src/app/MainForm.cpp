@@ -150,7 +150,8 @@ QAction* MainForm::AddItem(QMenu* menu, QLatin1String name, const char* caption)
     if (qstrcmp(caption, "-") == 0) {
         action = menu->addSeparator();
     } else {
-        action = menu->addAction(QString::fromLatin1(caption));
+        // Captions are UTF-8 source text ("Export as PDF\u2026").
+        action = menu->addAction(QString::fromUtf8(caption));
         const QString key = QString(name);
         connect(action, &QAction::triggered, this, [this, key] { Trigger(key); });
     }

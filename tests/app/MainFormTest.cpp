@@ -93,6 +93,7 @@ TEST_F(MainFormTest, MenuTreeNamesCaptionsAndDesignStates)
         { "CloseLogFile", "LogF", "&Close Log File", false },
         { "PrintStart", "F", "&Print", false },
         { "SendPending", "F", "Send pending res&ults", true },
+        { "ExportPdf", "F", "&Export as PDF\u2026", true },
         { "FExit", "F", "E&xit", true },
         { "P", nullptr, "&P/V", true },
         { "FSeq", "P", "&Full Sequence", true },
@@ -126,7 +127,7 @@ TEST_F(MainFormTest, MenuTreeNamesCaptionsAndDesignStates)
     for (const Item& item : items) {
         QAction* action = form.MenuAction(QString::fromLatin1(item.Name));
         ASSERT_NE(action, nullptr) << item.Name;
-        EXPECT_EQ(action->text(), QString::fromLatin1(item.Caption)) << item.Name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.Caption)) << item.Name;
         EXPECT_EQ(action->isEnabled(), item.Enabled) << item.Name;
         if (item.Parent) {
             QMenu* parent = form.Menu(QString::fromLatin1(item.Parent));

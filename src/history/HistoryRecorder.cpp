@@ -48,14 +48,14 @@ void HistoryRecorder::StartRunIfNew(const ProgramState& state)
 HistoryStore* HistoryRecorder::Primary(QString* error)
 {
     if (!PrimaryStore)
-        PrimaryStore = HistoryStore::Open(Where, error, error);
+        PrimaryStore = HistoryStore::Open(Where, error, &Notice);
     return PrimaryStore.get();
 }
 
 HistoryStore* HistoryRecorder::Local(QString* error)
 {
     if (!LocalStore)
-        LocalStore = HistoryStore::Open(LocalFile, error, error);
+        LocalStore = HistoryStore::Open(LocalFile, error, &Notice);
     return LocalStore.get();
 }
 
@@ -83,7 +83,16 @@ void HistoryRecorder::TestFinished(
     test.Status = stopped ? 0 : status;
     test.Finished = QDateTime::currentDateTimeUtc();
     test.Records = records;
+    Store(ctx, test);
+    // A damaged file set aside on opening is the operator's to know of.
+    if (!Notice.isEmpty()) {
+        ShowMessage(ctx, Notice, StyleExclamation, QString(HistoryTitle));
+        Notice.clear();
+    }
+}
 
+void HistoryRecorder::Store(Context& ctx, const HistoryTestResult& test)
+{
     QString why;
     if (!ServerDown || !Where.IsServer()) {
         HistoryStore* store = Primary(&why);
@@ -149,12 +158,17 @@ int HistoryRecorder::SendPending(QString* message)
             *message = local->LastError();
         return -1;
     }
+    if (message && !Notice.isEmpty())
+        *message = Notice + QStringLiteral("\n\n");
+    else if (message)
+        message->clear();
+    Notice.clear();
     // Everything is on the server again: the next tests go there, and a new
     // failure is told again.
     ServerDown = false;
     ToldServerDown = false;
     if (message)
-        *message = QStringLiteral("%1 pending test results sent to %2.").arg(sent).arg(Where.Text());
+        *message += QStringLiteral("%1 pending test results sent to %2.").arg(sent).arg(Where.Text());
     return sent;
 }
 

@@ -43,6 +43,7 @@ public:
 
 private:
     void StartRunIfNew(const ProgramState& state);
+    void Store(Context& ctx, const HistoryTestResult& test);
     HistoryStore* Primary(QString* error);
     HistoryStore* Local(QString* error);
     void TellOnce(Context& ctx, bool& told, const QString& text);
@@ -59,6 +60,8 @@ private:
     // The server failed in this session: the tests go to the local file until
     // the pending ones are sent.
     bool ServerDown = false;
+    // Something the opening of a database found (a damaged file set aside).
+    QString Notice;
     bool ToldServerDown = false;
     bool ToldLost = false;
 };

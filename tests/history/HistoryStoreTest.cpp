@@ -260,7 +260,7 @@ void PrintTo(const CorruptCase& c, std::ostream* os)
 
 class CorruptSqlite : public ::testing::TestWithParam<CorruptCase> { };
 
-TEST_P(CorruptSqlite, IsReportedAndSetAsideNotOverwritten)
+TEST_P(CorruptSqlite, IsReportedToTheOperatorAndSetAsideNotOverwritten)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("history.sqlite"));
@@ -269,24 +269,29 @@ TEST_P(CorruptSqlite, IsReportedAndSetAsideNotOverwritten)
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
         damaged.write(GetParam().Content);
     }
-    QString error;
-    QString notice;
-    auto store = HistoryStore::Open(SqliteAt(file), &error, &notice);
-    ASSERT_TRUE(store) << error.toStdString();
-    EXPECT_TRUE(notice.contains(QStringLiteral("damaged"))) << notice.toStdString();
+    MeasuringStation station(SqliteAt(file), file, Serial);
+    station.Run(1);
+    station.Run(2);
 
     const QStringList aside
         = QDir(dir.path()).entryList({ QStringLiteral("history.sqlite.corrupt-*") }, QDir::Files);
     ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(notice.contains(aside[0])) << notice.toStdString();
     QFile kept(dir.filePath(aside[0]));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), GetParam().Content);
+    QStringList told;
+    for (const auto& call : station.Bench.Messages()) {
+        if (call.Text.contains(QStringLiteral("damaged")))
+            told << call.Text;
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(aside[0])) << told[0].toStdString();
 
-    // The new file takes the results.
-    MeasuringStation station(SqliteAt(file), file, Serial);
-    station.Run(1);
-    EXPECT_EQ(store->Runs(Serial).size(), 1u);
+    // The new file took the results.
+    auto store = OpenStore(SqliteAt(file));
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->Runs(Serial).size(), 1u);
+    EXPECT_EQ(store->Runs(Serial)[0].TestStatus.size(), 2u);
 }
 
 QByteArray DamagedDatabase()

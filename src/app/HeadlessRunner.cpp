@@ -366,11 +366,6 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
                                            const ResultRecords& records) {
         history.TestFinished(context, testNumber, stopped, status, records);
     };
-    if (historyLocation.IsServer()) {
-        QString sent;
-        if (history.SendPending(&sent) != 0)
-            out << "# History: " << sent << '\n';
-    }
 
     int result = RunnerPassed;
     try {
@@ -390,6 +385,9 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             return RunnerPassed;
         }
         FirstActivation(ctx, protocol);
+        if (const int sent = history.Start(ctx); sent > 0)
+            out << "# History: " << sent << " pending test results sent to " << historyLocation.Text()
+                << '\n';
 
         const QString& test = options.Test;
         // A full sequence offers the log itself.

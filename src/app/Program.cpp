@@ -244,10 +244,10 @@ int Program::Run(const QStringList& arguments)
     Post([this] {
         LoadProgram(Ctx, *Protocol);
         FirstActivation(Ctx, *Protocol);
-        // What the server could not take last time goes first; a server
-        // still away is told when the first test cannot reach it.
+        // The history is opened (and migrated) before the first test; what a
+        // server could not take last time goes first.
         if (History)
-            History->SendPending(nullptr);
+            History->Start(Ctx);
     });
     return QApplication::exec();
 }

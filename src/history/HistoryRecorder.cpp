@@ -5,6 +5,7 @@
 #include "core/ShowMessage.h"
 
 #include <QUuid>
+#include <algorithm>
 
 namespace {
 
@@ -84,17 +85,13 @@ void HistoryRecorder::TestFinished(
     test.Finished = QDateTime::currentDateTimeUtc();
     test.Records = records;
     Store(ctx, test);
-    // A damaged file set aside on opening is the operator's to know of.
-    if (!Notice.isEmpty()) {
-        ShowMessage(ctx, Notice, StyleExclamation, QString(HistoryTitle));
-        Notice.clear();
-    }
+    TellNotice(ctx);
 }
 
 void HistoryRecorder::Store(Context& ctx, const HistoryTestResult& test)
 {
-    QString why;
     if (!ServerDown || !Where.IsServer()) {
+        QString why;
         HistoryStore* store = Primary(&why);
         if (store && store->WriteTest(Run, test, false))
             return;
@@ -102,17 +99,9 @@ void HistoryRecorder::Store(Context& ctx, const HistoryTestResult& test)
             why = store->LastError();
         // A connection that failed once is opened afresh next time.
         PrimaryStore.reset();
-        if (!Where.IsServer()) {
-            TellOnce(ctx, ToldLost, LostText + why);
+        PrimaryFailed(ctx, why);
+        if (!Where.IsServer())
             return;
-        }
-        ServerDown = true;
-        TellOnce(ctx, ToldServerDown,
-            QStringLiteral(
-                "The calibration history server %1 cannot be reached:\n%2\n\nThe results are kept on "
-                "this station and sent when the program starts again or with File / Send pending "
-                "results.")
-                .arg(Where.Text(), why));
     }
     QString localWhy;
     HistoryStore* local = Local(&localWhy);
@@ -122,6 +111,44 @@ void HistoryRecorder::Store(Context& ctx, const HistoryTestResult& test)
         localWhy = local->LastError();
     LocalStore.reset();
     TellOnce(ctx, ToldLost, LostText + localWhy);
+}
+
+void HistoryRecorder::PrimaryFailed(Context& ctx, const QString& why)
+{
+    if (!Where.IsServer()) {
+        TellOnce(ctx, ToldLost, LostText + why);
+        return;
+    }
+    ServerDown = true;
+    TellOnce(ctx, ToldServerDown,
+        QStringLiteral("The calibration history server %1 cannot be used:\n%2\n\nThe results are kept on "
+                       "this station and sent when the program starts again or with File / Send pending "
+                       "results.")
+            .arg(Where.Text(), why));
+}
+
+void HistoryRecorder::TellNotice(Context& ctx)
+{
+    // A damaged file set aside on opening is the operator's to know of.
+    if (!Notice.isEmpty()) {
+        ShowMessage(ctx, Notice, StyleExclamation, QString(HistoryTitle));
+        Notice.clear();
+    }
+}
+
+int HistoryRecorder::Start(Context& ctx)
+{
+    QString why;
+    int sent = 0;
+    if (!Primary(&why)) {
+        PrimaryFailed(ctx, why);
+    } else if (Where.IsServer()) {
+        sent = SendPending(&why);
+        if (sent < 0)
+            PrimaryFailed(ctx, why);
+    }
+    TellNotice(ctx);
+    return std::max(sent, 0);
 }
 
 int HistoryRecorder::SendPending(QString* message)

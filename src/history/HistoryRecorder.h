@@ -31,6 +31,11 @@ public:
     // The serial number when no log names one (veriscope-run --serial).
     void SetSerial(const QString& serial) { FallbackSerial = serial; }
 
+    // At start-up: opens (and migrates) the database, so a refused or
+    // unreachable one is told before the first test, and sends what a server
+    // could not take last time. The number of results sent.
+    int Start(Context& ctx);
+
     // The test protocol's hook at every test's end.
     void TestFinished(Context& ctx, int testNumber, bool stopped, int status, const ResultRecords& records);
 
@@ -47,6 +52,10 @@ private:
     HistoryStore* Primary(QString* error);
     HistoryStore* Local(QString* error);
     void TellOnce(Context& ctx, bool& told, const QString& text);
+    void TellNotice(Context& ctx);
+    // The primary database failed: tell why, and with a server keep the
+    // session's results locally.
+    void PrimaryFailed(Context& ctx, const QString& why);
 
     HistoryLocation Where;
     HistoryLocation LocalFile;

@@ -5,7 +5,10 @@
 #include "support/TestPaths.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -213,6 +216,37 @@ TEST_F(RunnerHistory, AUrlWithAPasswordIsRefusedWithoutShowingIt)
     EXPECT_FALSE(run.Text().contains(QStringLiteral("s3cret"))) << run.Text().toStdString();
 }
 
+TEST_F(RunnerHistory, ANewerSchemaIsToldAtStartAndLeftAlone)
+{
+    const QString file = AppData.filePath(QStringLiteral("history.sqlite"));
+    {
+        MeasuringStation station(SqliteAt(file), file, Serial);
+        station.Run(1);
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(
+            QStringLiteral("UPDATE schema_version SET version = %1").arg(HistoryStore::SchemaVersion + 1)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    RunnerOptions options = Options(QString());
+    options.StationFile = DefaultStation;
+    options.Test = QStringLiteral("offset");
+    const Output run = RunVeriscope(options);
+    EXPECT_EQ(run.Exit, RunnerPassed) << run.Text().toStdString();
+    // Told before the test's title, once.
+    const int told = static_cast<int>(
+        run.Lines.indexOf(QRegularExpression(QStringLiteral(".*schema version.*newer.*"))));
+    const int title
+        = static_cast<int>(run.Lines.indexOf(QRegularExpression(QStringLiteral("^Offset at Zero - Test.*"))));
+    ASSERT_GE(told, 0) << run.Text().toStdString();
+    EXPECT_LT(told, title);
+    EXPECT_EQ(run.Lines.filter(QStringLiteral("newer than this Veriscope")).size(), 1);
+}
+
 class RunnerServerHistory : public PostgresFixture {
 protected:
     RunnerSandbox Sandbox;
@@ -267,6 +301,40 @@ TEST_F(RunnerServerHistory, TwoStationsRunningFullSequencesAtOnceLoseNothing)
         for (const auto& [number, status] : runs[0].TestStatus)
             EXPECT_EQ(status, 1) << "test " << number;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunnerServerHistory, AServerAwayAtStartKeepsTheRunLocallyUntilTheNextStart)
+{
+    RunnerOptions options = Sandbox.Options(Url);
+    options.StationFile = DefaultStation;
+    options.Test = QStringLiteral("offset");
+    ASSERT_TRUE(Server->Stop()) << Server->Problem().toStdString();
+    const Output away = RunVeriscope(options);
+    EXPECT_EQ(away.Exit, RunnerPassed) << away.Text().toStdString();
+    EXPECT_EQ(away.Lines.filter(QStringLiteral("cannot be used")).size(), 1) << away.Text().toStdString();
+    {
+        auto local = OpenStore(SqliteAt(Sandbox.AppData.filePath(QStringLiteral("history.sqlite"))));
+        ASSERT_TRUE(local);
+        EXPECT_EQ(local->PendingCount(), 1);
+    }
+    ASSERT_TRUE(Server->Restart()) << Server->Problem().toStdString();
+
+    options.Test = QStringLiteral("none");
+    const QString sentLine = QStringLiteral("# History: 1 pending test results sent to ") + Where.Text();
+    const Output back = RunVeriscope(options);
+    EXPECT_TRUE(back.Lines.contains(sentLine)) << back.Text().toStdString();
+    const Output again = RunVeriscope(options);
+    EXPECT_TRUE(again.Lines.filter(QStringLiteral("# History:")).isEmpty()) << again.Text().toStdString();
+
+    auto server = OpenStore(Where);
+    ASSERT_TRUE(server);
+    const auto runs = server->Runs(Serial);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].TestStatus, (std::map<int, int> { { 1, 1 } }));
 }
 
 } // namespace

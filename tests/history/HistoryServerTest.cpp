@@ -84,7 +84,7 @@ TEST_P(ServerOutage, ResultsWaitLocallyAndArriveOnceWhenTheServerIsBack)
     station->Run(3);
     // The run went on, and the operator heard once.
     EXPECT_EQ(station->Bench.Test.Ctx.State.TestResult[3], 1);
-    EXPECT_EQ(Told(*station, QStringLiteral("cannot be reached")), 1);
+    EXPECT_EQ(Told(*station, QStringLiteral("cannot be used")), 1);
     {
         auto pending = OpenStore(SqliteAt(local));
         ASSERT_TRUE(pending);

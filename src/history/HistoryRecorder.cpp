@@ -166,7 +166,8 @@ int HistoryRecorder::SendPending(QString* message)
         return -1;
     }
     const int pending = local->PendingCount();
-    if (pending == 0) {
+    // Nothing waits and the server was never lost: no need to reach it.
+    if (pending == 0 && !ServerDown) {
         if (message)
             *message = QStringLiteral("No pending results.");
         return 0;

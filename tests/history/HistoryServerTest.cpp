@@ -149,3 +149,24 @@ TEST_F(ServerHistory, ANewerSchemaIsRefusedAndTheResultsWaitLocally)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ServerHistory, AServerLostBeforeAnyTestIsTakenBackBySending)
+{
+    const QString serial = QStringLiteral("B010000");
+    MeasuringStation station(Where, LocalFile(QStringLiteral("station")), serial);
+    ASSERT_TRUE(Server->Stop()) << Server->Problem().toStdString();
+    station.Recorder.Start(station.Bench.Test.Ctx);
+    EXPECT_EQ(Told(station, QStringLiteral("cannot be used")), 1);
+    ASSERT_TRUE(Server->Restart()) << Server->Problem().toStdString();
+    QString message;
+    EXPECT_EQ(station.Recorder.SendPending(&message), 0) << message.toStdString();
+    // The server is back for the tests that follow.
+    station.Run(1);
+    auto store = OpenStore(Where);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Runs(serial).size(), 1u);
+}
+
+} // namespace

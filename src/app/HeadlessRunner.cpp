@@ -5,9 +5,12 @@
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
+#include "core/AppSettings.h"
 #include "core/Context.h"
 #include "core/ProgramEnd.h"
 #include "gpib/GpibDriver.h"
+#include "history/HistoryListing.h"
+#include "history/HistoryRecorder.h"
 #include "report/LogFiles.h"
 #include "report/ResultCsv.h"
 #include "report/ScriptedLogDialogs.h"
@@ -62,7 +65,8 @@ QString RunnerUsage()
 {
     return QStringLiteral("Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
                           "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
-                          "                     [--csv FILE]\n"
+                          "                     [--csv FILE] [--db URL]\n"
+                          "       veriscope-run [--db URL] --history SERIAL [--quantity TEXT]\n"
                           "       veriscope-run --parameters MODEL|all\n"
                           "       veriscope-run [--station FILE] --errlog\n"
                           "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
@@ -99,12 +103,20 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
             target = &options.PdfFile;
         else if (option == QLatin1String("--csv"))
             target = &options.CsvFile;
+        else if (option == QLatin1String("--db"))
+            target = &options.Database;
+        else if (option == QLatin1String("--history"))
+            target = &options.History;
+        else if (option == QLatin1String("--quantity"))
+            target = &options.Quantity;
         else
             return fail(QStringLiteral("Unknown argument: ") + option);
         if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
             return fail(option + QStringLiteral(" needs a value"));
         *target = arguments[++i];
     }
+    if (!options.Quantity.isEmpty() && options.History.isEmpty())
+        return fail(QStringLiteral("--quantity needs --history"));
     const QString test = options.Test;
     if (test != QLatin1String("all") && test != QLatin1String("none") && test != QLatin1String("spc")
         && !FindTestByRunnerName(test))
@@ -251,8 +263,56 @@ QStringList RunSummary(
     return lines;
 }
 
+namespace {
+
+QString RunnerAppDataFolder(const RunnerOptions& options)
+{
+    return options.LogFolder.isEmpty() ? DefaultAppDataFolder() : options.LogFolder;
+}
+
+bool RunnerHistoryLocation(const RunnerOptions& options, HistoryLocation* location, QString* error)
+{
+    const QString url = options.Database.isEmpty() ? ConfiguredHistoryUrl() : options.Database;
+    return ParseHistoryLocation(
+        url, location, error, RunnerAppDataFolder(options) + QStringLiteral("/history.sqlite"));
+}
+
+int PrintHistory(const RunnerOptions& options, QTextStream& out)
+{
+    HistoryLocation location;
+    QString error;
+    if (!RunnerHistoryLocation(options, &location, &error)) {
+        out << "# " << error << '\n';
+        return RunnerError;
+    }
+    QString notice;
+    const std::unique_ptr<HistoryStore> store = HistoryStore::Open(location, &error, &notice);
+    if (!notice.isEmpty())
+        out << "# " << notice << '\n';
+    if (!store) {
+        out << "# " << error << '\n';
+        return RunnerError;
+    }
+    out << "# History: " << location.Text() << '\n';
+    if (!options.Quantity.isEmpty())
+        return PrintHistoryQuantity(*store, options.History, options.Quantity, out) ? RunnerPassed
+                                                                                    : RunnerError;
+    ProgramState names;
+    TestProtocol::NameTests(names);
+    const auto testName = [&names](int number) {
+        return number >= 1 && number <= RunState::TestCount
+            ? names.TestName[number].trimmed()
+            : QStringLiteral("Test ") + QString::number(number);
+    };
+    return PrintHistoryRuns(*store, options.History, testName, out) ? RunnerPassed : RunnerError;
+}
+
+} // namespace
+
 int RunHeadless(const RunnerOptions& options, QTextStream& out)
 {
+    if (!options.History.isEmpty())
+        return PrintHistory(options, out);
     if (!options.Parameters.isEmpty()) {
         if (!PrintParameterTables(options.Parameters, out)) {
             out << "Unknown model: " << options.Parameters << '\n';
@@ -281,6 +341,11 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     op.AnswerWhen(NoSignalText, ButtonCancel);
 
     QString error;
+    HistoryLocation historyLocation;
+    if (!RunnerHistoryLocation(options, &historyLocation, &error)) {
+        out << "# " << error << '\n';
+        return RunnerError;
+    }
     std::unique_ptr<Station> station = Station::OpenConfigured(options.StationFile, 0.0, &error);
     if (!station) {
         out << error << '\n';
@@ -338,6 +403,20 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     protocol.SetSimulated(station->Simulated());
     protocol.SetCaptionNote(station->Driver()->CaptionNote());
 
+    // Every finished test goes to the calibration history; results a server
+    // could not take earlier are sent first.
+    HistoryStation historyStation;
+    historyStation.Simulated = station->Simulated();
+    historyStation.Driver = station->Simulated() ? QStringLiteral("sim") : station->Driver()->Name();
+    historyStation.Description = station->Description();
+    HistoryRecorder history(
+        historyLocation, historyStation, RunnerAppDataFolder(options) + QStringLiteral("/history.sqlite"));
+    history.SetSerial(options.Serial);
+    protocol.Routines().TestFinished = [&history](Context& context, int testNumber, bool stopped, int status,
+                                           const ResultRecords& records) {
+        history.TestFinished(context, testNumber, stopped, status, records);
+    };
+
     int result = RunnerPassed;
     const double started = ctx.Time->Now();
     try {
@@ -357,6 +436,9 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             return RunnerPassed;
         }
         FirstActivation(ctx, protocol);
+        if (const int sent = history.Start(ctx); sent > 0)
+            out << "# History: " << sent << " pending test results sent to " << historyLocation.Text()
+                << '\n';
 
         const QString& test = options.Test;
         // A full sequence offers the log itself.

@@ -23,6 +23,9 @@ struct RunnerOptions {
     QString PdfFile; // set: the display is written to this PDF file after the run
     QString CsvFile; // set: the result records are written to this CSV file after the run
     bool ErrorLog = false; // print the scope's error log and its status, run nothing
+    QString Database; // the calibration history's URL for this run; empty: the "HistoryDatabase" setting
+    QString History; // set: print this serial number's runs from the history, run nothing
+    QString Quantity; // with History: print this quantity's readings instead
     // Writes the display text as a PDF file (the program supplies it; the
     // runner's logic draws nothing itself). False when the file failed.
     std::function<bool(const QString& fileName, const QString& display)> WritePdf;

@@ -150,6 +150,7 @@ QAction* MainForm::AddItem(QMenu* menu, QLatin1String name, const char* caption)
     if (qstrcmp(caption, "-") == 0) {
         action = menu->addSeparator();
     } else {
+        // Captions are UTF-8 source text ("Export as PDF\u2026").
         action = menu->addAction(QString::fromUtf8(caption));
         const QString key = QString(name);
         connect(action, &QAction::triggered, this, [this, key] { Trigger(key); });
@@ -171,6 +172,7 @@ void MainForm::BuildMenus()
     AddItem(f, Control::PrintStart, "&Print")->setEnabled(false);
     AddItem(f, Control::ExportPdf, "&Export as PDF\u2026");
     AddItem(f, Control::ExportResults, "Export &Results\u2026")->setEnabled(false);
+    AddItem(f, Control::SendPending, "Send pending res&ults");
     AddItem(f, Control::Fs1, "-");
     AddItem(f, Control::FExit, "E&xit");
 

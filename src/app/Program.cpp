@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "core/ControlNames.h"
+#include "core/ShowMessage.h"
 
 #include "about/About.h"
 #include "app/BuiltIns.h"
@@ -12,6 +13,8 @@
 #include "app/WorkerThread.h"
 #include "gpib/GpibDriver.h"
 #include "history/HistoryForm.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
 #include "report/CreateLogFileForm.h"
 #include "report/DisplayPrintout.h"
 #include "report/LogFiles.h"
@@ -29,11 +32,32 @@
 
 namespace {
 
-// The calibration history the window reads; none until the program keeps
-// its results in a database.
-std::unique_ptr<HistoryReader> OpenHistoryReader(Context&)
+// The calibration history the window reads: the configured database, or
+// this station's own file when that cannot be had (the recorder keeps the
+// results there then).
+std::unique_ptr<HistoryReader> OpenHistoryReader(Context& ctx)
 {
-    return nullptr;
+    const QString title = QStringLiteral("Calibration History");
+    HistoryLocation where;
+    QString error;
+    if (!ParseHistoryLocation(ConfiguredHistoryUrl(), &where, &error))
+        ParseHistoryLocation(QString(), &where, nullptr);
+    QString notice;
+    std::unique_ptr<HistoryStore> store = HistoryStore::Open(where, &error, &notice);
+    if (!store) {
+        HistoryLocation local;
+        ParseHistoryLocation(QString(), &local, nullptr);
+        if (local.Text() != where.Text()) {
+            ShowMessage(ctx, error + QStringLiteral("\n\nShowing the results kept on this station."),
+                StyleExclamation, title);
+            store = HistoryStore::Open(local, &error, &notice);
+        }
+    }
+    if (!notice.isEmpty())
+        ShowMessage(ctx, notice, StyleInformation, title);
+    if (!store)
+        ShowMessage(ctx, error, StyleExclamation, title);
+    return store;
 }
 
 } // namespace
@@ -44,6 +68,7 @@ Program::~Program()
 {
     // The worker goes first: nothing may call into the window after it.
     Worker.reset();
+    History.reset();
     Ctx.Host = nullptr;
     Protocol.reset();
     Op.reset();
@@ -111,6 +136,41 @@ void Program::WireMenus()
     Form->SetHandler(Control::ViewTestParameters, [this] { OpenParameters(); });
     Form->SetHandler(Control::ViewErrorLog, [this] { OpenErrorLog(); });
     Form->SetHandler(Control::ViewHistory, [this] { OpenHistory(); });
+    Form->SetHandler(Control::SendPending, [this] { Post([this] { SendPendingResults(); }); });
+}
+
+void Program::OpenHistoryRecorder()
+{
+    HistoryLocation where;
+    QString error;
+    if (!ParseHistoryLocation(ConfiguredHistoryUrl(), &where, &error)) {
+        // The results are not lost for a mistyped setting: they stay here.
+        ParseHistoryLocation(QString(), &where, nullptr);
+        Op->ShowMessage(error + QStringLiteral("\n\nThe results are kept on this station in ") + where.File,
+            StyleExclamation, QStringLiteral("Calibration History"));
+    }
+    HistoryStation station;
+    station.Simulated = Bench->Simulated();
+    station.Driver = Bench->Simulated() ? QStringLiteral("sim") : Bench->Driver()->Name();
+    station.Description = Bench->Description();
+    History = std::make_unique<HistoryRecorder>(where, station);
+    Protocol->Routines().TestFinished
+        = [this](Context& ctx, int testNumber, bool stopped, int status, const ResultRecords& records) {
+              if (History)
+                  History->TestFinished(ctx, testNumber, stopped, status, records);
+          };
+    // The connections belong to the worker thread: they close there.
+    Ctx.OnProgramEnd.push_back([this] { History.reset(); });
+}
+
+void Program::SendPendingResults()
+{
+    if (!History)
+        return;
+    QString message;
+    const int sent = History->SendPending(&message);
+    ShowMessage(
+        Ctx, message, sent < 0 ? StyleExclamation : StyleInformation, QStringLiteral("Calibration History"));
 }
 
 void Program::PrintDisplay()
@@ -228,6 +288,7 @@ int Program::Run(const QStringList& arguments)
         Protocol->SetMenuEnabled(Control::ExitTestButton, false);
         Protocol->UpdateResultsExport();
     };
+    OpenHistoryRecorder();
     WireMenus();
 
     // No menu acts before the start-up has run.
@@ -236,6 +297,10 @@ int Program::Run(const QStringList& arguments)
     Post([this] {
         LoadProgram(Ctx, *Protocol);
         FirstActivation(Ctx, *Protocol);
+        // The history is opened (and migrated) before the first test; what a
+        // server could not take last time goes first.
+        if (History)
+            History->Start(Ctx);
     });
     return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class GuiOperator;
+class HistoryRecorder;
 class MainForm;
 class Station;
 class TestProtocol;
@@ -36,6 +37,10 @@ private:
     void OpenErrorLog();
     // The calibration history, modal over the main window.
     void OpenHistory();
+    // The calibration history of this session; its connections live on the
+    // worker thread.
+    void OpenHistoryRecorder();
+    void SendPendingResults();
 
     Context Ctx;
     std::unique_ptr<Station> Bench;
@@ -43,4 +48,5 @@ private:
     std::unique_ptr<GuiOperator> Op;
     std::unique_ptr<TestProtocol> Protocol;
     std::unique_ptr<WorkerThread> Worker;
+    std::unique_ptr<HistoryRecorder> History;
 };

@@ -17,6 +17,7 @@ inline constexpr QLatin1String CloseLogFile("CloseLogFile");
 inline constexpr QLatin1String PrintStart("PrintStart");
 inline constexpr QLatin1String ExportPdf("ExportPdf");
 inline constexpr QLatin1String ExportResults("ExportResults");
+inline constexpr QLatin1String SendPending("SendPending");
 inline constexpr QLatin1String Fs1("Fs1");
 inline constexpr QLatin1String FExit("FExit");
 // P/V

@@ -94,6 +94,7 @@ TEST_F(MainFormTest, MenuTreeNamesCaptionsAndDesignStates)
         { "PrintStart", "F", "&Print", false },
         { "ExportPdf", "F", "&Export as PDF\u2026", true },
         { "ExportResults", "F", "Export &Results\u2026", false },
+        { "SendPending", "F", "Send pending res&ults", true },
         { "FExit", "F", "E&xit", true },
         { "P", nullptr, "&P/V", true },
         { "FSeq", "P", "&Full Sequence", true },

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+// Where the calibration history lives: the embedded SQLite file of one
+// station, or a PostgreSQL server several stations share.
+//
+// Written as a URL: empty for the default file, "sqlite:///path/file" or a
+// plain file path, or "postgresql://user@host:port/database" (a socket folder
+// as "?host=/run/postgresql"). A URL never carries a password: libpq reads it
+// from the PostgreSQL password file (PGPASSFILE, else ~/.pgpass).
+struct HistoryLocation {
+    enum class Kind { Sqlite, Postgres };
+    Kind Type = Kind::Sqlite;
+    QString File; // SQLite
+    QString Host; // PostgreSQL: a host name, or a socket folder ("/...")
+    int Port = -1;
+    QString User;
+    QString Database;
+    QString SslMode;
+    int ConnectTimeout = 5; // seconds; a server that is down must not hold a run up
+
+    bool IsServer() const { return Type == Kind::Postgres; }
+    // For messages and listings.
+    QString Text() const;
+};
+
+// The setting that names the history database.
+inline constexpr const char* HistorySettingKey = "HistoryDatabase";
+
+// The application-data folder's "history.sqlite".
+QString DefaultHistoryFile();
+// The setting "HistoryDatabase", empty when unset.
+QString ConfiguredHistoryUrl();
+
+// Reads a URL as above. False with *error set for anything else, and for a
+// URL that carries a password (settings files and command lines are readable
+// by others; the password belongs in the password file).
+// `defaultFile` is the SQLite file an empty URL means.
+bool ParseHistoryLocation(const QString& url, HistoryLocation* location, QString* error,
+    const QString& defaultFile = DefaultHistoryFile());

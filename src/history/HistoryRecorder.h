@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/ResultRecord.h"
+#include "history/HistoryStore.h"
+
+#include <QString>
+#include <memory>
+
+struct Context;
+struct ProgramState;
+
+// Keeps every finished test in the calibration history.
+//
+// A run is one program session with one scope and one log: it begins with
+// the first test that finishes, and a new log (another file or serial
+// number) begins a new one. veriscope-run makes one run per invocation.
+//
+// With a server configured, a test the server cannot take goes to the local
+// SQLite file as pending and the operator is told once; the rest of the run
+// stays local until SendPending has copied it over. Everything happens on the
+// thread that calls it (the worker thread), which owns the connections.
+class HistoryRecorder {
+public:
+    // `station`: what stands behind the bus; its instruments are filled from
+    // the program state when a run begins.
+    // `localFile`: the SQLite file that keeps what the server could not take.
+    HistoryRecorder(const HistoryLocation& where, const HistoryStation& station,
+        const QString& localFile = DefaultHistoryFile());
+    ~HistoryRecorder();
+
+    // The serial number when no log names one (veriscope-run --serial).
+    void SetSerial(const QString& serial) { FallbackSerial = serial; }
+
+    // At start-up: opens (and migrates) the database, so a refused or
+    // unreachable one is told before the first test, and sends what a server
+    // could not take last time. The number of results sent.
+    int Start(Context& ctx);
+
+    // The test protocol's hook at every test's end.
+    void TestFinished(Context& ctx, int testNumber, bool stopped, int status, const ResultRecords& records);
+
+    // Copies the local pending results to the server. The number sent, or -1
+    // with *message saying why; 0 without a server.
+    int SendPending(QString* message);
+
+    // The run the next test belongs to (empty before the first).
+    QString RunKey() const { return Run.Key; }
+
+private:
+    void StartRunIfNew(const ProgramState& state);
+    void Store(Context& ctx, const HistoryTestResult& test);
+    HistoryStore* Primary(QString* error);
+    HistoryStore* Local(QString* error);
+    void TellOnce(Context& ctx, bool& told, const QString& text);
+    void TellNotice(Context& ctx);
+    // The primary database failed: tell why, and with a server keep the
+    // session's results locally.
+    void PrimaryFailed(Context& ctx, const QString& why);
+
+    HistoryLocation Where;
+    HistoryLocation LocalFile;
+    HistoryStation Station;
+    QString FallbackSerial;
+    HistoryRunInfo Run;
+    QString RunLogFile;
+    int Sequence = 0;
+    std::unique_ptr<HistoryStore> PrimaryStore;
+    std::unique_ptr<HistoryStore> LocalStore;
+    // The server failed in this session: the tests go to the local file until
+    // the pending ones are sent.
+    bool ServerDown = false;
+    // Something the opening of a database found (a damaged file set aside).
+    QString Notice;
+    bool ToldServerDown = false;
+    bool ToldLost = false;
+};
+
+// The station as the start-up found it: the scope and each instrument role
+// with its address and identification.
+HistoryStation DescribeStation(
+    const ProgramState& state, bool simulated, const QString& driver, const QString& description);

@@ -1,0 +1,284 @@
+#include "history/HistoryStore.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QAtomicInteger<quint64> ConnectionCount;
+
+// SQLite's result codes for a file that is not a database or is damaged.
+const QLatin1String SqliteNotADatabase("26");
+const QLatin1String SqliteCorrupt("11");
+
+// One list of statements per schema version, applied in order. The id column
+// and the floating-point type are the only words the two engines spell apart.
+const std::vector<std::vector<const char*>>& Migrations()
+{
+    static const std::vector<std::vector<const char*>> migrations = {
+        {
+            "CREATE TABLE runs (id {id}, run_key TEXT NOT NULL UNIQUE, serial TEXT NOT NULL, "
+            "model TEXT NOT NULL, firmware TEXT NOT NULL, operator TEXT NOT NULL, comment TEXT NOT NULL, "
+            "started TEXT NOT NULL, simulated INTEGER NOT NULL, driver TEXT NOT NULL, station TEXT NOT NULL)",
+            "CREATE INDEX runs_by_serial ON runs (serial, started)",
+            "CREATE TABLE run_instruments (run_id BIGINT NOT NULL REFERENCES runs (id), "
+            "position INTEGER NOT NULL, role TEXT NOT NULL, address INTEGER NOT NULL, "
+            "identification TEXT NOT NULL)",
+            "CREATE TABLE tests (id {id}, run_id BIGINT NOT NULL REFERENCES runs (id), "
+            "sequence INTEGER NOT NULL, test_number INTEGER NOT NULL, test_name TEXT NOT NULL, "
+            "stopped INTEGER NOT NULL, status INTEGER NOT NULL, finished TEXT NOT NULL, "
+            "pending INTEGER NOT NULL DEFAULT 0, UNIQUE (run_id, sequence))",
+            "CREATE INDEX tests_pending ON tests (pending)",
+            "CREATE TABLE results (id {id}, test_id BIGINT NOT NULL REFERENCES tests (id), "
+            "line INTEGER NOT NULL, channel TEXT NOT NULL, setting TEXT NOT NULL, nominal {real}, "
+            "lower_limit {real}, upper_limit {real}, reading {real}, unit TEXT NOT NULL, "
+            "verdict TEXT NOT NULL, bus_error INTEGER NOT NULL)",
+            "CREATE INDEX results_by_test ON results (test_id)",
+        },
+    };
+    return migrations;
+}
+
+QString Dialect(const char* statement, bool server)
+{
+    QString text = QString::fromLatin1(statement);
+    text.replace(QStringLiteral("{id}"),
+        server ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+               : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"));
+    text.replace(
+        QStringLiteral("{real}"), server ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL"));
+    return text;
+}
+
+// The damaged file and its journal files get a new name beside them; an
+// existing file of that name is never replaced.
+QString SetAside(const QString& file)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = file + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
+        aside = file + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(file, aside))
+        return QString();
+    for (const char* suffix : { "-wal", "-shm" }) {
+        const QString journal = file + QLatin1String(suffix);
+        if (QFileInfo::exists(journal))
+            QFile::rename(journal, aside + QLatin1String(suffix));
+    }
+    return aside;
+}
+
+// Whether the file opened as `db` is a sound SQLite database. A missing or
+// empty file is sound: it becomes a new one.
+bool SoundSqlite(QSqlDatabase& db, QString* why)
+{
+    QSqlQuery check(db);
+    if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
+        const QString code = check.lastError().nativeErrorCode();
+        *why = check.lastError().text();
+        return code != SqliteNotADatabase && code != SqliteCorrupt;
+    }
+    if (check.next() && check.value(0).toString() == QLatin1String("ok"))
+        return true;
+    *why = check.value(0).toString();
+    return false;
+}
+
+} // namespace
+
+QString HistoryTimeText(const QDateTime& time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+HistoryStore::HistoryStore(const HistoryLocation& location, const QString& connection)
+    : Where(location)
+    , Connection(connection)
+{
+}
+
+HistoryStore::~HistoryStore()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(Connection, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(Connection);
+}
+
+QSqlDatabase HistoryStore::Db() const
+{
+    return QSqlDatabase::database(Connection, false);
+}
+
+std::unique_ptr<HistoryStore> HistoryStore::Open(
+    const HistoryLocation& location, QString* error, QString* notice)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    const QString connection
+        = QStringLiteral("veriscope-history-") + QString::number(ConnectionCount.fetchAndAddOrdered(1));
+    std::unique_ptr<HistoryStore> store(new HistoryStore(location, connection));
+    const bool server = location.IsServer();
+    const QString driver = server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        *error = QStringLiteral("The Qt SQL driver %1 is not installed (package %2).")
+                     .arg(driver,
+                         server ? QStringLiteral("libqt6sql6-psql") : QStringLiteral("libqt6sql6-sqlite"));
+        return nullptr;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection);
+        if (server) {
+            db.setHostName(location.Host);
+            if (location.Port > 0)
+                db.setPort(location.Port);
+            db.setUserName(location.User);
+            db.setDatabaseName(location.Database);
+            QString options = QStringLiteral("connect_timeout=") + QString::number(location.ConnectTimeout);
+            if (!location.SslMode.isEmpty())
+                options += QStringLiteral(";sslmode=") + location.SslMode;
+            db.setConnectOptions(options);
+        } else {
+            QDir().mkpath(QFileInfo(location.File).absolutePath());
+            db.setDatabaseName(location.File);
+            // Another program or thread writing waits its turn instead of failing.
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        }
+        if (!db.open()) {
+            *error = QStringLiteral("Cannot open the history database %1: %2")
+                         .arg(location.Text(), db.lastError().text());
+            return nullptr;
+        }
+        if (server) {
+            // The tables exist on every start after the first: not worth a notice each time.
+            QSqlQuery(db).exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        } else {
+            QString why;
+            if (!SoundSqlite(db, &why)) {
+                db.close();
+                const QString aside = SetAside(location.File);
+                if (aside.isEmpty()) {
+                    *error
+                        = QStringLiteral("The history database %1 is damaged (%2) and cannot be set aside.")
+                              .arg(location.File, why);
+                    return nullptr;
+                }
+                if (notice)
+                    *notice = QStringLiteral("The history database %1 was damaged (%2). It was kept as %3 "
+                                             "and a new one was started.")
+                                  .arg(location.File, why, aside);
+                if (!db.open()) {
+                    *error = QStringLiteral("Cannot open the history database %1: %2")
+                                 .arg(location.File, db.lastError().text());
+                    return nullptr;
+                }
+            }
+            QSqlQuery wal(db);
+            if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+                *error = QStringLiteral("Cannot open the history database %1: %2")
+                             .arg(location.File, wal.lastError().text());
+                return nullptr;
+            }
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        }
+    }
+    if (!store->Migrate(error))
+        return nullptr;
+    return store;
+}
+
+bool HistoryStore::Begin()
+{
+    QSqlQuery query(Db());
+    if (!query.exec(Where.IsServer() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+        return Failed(QStringLiteral("begin a transaction"), query.lastError().text());
+    return true;
+}
+
+bool HistoryStore::Commit()
+{
+    QSqlQuery query(Db());
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        Failed(QStringLiteral("commit"), query.lastError().text());
+        Rollback();
+        return false;
+    }
+    return true;
+}
+
+void HistoryStore::Rollback()
+{
+    QSqlQuery(Db()).exec(QStringLiteral("ROLLBACK"));
+}
+
+bool HistoryStore::Failed(const QString& what, const QString& why)
+{
+    Error = QStringLiteral("History database %1: cannot %2: %3").arg(Where.Text(), what, why);
+    return false;
+}
+
+bool HistoryStore::Migrate(QString* error)
+{
+    const bool server = Where.IsServer();
+    auto fail = [&](const QString& what, const QSqlQuery& query) {
+        *error = QStringLiteral("History database %1: cannot %2: %3")
+                     .arg(Where.Text(), what, query.lastError().text());
+        Rollback();
+        return false;
+    };
+    if (!Begin()) {
+        *error = Error;
+        return false;
+    }
+    QSqlQuery query(Db());
+    // Stations starting together must not both create the tables.
+    if (server && !query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(2400024)")))
+        return fail(QStringLiteral("lock the schema"), query);
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")))
+        return fail(QStringLiteral("create the schema version table"), query);
+    if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !query.next())
+        return fail(QStringLiteral("read the schema version"), query);
+    const int version = query.value(0).isNull() ? 0 : query.value(0).toInt();
+    query.finish();
+    if (version > SchemaVersion) {
+        Rollback();
+        *error
+            = QStringLiteral("The history database %1 has schema version %2, newer than this Veriscope "
+                             "knows (%3). It was left unchanged; use a newer Veriscope or another database.")
+                  .arg(Where.Text())
+                  .arg(version)
+                  .arg(SchemaVersion);
+        return false;
+    }
+    const auto& migrations = Migrations();
+    for (int next = version + 1; next <= SchemaVersion; ++next) {
+        for (const char* statement : migrations[static_cast<std::size_t>(next - 1)]) {
+            if (!query.exec(Dialect(statement, server)))
+                return fail(QStringLiteral("migrate to schema version %1").arg(next), query);
+        }
+    }
+    if (version < SchemaVersion) {
+        if (!query.exec(QStringLiteral("DELETE FROM schema_version")))
+            return fail(QStringLiteral("write the schema version"), query);
+        query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
+        query.addBindValue(SchemaVersion);
+        if (!query.exec())
+            return fail(QStringLiteral("write the schema version"), query);
+    }
+    query.finish();
+    if (!Commit()) {
+        *error = Error;
+        return false;
+    }
+    return true;
+}

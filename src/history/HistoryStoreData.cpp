@@ -1,0 +1,369 @@
+// The rows of the history: writing a finished test, the copy of pending
+// tests to the server, and the reader's queries.
+#include "history/HistoryStore.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <cmath>
+
+namespace {
+
+QVariant Number(double value)
+{
+    return std::isnan(value) ? QVariant(QMetaType::fromType<double>()) : QVariant(value);
+}
+
+// Qt binds a null string as NULL; the text columns hold "" for nothing.
+QVariant Text(const QString& text)
+{
+    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
+}
+
+double NumberOf(const QVariant& value)
+{
+    return value.isNull() ? ResultRecord::NoValue : value.toDouble();
+}
+
+ResultRecord::Verdict VerdictFromText(const QString& text)
+{
+    for (const auto verdict : { ResultRecord::Verdict::Pass, ResultRecord::Verdict::Marginal }) {
+        if (text == VerdictText(verdict))
+            return verdict;
+    }
+    return ResultRecord::Verdict::Fail;
+}
+
+QDateTime TimeOf(const QVariant& value)
+{
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs).toUTC();
+}
+
+} // namespace
+
+bool HistoryStore::WriteTest(const HistoryRunInfo& run, const HistoryTestResult& test, bool pending)
+{
+    if (!Begin())
+        return false;
+    auto fail = [this](const QString& what, const QSqlQuery& query) {
+        Failed(what, query.lastError().text());
+        Rollback();
+        return false;
+    };
+    QSqlQuery query(Db());
+    query.prepare(
+        QStringLiteral("INSERT INTO runs (run_key, serial, model, firmware, operator, comment, started, "
+                       "simulated, driver, station) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT (run_key) DO NOTHING RETURNING id"));
+    for (const QVariant& value :
+        { Text(run.Key), Text(run.Serial), Text(run.Model), Text(run.Firmware), Text(run.Operator),
+            Text(run.Comment), Text(HistoryTimeText(run.Started)), QVariant(run.Station.Simulated ? 1 : 0),
+            Text(run.Station.Driver), Text(run.Station.Description) })
+        query.addBindValue(value);
+    if (!query.exec())
+        return fail(QStringLiteral("store the run"), query);
+    qint64 runId = 0;
+    if (query.next()) {
+        runId = query.value(0).toLongLong();
+        query.finish();
+        QSqlQuery instrument(Db());
+        instrument.prepare(QStringLiteral("INSERT INTO run_instruments (run_id, position, role, address, "
+                                          "identification) VALUES (?, ?, ?, ?, ?)"));
+        int position = 0;
+        for (const HistoryInstrument& item : run.Station.Instruments) {
+            instrument.addBindValue(runId);
+            instrument.addBindValue(++position);
+            instrument.addBindValue(Text(item.Role));
+            instrument.addBindValue(item.Address);
+            instrument.addBindValue(Text(item.Identification));
+            if (!instrument.exec())
+                return fail(QStringLiteral("store the station"), instrument);
+        }
+    } else {
+        query.prepare(QStringLiteral("SELECT id FROM runs WHERE run_key = ?"));
+        query.addBindValue(run.Key);
+        if (!query.exec() || !query.next())
+            return fail(QStringLiteral("find the run"), query);
+        runId = query.value(0).toLongLong();
+        query.finish();
+    }
+    query.prepare(QStringLiteral("SELECT id FROM tests WHERE run_id = ? AND sequence = ?"));
+    query.addBindValue(runId);
+    query.addBindValue(test.Sequence);
+    if (!query.exec())
+        return fail(QStringLiteral("look for the test"), query);
+    if (query.next()) {
+        query.finish();
+        return Commit(); // already here: a copy sent again
+    }
+    query.prepare(
+        QStringLiteral("INSERT INTO tests (run_id, sequence, test_number, test_name, stopped, status, "
+                       "finished, pending) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+    query.addBindValue(runId);
+    query.addBindValue(test.Sequence);
+    query.addBindValue(test.TestNumber);
+    query.addBindValue(Text(test.TestName));
+    query.addBindValue(test.Stopped ? 1 : 0);
+    query.addBindValue(test.Status);
+    query.addBindValue(HistoryTimeText(test.Finished));
+    query.addBindValue(pending ? 1 : 0);
+    if (!query.exec() || !query.next())
+        return fail(QStringLiteral("store the test"), query);
+    const qint64 testId = query.value(0).toLongLong();
+    query.finish();
+    QSqlQuery result(Db());
+    result.prepare(
+        QStringLiteral("INSERT INTO results (test_id, line, channel, setting, nominal, lower_limit, "
+                       "upper_limit, reading, unit, verdict, bus_error) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    int line = 0;
+    for (const ResultRecord& record : test.Records) {
+        result.addBindValue(testId);
+        result.addBindValue(++line);
+        result.addBindValue(Text(record.Channel));
+        result.addBindValue(Text(record.Setting));
+        result.addBindValue(Number(record.Nominal));
+        result.addBindValue(Number(record.LowerLimit));
+        result.addBindValue(Number(record.UpperLimit));
+        result.addBindValue(Number(record.Reading));
+        result.addBindValue(Text(record.Unit));
+        result.addBindValue(VerdictText(record.Result));
+        result.addBindValue(record.BusError ? 1 : 0);
+        if (!result.exec())
+            return fail(QStringLiteral("store a result"), result);
+    }
+    result.finish();
+    return Commit();
+}
+
+int HistoryStore::PendingCount()
+{
+    QSqlQuery query(Db());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM tests WHERE pending = 1")) || !query.next()) {
+        Failed(QStringLiteral("count the pending results"), query.lastError().text());
+        return -1;
+    }
+    return query.value(0).toInt();
+}
+
+bool HistoryStore::ReadRun(const QString& key, HistoryRunInfo* run)
+{
+    QSqlQuery query(Db());
+    query.prepare(QStringLiteral("SELECT id, serial, model, firmware, operator, comment, started, simulated, "
+                                 "driver, station FROM runs WHERE run_key = ?"));
+    query.addBindValue(key);
+    if (!query.exec() || !query.next())
+        return Failed(QStringLiteral("read run ") + key, query.lastError().text());
+    const qint64 runId = query.value(0).toLongLong();
+    run->Key = key;
+    run->Serial = query.value(1).toString();
+    run->Model = query.value(2).toString();
+    run->Firmware = query.value(3).toString();
+    run->Operator = query.value(4).toString();
+    run->Comment = query.value(5).toString();
+    run->Started = TimeOf(query.value(6));
+    run->Station.Simulated = query.value(7).toInt() != 0;
+    run->Station.Driver = query.value(8).toString();
+    run->Station.Description = query.value(9).toString();
+    run->Station.Instruments.clear();
+    query.prepare(QStringLiteral("SELECT role, address, identification FROM run_instruments WHERE run_id = ? "
+                                 "ORDER BY position"));
+    query.addBindValue(runId);
+    if (!query.exec())
+        return Failed(QStringLiteral("read the station of run ") + key, query.lastError().text());
+    while (query.next())
+        run->Station.Instruments.push_back(
+            { query.value(0).toString(), query.value(1).toInt(), query.value(2).toString() });
+    return true;
+}
+
+bool HistoryStore::ReadTest(qint64 testId, HistoryTestResult* test)
+{
+    QSqlQuery query(Db());
+    query.prepare(QStringLiteral("SELECT sequence, test_number, test_name, stopped, status, finished "
+                                 "FROM tests WHERE id = ?"));
+    query.addBindValue(testId);
+    if (!query.exec() || !query.next())
+        return Failed(QStringLiteral("read a test"), query.lastError().text());
+    test->Sequence = query.value(0).toInt();
+    test->TestNumber = query.value(1).toInt();
+    test->TestName = query.value(2).toString();
+    test->Stopped = query.value(3).toInt() != 0;
+    test->Status = query.value(4).toInt();
+    test->Finished = TimeOf(query.value(5));
+    test->Records.clear();
+    query.prepare(QStringLiteral("SELECT channel, setting, nominal, lower_limit, upper_limit, reading, unit, "
+                                 "verdict, bus_error FROM results WHERE test_id = ? ORDER BY line"));
+    query.addBindValue(testId);
+    if (!query.exec())
+        return Failed(QStringLiteral("read a test's results"), query.lastError().text());
+    while (query.next()) {
+        ResultRecord record;
+        record.TestNumber = test->TestNumber;
+        record.TestName = test->TestName;
+        record.Channel = query.value(0).toString();
+        record.Setting = query.value(1).toString();
+        record.Nominal = NumberOf(query.value(2));
+        record.LowerLimit = NumberOf(query.value(3));
+        record.UpperLimit = NumberOf(query.value(4));
+        record.Reading = NumberOf(query.value(5));
+        record.Unit = query.value(6).toString();
+        record.Result = VerdictFromText(query.value(7).toString());
+        record.BusError = query.value(8).toInt() != 0;
+        test->Records.push_back(record);
+    }
+    return true;
+}
+
+int HistoryStore::SendPending(HistoryStore& server)
+{
+    QSqlQuery query(Db());
+    if (!query.exec(QStringLiteral("SELECT t.id, r.run_key FROM tests t JOIN runs r ON r.id = t.run_id "
+                                   "WHERE t.pending = 1 ORDER BY t.id"))) {
+        Failed(QStringLiteral("read the pending results"), query.lastError().text());
+        return -1;
+    }
+    std::vector<std::pair<qint64, QString>> pending;
+    while (query.next())
+        pending.emplace_back(query.value(0).toLongLong(), query.value(1).toString());
+    int sent = 0;
+    for (const auto& [testId, key] : pending) {
+        HistoryRunInfo run;
+        HistoryTestResult test;
+        if (!ReadRun(key, &run) || !ReadTest(testId, &test))
+            return -1;
+        if (!server.WriteTest(run, test, false)) {
+            Error = server.LastError();
+            return -1;
+        }
+        // Should this fail after the server took the test, the next sending
+        // finds it there and adds nothing.
+        query.prepare(QStringLiteral("UPDATE tests SET pending = 0 WHERE id = ?"));
+        query.addBindValue(testId);
+        if (!query.exec()) {
+            Failed(QStringLiteral("mark a result sent"), query.lastError().text());
+            return -1;
+        }
+        ++sent;
+    }
+    return sent;
+}
+
+QStringList HistoryStore::Serials()
+{
+    Error.clear();
+    QStringList serials;
+    QSqlQuery query(Db());
+    if (!query.exec(QStringLiteral("SELECT DISTINCT serial FROM runs WHERE serial <> '' ORDER BY serial"))) {
+        Failed(QStringLiteral("list the scopes"), query.lastError().text());
+        return serials;
+    }
+    while (query.next())
+        serials << query.value(0).toString();
+    return serials;
+}
+
+std::vector<HistoryRun> HistoryStore::Runs(const QString& serial)
+{
+    Error.clear();
+    std::vector<HistoryRun> runs;
+    QSqlQuery query(Db());
+    query.prepare(QStringLiteral("SELECT id, serial, model, firmware, operator, comment, started, station "
+                                 "FROM runs WHERE serial = ? ORDER BY started, id"));
+    query.addBindValue(serial);
+    if (!query.exec()) {
+        Failed(QStringLiteral("list the runs"), query.lastError().text());
+        return runs;
+    }
+    while (query.next()) {
+        HistoryRun run;
+        run.Id = query.value(0).toLongLong();
+        run.Serial = query.value(1).toString();
+        run.Model = query.value(2).toString();
+        run.Firmware = query.value(3).toString();
+        run.Operator = query.value(4).toString();
+        run.Comment = query.value(5).toString();
+        run.Started = TimeOf(query.value(6));
+        run.Station = query.value(7).toString();
+        runs.push_back(run);
+    }
+    QSqlQuery tests(Db());
+    tests.prepare(QStringLiteral("SELECT test_number, status FROM tests WHERE run_id = ? ORDER BY sequence"));
+    for (HistoryRun& run : runs) {
+        tests.addBindValue(run.Id);
+        if (!tests.exec()) {
+            Failed(QStringLiteral("list the tests of a run"), tests.lastError().text());
+            return {};
+        }
+        // A test run twice in one run shows how it ended the last time.
+        while (tests.next())
+            run.TestStatus[tests.value(0).toInt()] = tests.value(1).toInt();
+    }
+    return runs;
+}
+
+std::vector<HistoryQuantity> HistoryStore::Quantities(const QString& serial)
+{
+    Error.clear();
+    std::vector<HistoryQuantity> quantities;
+    QSqlQuery query(Db());
+    query.prepare(
+        QStringLiteral("SELECT t.test_number, t.test_name, s.channel, s.setting, MIN(s.line) AS first_line "
+                       "FROM results s JOIN tests t ON t.id = s.test_id JOIN runs r ON r.id = t.run_id "
+                       "WHERE r.serial = ? GROUP BY t.test_number, t.test_name, s.channel, s.setting "
+                       "ORDER BY t.test_number, first_line, s.channel, s.setting"));
+    query.addBindValue(serial);
+    if (!query.exec()) {
+        Failed(QStringLiteral("list the quantities"), query.lastError().text());
+        return quantities;
+    }
+    while (query.next()) {
+        HistoryQuantity quantity;
+        quantity.TestNumber = query.value(0).toInt();
+        quantity.TestName = query.value(1).toString();
+        quantity.Channel = query.value(2).toString();
+        quantity.Setting = query.value(3).toString();
+        quantities.push_back(quantity);
+    }
+    return quantities;
+}
+
+std::vector<HistoryReading> HistoryStore::Readings(const QString& serial, const HistoryQuantity& quantity)
+{
+    Error.clear();
+    std::vector<HistoryReading> readings;
+    QSqlQuery query(Db());
+    query.prepare(
+        QStringLiteral("SELECT r.id, r.started, s.nominal, s.lower_limit, s.upper_limit, s.reading, "
+                       "s.unit, s.verdict, s.bus_error FROM results s JOIN tests t ON t.id = s.test_id "
+                       "JOIN runs r ON r.id = t.run_id WHERE r.serial = ? AND t.test_number = ? "
+                       "AND s.channel = ? AND s.setting = ? ORDER BY r.started, r.id, t.sequence, s.line"));
+    query.addBindValue(serial);
+    query.addBindValue(quantity.TestNumber);
+    query.addBindValue(quantity.Channel);
+    query.addBindValue(quantity.Setting);
+    if (!query.exec()) {
+        Failed(QStringLiteral("read the readings"), query.lastError().text());
+        return readings;
+    }
+    while (query.next()) {
+        HistoryReading reading;
+        reading.RunId = query.value(0).toLongLong();
+        reading.When = TimeOf(query.value(1));
+        ResultRecord& record = reading.Record;
+        record.TestNumber = quantity.TestNumber;
+        record.TestName = quantity.TestName;
+        record.Channel = quantity.Channel;
+        record.Setting = quantity.Setting;
+        record.Nominal = NumberOf(query.value(2));
+        record.LowerLimit = NumberOf(query.value(3));
+        record.UpperLimit = NumberOf(query.value(4));
+        record.Reading = NumberOf(query.value(5));
+        record.Unit = query.value(6).toString();
+        record.Result = VerdictFromText(query.value(7).toString());
+        record.BusError = query.value(8).toInt() != 0;
+        readings.push_back(reading);
+    }
+    return readings;
+}

@@ -1,0 +1,93 @@
+#include "history/HistoryLocation.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LocationCase {
+    const char* Name;
+    const char* Url;
+    bool Accepted;
+    HistoryLocation::Kind Type;
+    const char* Host;
+    int Port;
+    const char* User;
+    const char* Database;
+    // A fragment of the refusal, or of the location's text when accepted.
+    const char* Says;
+};
+
+void PrintTo(const LocationCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class HistoryLocationCases : public ::testing::TestWithParam<LocationCase> { };
+
+TEST_P(HistoryLocationCases, ParseAsALabExpects)
+{
+    const LocationCase& c = GetParam();
+    HistoryLocation where;
+    QString error;
+    const bool accepted = ParseHistoryLocation(
+        QString::fromUtf8(c.Url), &where, &error, QStringLiteral("/data/history.sqlite"));
+    ASSERT_EQ(accepted, c.Accepted) << error.toStdString();
+    if (!accepted) {
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.Says))) << error.toStdString();
+        // A refusal never repeats the secret it refuses.
+        EXPECT_FALSE(error.contains(QStringLiteral("s3cret"))) << error.toStdString();
+        return;
+    }
+    EXPECT_EQ(where.Type, c.Type);
+    if (c.Type == HistoryLocation::Kind::Postgres) {
+        EXPECT_EQ(where.Host, QString::fromUtf8(c.Host));
+        EXPECT_EQ(where.Port, c.Port);
+        EXPECT_EQ(where.User, QString::fromUtf8(c.User));
+        EXPECT_EQ(where.Database, QString::fromUtf8(c.Database));
+    }
+    EXPECT_TRUE(where.Text().contains(QString::fromUtf8(c.Says))) << where.Text().toStdString();
+}
+
+using Kind = HistoryLocation::Kind;
+const LocationCase LocationCases[] = {
+    // Nothing configured: the station's own file.
+    { "Empty", "", true, Kind::Sqlite, "", -1, "", "", "/data/history.sqlite" },
+    { "SqliteUrl", "sqlite:///srv/lab/history.sqlite", true, Kind::Sqlite, "", -1, "", "",
+        "/srv/lab/history.sqlite" },
+    { "TcpServer", "postgresql://cal@db.lab:5433/history", true, Kind::Postgres, "db.lab", 5433, "cal",
+        "history", "postgresql://cal@db.lab:5433/history" },
+    { "ShortScheme", "postgres://cal@db.lab/history", true, Kind::Postgres, "db.lab", -1, "cal", "history",
+        "db.lab/history" },
+    // A socket folder is a host beginning with "/".
+    { "SocketFolder", "postgresql://cal@/history?host=/run/postgresql&port=5432", true, Kind::Postgres,
+        "/run/postgresql", 5432, "cal", "history", "?host=/run/postgresql" },
+    // Passwords live in the password file, never in settings or command lines.
+    { "PasswordInUserPart", "postgresql://cal:s3cret@db.lab/history", false, Kind::Postgres, "", 0, "", "",
+        "password file" },
+    { "PasswordAsOption", "postgresql://cal@db.lab/history?password=s3cret", false, Kind::Postgres, "", 0, "",
+        "", "password file" },
+    // Anything that could slip options into the connection string.
+    { "OptionInDatabase", "postgresql://cal@db.lab/history%20options%3D-c", false, Kind::Postgres, "", 0, "",
+        "", "characters" },
+    { "UnknownOption", "postgresql://cal@db.lab/history?options=-cfoo", false, Kind::Postgres, "", 0, "", "",
+        "unknown option" },
+    { "NoDatabase", "postgresql://cal@db.lab/", false, Kind::Postgres, "", 0, "", "", "no database" },
+    { "BadPort", "postgresql://cal@/history?host=/run/postgresql&port=99999", false, Kind::Postgres, "", 0,
+        "", "", "bad port" },
+    { "OtherScheme", "mysql://cal@db.lab/history", false, Kind::Postgres, "", 0, "", "", "postgresql://" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Urls, HistoryLocationCases, ::testing::ValuesIn(LocationCases),
+    [](const ::testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.Name); });
+
+TEST(HistoryLocation, APlainPathIsASqliteFileMadeAbsolute)
+{
+    HistoryLocation where;
+    QString error;
+    ASSERT_TRUE(ParseHistoryLocation(QStringLiteral("lab/history.sqlite"), &where, &error));
+    EXPECT_EQ(where.Type, HistoryLocation::Kind::Sqlite);
+    EXPECT_EQ(where.File, QDir::current().absoluteFilePath(QStringLiteral("lab/history.sqlite")));
+}
+
+} // namespace

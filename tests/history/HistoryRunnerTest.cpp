@@ -1,0 +1,340 @@
+#include "app/HeadlessRunner.h"
+#include "history/HistoryFixture.h"
+#include "history/PostgresFixture.h"
+#include "support/ModelStation.h"
+#include "support/TestPaths.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+const QString Serial = QStringLiteral("B010000");
+
+struct Output {
+    int Exit = -1;
+    QStringList Lines;
+    QString Text() const { return Lines.join(QLatin1Char('\n')); }
+};
+
+Output RunVeriscope(const RunnerOptions& options)
+{
+    QString text;
+    QTextStream out(&text);
+    Output result;
+    result.Exit = RunHeadless(options, out);
+    out.flush();
+    result.Lines = text.split(QLatin1Char('\n'));
+    return result;
+}
+
+const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
+
+// veriscope-run with its settings and application data in folders of the
+// test's own, so no setting of the machine chooses the database.
+struct RunnerSandbox {
+    RunnerSandbox() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Settings.path()); }
+
+    RunnerOptions Options(const QString& db) const
+    {
+        RunnerOptions options;
+        options.Database = db;
+        options.LogFolder = AppData.path();
+        options.Serial = Serial;
+        return options;
+    }
+
+    QTemporaryDir Settings;
+    QTemporaryDir AppData;
+};
+
+// Three full sequences on scope B010000, the last with CH2's gain 8 % low;
+// then the history of B010000 lists three runs, the last failing DC Gain.
+void ThreeRunsThenHistory(const RunnerSandbox& sandbox, const QString& db)
+{
+    ModelStation::Options faulty;
+    faulty.ScopeFaults
+        = QJsonObject { { QStringLiteral("CH2"), QJsonObject { { QStringLiteral("gainPercent"), -8.0 } } } };
+    ModelStation gainFault(faulty);
+    const QString faultyFile = gainFault.WriteStationFile();
+    ASSERT_FALSE(faultyFile.isEmpty()) << gainFault.Error.toStdString();
+    const QString stations[] = { DefaultStation, DefaultStation, faultyFile };
+    const int exits[] = { RunnerPassed, RunnerPassed, RunnerFailed };
+    for (int i = 0; i < 3; ++i) {
+        RunnerOptions options = sandbox.Options(db);
+        options.StationFile = stations[i];
+        options.Test = QStringLiteral("all");
+        const Output run = RunVeriscope(options);
+        ASSERT_EQ(run.Exit, exits[i]) << "run " << i << "\n" << run.Text().toStdString();
+        EXPECT_FALSE(run.Text().contains(QStringLiteral("Calibration History"))) << run.Text().toStdString();
+    }
+    RunnerOptions options = sandbox.Options(db);
+    options.History = Serial;
+    const Output history = RunVeriscope(options);
+    ASSERT_EQ(history.Exit, RunnerPassed) << history.Text().toStdString();
+    const QString gainLine = QStringLiteral("    DC Gain and Voltage Measurement: ");
+    QStringList gain;
+    int runs = 0;
+    for (const QString& line : history.Lines) {
+        runs += line.contains(QStringLiteral("  TDS 754D")) ? 1 : 0;
+        if (line.startsWith(gainLine))
+            gain << line.mid(gainLine.size());
+    }
+    EXPECT_EQ(runs, 3) << history.Text().toStdString();
+    EXPECT_EQ(gain, (QStringList { QStringLiteral("PASS"), QStringLiteral("PASS"), QStringLiteral("FAIL") }))
+        << history.Text().toStdString();
+    EXPECT_TRUE(history.Lines.contains(QStringLiteral("# 3 runs of the scope B010000")))
+        << history.Text().toStdString();
+}
+
+class RunnerHistory : public ::testing::Test {
+protected:
+    RunnerOptions Options(const QString& db) const { return Sandbox.Options(db); }
+    RunnerSandbox Sandbox;
+    const QTemporaryDir& AppData = Sandbox.AppData;
+};
+
+TEST_F(RunnerHistory, ThreeRunsOnTheEmbeddedDatabaseAreListedTheLastFailingDcGain)
+{
+    // No --db: the application-data folder's history.sqlite.
+    ThreeRunsThenHistory(Sandbox, QString());
+    EXPECT_TRUE(QFileInfo::exists(AppData.filePath(QStringLiteral("history.sqlite"))));
+}
+
+struct QuantityCase {
+    const char* Name;
+    const char* Text;
+    int Exit;
+    // Lines the output must hold.
+    int Readings; // -1: none printed
+    const char* Says;
+};
+
+void PrintTo(const QuantityCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class RunnerQuantity : public RunnerHistory, public ::testing::WithParamInterface<QuantityCase> { };
+
+TEST_P(RunnerQuantity, ChoosesOneQuantityOrSaysWhy)
+{
+    const QString file = AppData.filePath(QStringLiteral("history.sqlite"));
+    const double drifts[] = { 0.0, 0.001, 0.0025 };
+    for (const double drift : drifts) {
+        MeasuringStation station(SqliteAt(file), file, Serial);
+        station.SetDrift(drift);
+        station.Run(2);
+    }
+    const QuantityCase& c = GetParam();
+    RunnerOptions options = Options(QString());
+    options.History = Serial;
+    options.Quantity = QString::fromUtf8(c.Text);
+    const Output output = RunVeriscope(options);
+    EXPECT_EQ(output.Exit, c.Exit) << output.Text().toStdString();
+    EXPECT_TRUE(output.Text().contains(QString::fromUtf8(c.Says))) << output.Text().toStdString();
+    QStringList readings;
+    for (const QString& line : output.Lines) {
+        if (line.contains(QStringLiteral("  limits ")))
+            readings << line;
+    }
+    if (c.Readings < 0) {
+        EXPECT_TRUE(readings.isEmpty()) << output.Text().toStdString();
+        return;
+    }
+    ASSERT_EQ(readings.size(), c.Readings) << output.Text().toStdString();
+    // CH2 reads twice the drift: the last one is beyond 0.204 V.
+    EXPECT_TRUE(readings[0].contains(QStringLiteral("  0.2 V  limits 0.196 V .. 0.204 V  PASS")))
+        << readings[0].toStdString();
+    EXPECT_TRUE(readings[2].contains(QStringLiteral("  0.205 V  limits 0.196 V .. 0.204 V  FAIL")))
+        << readings[2].toStdString();
+}
+
+const QuantityCase QuantityCases[] = {
+    // The whole text, in any case.
+    { "WholeTextAnyCase", "dc gain and voltage measurement / ch2 / 200 MV/DIV", RunnerPassed, 3,
+        "DC Gain and Voltage Measurement / CH2 / 200 mV/div of the scope B010000: 3 readings" },
+    // Part of a text that only one quantity holds.
+    { "UniquePart", "ch2 / 200", RunnerPassed, 3, "3 readings" },
+    // Part of several: they are listed, nothing is guessed.
+    { "AmbiguousPart", "200 mV/div", RunnerError, -1, "matches 3 quantities" },
+    { "NoMatch", "bandwidth", RunnerError, -1, "matches none of the 3 quantities" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, RunnerQuantity, ::testing::ValuesIn(QuantityCases),
+    [](const ::testing::TestParamInfo<QuantityCase>& info) { return std::string(info.param.Name); });
+
+struct OptionCase {
+    const char* Name;
+    QStringList Arguments;
+    bool Accepted;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class RunnerHistoryOptions : public ::testing::TestWithParam<OptionCase> { };
+
+TEST_P(RunnerHistoryOptions, Parse)
+{
+    RunnerOptions options;
+    QString error;
+    EXPECT_EQ(ParseRunnerArguments(GetParam().Arguments, options, &error), GetParam().Accepted)
+        << error.toStdString();
+}
+
+const OptionCase OptionCases[] = {
+    { "History", { QStringLiteral("--history"), Serial }, true },
+    { "HistoryWithQuantityAndDb",
+        { QStringLiteral("--db"), QStringLiteral("/tmp/h.sqlite"), QStringLiteral("--history"), Serial,
+            QStringLiteral("--quantity"), QStringLiteral("CH2") },
+        true },
+    { "QuantityWithoutHistory", { QStringLiteral("--quantity"), QStringLiteral("CH2") }, false },
+    { "DbWithoutValue", { QStringLiteral("--db") }, false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, RunnerHistoryOptions, ::testing::ValuesIn(OptionCases),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(RunnerHistory, AUrlWithAPasswordIsRefusedWithoutShowingIt)
+{
+    RunnerOptions options = Options(QStringLiteral("postgresql://cal:s3cret@db.lab/history"));
+    options.Test = QStringLiteral("offset");
+    options.StationFile = DefaultStation;
+    const Output run = RunVeriscope(options);
+    EXPECT_EQ(run.Exit, RunnerError);
+    EXPECT_TRUE(run.Text().contains(QStringLiteral("password file"))) << run.Text().toStdString();
+    EXPECT_FALSE(run.Text().contains(QStringLiteral("s3cret"))) << run.Text().toStdString();
+}
+
+TEST_F(RunnerHistory, ANewerSchemaIsToldAtStartAndLeftAlone)
+{
+    const QString file = AppData.filePath(QStringLiteral("history.sqlite"));
+    {
+        MeasuringStation station(SqliteAt(file), file, Serial);
+        station.Run(1);
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(
+            QStringLiteral("UPDATE schema_version SET version = %1").arg(HistoryStore::SchemaVersion + 1)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    RunnerOptions options = Options(QString());
+    options.StationFile = DefaultStation;
+    options.Test = QStringLiteral("offset");
+    const Output run = RunVeriscope(options);
+    EXPECT_EQ(run.Exit, RunnerPassed) << run.Text().toStdString();
+    // Told before the test's title, once.
+    const int told = static_cast<int>(
+        run.Lines.indexOf(QRegularExpression(QStringLiteral(".*schema version.*newer.*"))));
+    const int title
+        = static_cast<int>(run.Lines.indexOf(QRegularExpression(QStringLiteral("^Offset at Zero - Test.*"))));
+    ASSERT_GE(told, 0) << run.Text().toStdString();
+    EXPECT_LT(told, title);
+    EXPECT_EQ(run.Lines.filter(QStringLiteral("newer than this Veriscope")).size(), 1);
+}
+
+class RunnerServerHistory : public PostgresFixture {
+protected:
+    RunnerSandbox Sandbox;
+};
+
+TEST_F(RunnerServerHistory, ThreeRunsOnTheServerAreListedTheLastFailingDcGain)
+{
+    ThreeRunsThenHistory(Sandbox, Url);
+    // Everything went to the server: nothing waits on the station.
+    auto local = OpenStore(SqliteAt(Sandbox.AppData.filePath(QStringLiteral("history.sqlite"))));
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->PendingCount(), 0);
+    auto server = OpenStore(Where);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->Runs(Serial).size(), 3u);
+}
+
+TEST_F(RunnerServerHistory, TwoStationsRunningFullSequencesAtOnceLoseNothing)
+{
+    const QStringList serials = { QStringLiteral("B200001"), QStringLiteral("B200002") };
+    QTemporaryDir appData[2];
+    Output outputs[2];
+    auto station = [&](int i) {
+        RunnerOptions options;
+        options.Database = Url;
+        options.LogFolder = appData[i].path();
+        options.Serial = serials[i];
+        options.StationFile = DefaultStation;
+        outputs[i] = RunVeriscope(options);
+    };
+    std::thread first(station, 0);
+    std::thread second(station, 1);
+    first.join();
+    second.join();
+    auto server = OpenStore(Where);
+    ASSERT_TRUE(server);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(outputs[i].Exit, RunnerPassed) << outputs[i].Text().toStdString();
+        // Each test's display pages carry its title before " - Test ".
+        QStringList titles;
+        for (const QString& line : outputs[i].Lines) {
+            const int mark = line.indexOf(QStringLiteral(" - Test "));
+            if (mark > 0 && !titles.contains(line.left(mark)))
+                titles << line.left(mark);
+        }
+        const int tests = static_cast<int>(titles.size());
+        const auto runs = server->Runs(serials[i]);
+        ASSERT_EQ(runs.size(), 1u) << server->LastError().toStdString();
+        EXPECT_GT(tests, 0);
+        EXPECT_EQ(static_cast<int>(runs[0].TestStatus.size()), tests)
+            << titles.join(QLatin1Char(',')).toStdString();
+        for (const auto& [number, status] : runs[0].TestStatus)
+            EXPECT_EQ(status, 1) << "test " << number;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunnerServerHistory, AServerAwayAtStartKeepsTheRunLocallyUntilTheNextStart)
+{
+    RunnerOptions options = Sandbox.Options(Url);
+    options.StationFile = DefaultStation;
+    options.Test = QStringLiteral("offset");
+    ASSERT_TRUE(Server->Stop()) << Server->Problem().toStdString();
+    const Output away = RunVeriscope(options);
+    EXPECT_EQ(away.Exit, RunnerPassed) << away.Text().toStdString();
+    EXPECT_EQ(away.Lines.filter(QStringLiteral("cannot be used")).size(), 1) << away.Text().toStdString();
+    {
+        auto local = OpenStore(SqliteAt(Sandbox.AppData.filePath(QStringLiteral("history.sqlite"))));
+        ASSERT_TRUE(local);
+        EXPECT_EQ(local->PendingCount(), 1);
+    }
+    ASSERT_TRUE(Server->Restart()) << Server->Problem().toStdString();
+
+    options.Test = QStringLiteral("none");
+    const QString sentLine = QStringLiteral("# History: 1 pending test results sent to ") + Where.Text();
+    const Output back = RunVeriscope(options);
+    EXPECT_TRUE(back.Lines.contains(sentLine)) << back.Text().toStdString();
+    const Output again = RunVeriscope(options);
+    EXPECT_TRUE(again.Lines.filter(QStringLiteral("# History:")).isEmpty()) << again.Text().toStdString();
+
+    auto server = OpenStore(Where);
+    ASSERT_TRUE(server);
+    const auto runs = server->Runs(Serial);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].TestStatus, (std::map<int, int> { { 1, 1 } }));
+}
+
+} // namespace

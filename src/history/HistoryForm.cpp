@@ -115,8 +115,11 @@ QString SafeFileName(const QString& text)
 void FillTrendChart(QChart& chart, const HistoryTrend& trend, const QString& title)
 {
     chart.removeAllSeries();
-    for (QAbstractAxis* axis : chart.axes())
+    // A removed axis is the caller's again: it goes with the old series.
+    for (QAbstractAxis* axis : chart.axes()) {
         chart.removeAxis(axis);
+        delete axis;
+    }
     chart.setTitle(title);
 
     for (size_t i = 0; i < trend.BandLower.size(); ++i) {

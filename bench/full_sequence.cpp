@@ -1,8 +1,8 @@
 // A full sequence (self calibration and every test the model has) on the
 // default simulated station, one benchmark per catalogue model and one for
 // all of them in a row: the wall time is what an end-to-end test of a model
-// costs the suite. The counter "virtual_s" is how long the same sequence
-// would keep a real station busy. Goal: every model in well under a second,
+// costs the suite. The counters "startup_s" and "virtual_s" are how long the
+// start-up and the sequence would keep a real station busy. Goal: every model in well under a second,
 // all 40 together in well under a minute.
 
 #include "app/BuiltIns.h"
@@ -57,7 +57,8 @@ bool WriteStation(const QDir& into, const QString& model, QString* stationFile)
 struct SequenceOutcome {
     bool Ran = false;
     bool Passed = false;
-    double VirtualSeconds = 0.0;
+    double StartUpSeconds = 0.0;
+    double VirtualSeconds = 0.0; // the sequence alone
 };
 
 // Start-up and the full sequence in auto mode, unattended, no log.
@@ -93,8 +94,10 @@ SequenceOutcome RunFullSequence(const QString& model)
     BeginLoad(ctx, protocol);
     LoadProgram(ctx, protocol);
     FirstActivation(ctx, protocol);
+    const double started = ctx.Time->Now();
+    outcome.StartUpSeconds = started - start;
     outcome.Passed = protocol.FullSequence() == TestProtocol::SequenceOutcome::Passed;
-    outcome.VirtualSeconds = ctx.Time->Now() - start;
+    outcome.VirtualSeconds = ctx.Time->Now() - started;
     outcome.Ran = true;
     return outcome;
 }
@@ -103,6 +106,7 @@ void Report(benchmark::State& state, const SequenceOutcome& outcome, int failed)
 {
     if (!outcome.Ran)
         state.SkipWithError("the default station could not be loaded");
+    state.counters["startup_s"] = outcome.StartUpSeconds;
     state.counters["virtual_s"] = outcome.VirtualSeconds;
     state.counters["failed"] = failed;
 }
@@ -117,14 +121,16 @@ void FullSequenceOfModel(benchmark::State& state, const char* model)
 
 void FullSequenceOfEveryModel(benchmark::State& state)
 {
-    SequenceOutcome total { true, true, 0.0 };
+    SequenceOutcome total { true, true, 0.0, 0.0 };
     int failed = 0;
     for (auto _ : state) {
+        total.StartUpSeconds = 0.0;
         total.VirtualSeconds = 0.0;
         failed = 0;
         for (const ScopeModelInfo& info : ScopeCatalogue()) {
             const SequenceOutcome one = RunFullSequence(QString::fromLatin1(info.Model));
             total.Ran = total.Ran && one.Ran;
+            total.StartUpSeconds += one.StartUpSeconds;
             total.VirtualSeconds += one.VirtualSeconds;
             failed += one.Passed ? 0 : 1;
         }

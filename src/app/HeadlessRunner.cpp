@@ -6,8 +6,10 @@
 #include "app/Station.h"
 #include "app/TestProtocol.h"
 #include "core/AppSettings.h"
+#include "core/Clock.h"
 #include "core/Context.h"
 #include "core/ProgramEnd.h"
+#include "core/ShowMessage.h"
 #include "gpib/GpibDriver.h"
 #include "history/HistoryListing.h"
 #include "history/HistoryRecorder.h"
@@ -209,6 +211,13 @@ int PrintingOperator::ShowMessage(const QString& text, int style, const QString&
 
 void PrintingOperator::ShowInfo(const QString& text)
 {
+    // A running timer is printed once, with the time it came to, when its
+    // note goes: a line per tick would only fill the output.
+    const InfoTimerState timer = Timer();
+    if (text.isEmpty() && timer.TimerClock) {
+        Out << "~~ " << ElapsedText(timer.TimerClock->Now() - timer.Start, timer.Expected) << '\n';
+        Out.flush();
+    }
     ScriptedOperator::ShowInfo(text);
     if (!text.isEmpty())
         PrintPrefixed(Out, QStringLiteral("~~ "), text.startsWith(QLatin1Char('+')) ? text.mid(1) : text);

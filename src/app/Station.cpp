@@ -12,8 +12,9 @@
 
 namespace {
 
-// Virtual seconds per real second by default: a full sequence in minutes.
-constexpr double DefaultSimSpeed = 20.0;
+// Virtual seconds per real second by default: a full sequence on the
+// default station (about 45 virtual minutes) in under four real minutes.
+constexpr double DefaultSimSpeed = 12.0;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "core/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -15,15 +16,19 @@ void SteadyClock::Sleep(double seconds)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-VirtualClock::VirtualClock(double speed)
-    : RealSpeed(speed)
+VirtualClock::VirtualClock(double speed, Clock* realTime)
+    : RealTime(realTime ? realTime : &OwnRealTime)
+    , RealSpeed(speed)
 {
 }
 
 double VirtualClock::Now() const
 {
     std::lock_guard lock(Mutex);
-    return Current;
+    if (Waiter == 0)
+        return Current;
+    const double passed = (RealTime->Now() - Waiting.RealStart) * Waiting.Speed;
+    return Current + std::clamp(passed, 0.0, Waiting.Length);
 }
 
 void VirtualClock::Sleep(double seconds)
@@ -31,8 +36,22 @@ void VirtualClock::Sleep(double seconds)
     if (seconds <= 0)
         return;
     const double speed = RealSpeed.load();
-    if (speed > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds / speed));
+    if (speed > 0) {
+        unsigned ticket = 0;
+        {
+            std::lock_guard lock(Mutex);
+            ticket = ++Waits == 0 ? ++Waits : Waits;
+            Waiter = ticket;
+            Waiting = { seconds, speed, RealTime->Now() };
+        }
+        RealTime->Sleep(seconds / speed);
+        std::lock_guard lock(Mutex);
+        if (Waiter == ticket)
+            Waiter = 0;
+        // The whole wait at once, as without a speed: the end time is exact.
+        Current += seconds;
+        return;
+    }
     Advance(seconds);
 }
 

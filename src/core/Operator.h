@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class Clock;
+
 // The one seam between the program's logic and the person at the bench.
 // Every message, question and please-wait note goes through here; the program
 // installs the windowed implementation, tests and the headless runner install
@@ -58,6 +60,17 @@ public:
 
     // Please-wait status note: "" removes it, a leading "+" appends a line.
     virtual void ShowInfo(const QString& text) = 0;
+
+    // A last line under the status note that counts the time passed on
+    // `clock` since `start` against the time the work is expected to take
+    // (none when 0); it goes when the note is removed. `clock` outlives the
+    // note. An operator nobody watches may leave it out.
+    virtual void ShowInfoTimer(const Clock& clock, double start, double expectedSeconds)
+    {
+        (void)clock;
+        (void)start;
+        (void)expectedSeconds;
+    }
 
     // File and printer dialogs. Returns false when the operator cancelled.
     virtual bool ShowDialog(DialogRequest& request) = 0;

@@ -1,5 +1,8 @@
 #include "core/ScriptedOperator.h"
 
+#include "core/Clock.h"
+#include "core/ShowMessage.h"
+
 void ScriptedOperator::Answer(int button)
 {
     std::lock_guard lock(Mutex);
@@ -70,13 +73,28 @@ int ScriptedOperator::ShowMessage(const QString& text, int style, const QString&
 void ScriptedOperator::ShowInfo(const QString& text)
 {
     std::lock_guard lock(Mutex);
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         Info.clear();
-    else if (text.startsWith(QLatin1Char('+')))
+        RunningTimer = {};
+    } else if (text.startsWith(QLatin1Char('+')))
         Info = Info + QLatin1Char('\n') + text.mid(1);
     else
         Info = text;
     Recorded.push_back({ Call::Kind::Info, text, 0, QString(), 0 });
+}
+
+void ScriptedOperator::ShowInfoTimer(const Clock& clock, double start, double expectedSeconds)
+{
+    std::lock_guard lock(Mutex);
+    RunningTimer = { &clock, start, expectedSeconds };
+    Recorded.push_back(
+        { Call::Kind::InfoTimer, ElapsedText(0.0, expectedSeconds), 0, QString(), 0, expectedSeconds });
+}
+
+ScriptedOperator::InfoTimerState ScriptedOperator::Timer() const
+{
+    std::lock_guard lock(Mutex);
+    return RunningTimer;
 }
 
 bool ScriptedOperator::ShowDialog(DialogRequest& request)
@@ -129,5 +147,8 @@ void ScriptedOperator::ClearCalls()
 QString ScriptedOperator::InfoText() const
 {
     std::lock_guard lock(Mutex);
-    return Info;
+    if (!RunningTimer.TimerClock)
+        return Info;
+    return Info + QLatin1Char('\n')
+        + ElapsedText(RunningTimer.TimerClock->Now() - RunningTimer.Start, RunningTimer.Expected);
 }

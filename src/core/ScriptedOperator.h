@@ -13,12 +13,13 @@
 class ScriptedOperator : public Operator {
 public:
     struct Call {
-        enum class Kind { Message, Info, Dialog };
+        enum class Kind { Message, Info, InfoTimer, Dialog };
         Kind CallKind = Kind::Message;
         QString Text;
         int Style = 0;
         QString Title;
         int Answer = 0; // button code (Message) or 1/0 for a confirmed/cancelled dialog
+        double Seconds = 0.0; // InfoTimer: the expected time
     };
 
     // Queues an answer for the next message, in order.
@@ -42,12 +43,14 @@ public:
 
     int ShowMessage(const QString& text, int style, const QString& title) override;
     void ShowInfo(const QString& text) override;
+    void ShowInfoTimer(const Clock& clock, double start, double expectedSeconds) override;
     bool ShowDialog(DialogRequest& request) override;
 
     std::vector<Call> Calls() const;
     std::vector<Call> Messages() const;
     void ClearCalls();
-    // The status-window text as a person would see it now.
+    // The status-window text as a person would see it now, with the timer
+    // line at the clock's present time.
     QString InfoText() const;
 
     // The affirmative answer for a style code.
@@ -60,4 +63,16 @@ private:
     std::deque<std::pair<QString, int>> DialogQueue;
     std::vector<Call> Recorded;
     QString Info;
+
+protected:
+    // The timer under the status note while one runs.
+    struct InfoTimerState {
+        const Clock* TimerClock = nullptr;
+        double Start = 0.0;
+        double Expected = 0.0;
+    };
+    InfoTimerState Timer() const;
+
+private:
+    InfoTimerState RunningTimer;
 };

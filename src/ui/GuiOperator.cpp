@@ -52,6 +52,11 @@ void GuiOperator::ShowInfo(const QString& text)
     OnGuiThread([&] { Status.ShowInfo(text); });
 }
 
+void GuiOperator::ShowInfoTimer(const Clock& clock, double start, double expectedSeconds)
+{
+    OnGuiThread([&] { Status.ShowTimer(clock, start, expectedSeconds); });
+}
+
 bool GuiOperator::ShowDialog(DialogRequest& request)
 {
     bool confirmed = false;

@@ -23,6 +23,7 @@ public:
 
     int ShowMessage(const QString& text, int style, const QString& title) override;
     void ShowInfo(const QString& text) override;
+    void ShowInfoTimer(const Clock& clock, double start, double expectedSeconds) override;
     bool ShowDialog(DialogRequest& request) override;
 
     // The status window while it is up (GUI thread only).

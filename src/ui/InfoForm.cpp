@@ -1,10 +1,20 @@
 #include "ui/InfoForm.h"
 
+#include "core/Clock.h"
+#include "core/ShowMessage.h"
 #include "ui/Twips.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// Often enough that the seconds never seem to stick.
+constexpr int TimerTickMs = 250;
+
+} // namespace
 
 InfoForm::InfoForm(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint)
@@ -19,12 +29,42 @@ InfoForm::InfoForm(QWidget* mainWindow)
 
 QString InfoForm::Text() const
 {
-    return Label->text();
+    return Caption;
 }
 
 void InfoForm::SetText(const QString& text)
 {
-    Label->setText(text);
+    Caption = text;
+    Layout();
+}
+
+void InfoForm::StartTimer(const Clock& clock, double start, double expectedSeconds)
+{
+    TimerClock = &clock;
+    TimerStart = start;
+    TimerExpected = expectedSeconds;
+    if (!Ticker) {
+        Ticker = new QTimer(this);
+        connect(Ticker, &QTimer::timeout, this, &InfoForm::UpdateTimer);
+    }
+    Ticker->start(TimerTickMs);
+    UpdateTimer();
+}
+
+void InfoForm::UpdateTimer()
+{
+    if (!TimerClock)
+        return;
+    const QString line = ElapsedText(TimerClock->Now() - TimerStart, TimerExpected);
+    if (line == TimerLine)
+        return;
+    TimerLine = line;
+    Layout();
+}
+
+void InfoForm::Layout()
+{
+    Label->setText(TimerLine.isEmpty() ? Caption : Caption + QLatin1Char('\n') + TimerLine);
     const QSize textSize = Label->sizeHint();
     Label->setGeometry(TwipsToPixelsX(300), TwipsToPixelsY(120), textSize.width(), textSize.height());
     Width = PixelsToTwipsX(textSize.width()) + 675;
@@ -69,4 +109,10 @@ void InfoWindow::ShowInfo(const QString& text)
     // Shown whenever it is not up yet, also when the first text is a "+" line.
     if (!Window->isVisible())
         Window->show();
+}
+
+void InfoWindow::ShowTimer(const Clock& clock, double start, double expectedSeconds)
+{
+    if (Window)
+        Window->StartTimer(clock, start, expectedSeconds);
 }

@@ -61,6 +61,8 @@ void SelfCal(Context& ctx, const QString& duration)
             : QStringLiteral(".");
         ShowInfo(ctx, QStringLiteral("Please Wait ..."));
         ShowInfo(ctx, QStringLiteral("+Self Cal in progress") + durationText);
+        // The scope stays silent for minutes: let the operator see it work.
+        ShowInfoTimer(ctx, std::abs(x) * 60.0);
 
         QByteArray answer;
         bool answered = false;

@@ -81,7 +81,7 @@ TEST(Settings, AppDataAndStationFolders)
     EXPECT_TRUE(SettingsFilePath().endsWith(QStringLiteral("/Veriscope/Veriscope PV.ini")))
         << SettingsFilePath().toStdString();
 
-    EXPECT_EQ(ConfiguredSimSpeed(), 20.0);
+    EXPECT_EQ(ConfiguredSimSpeed(), 12.0);
     SetSettingText(QStringLiteral("SimSpeed"), QStringLiteral("0"));
     EXPECT_EQ(ConfiguredSimSpeed(), 0.0);
     SetSettingText(QStringLiteral("SimSpeed"), QStringLiteral("150"));

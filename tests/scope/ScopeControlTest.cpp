@@ -221,6 +221,66 @@ TEST_F(ScopeControl, SelfCalThatGetsNoAnswerIsAFailureNotASuccess)
     EXPECT_EQ(Bench.ScopeTimeoutCode(), Gpib::T3s);
 }
 
+// What the status window shows just before it goes.
+class LastNoteOperator : public ScriptedOperator {
+public:
+    void ShowInfo(const QString& text) override
+    {
+        if (text.isEmpty() && !InfoText().isEmpty())
+            LastNote = InfoText();
+        ScriptedOperator::ShowInfo(text);
+    }
+    QString LastNote;
+};
+
+struct CalTimerCase {
+    const char* Name;
+    const char* Duration;
+    double CalSeconds; // how long the scope takes to answer *CAL?
+    const char* LastNote;
+};
+
+void PrintTo(const CalTimerCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+const CalTimerCase CalTimerCases[] = {
+    { "MenuFigure", "5", 240.0,
+        "Please Wait ...\nSelf Cal in progress - Will take approximately 5 minutes.\n"
+        "Elapsed 4:00 of about 5:00" },
+    { "ShownWithoutAsking", "-3", 200.5,
+        "Please Wait ...\nSelf Cal in progress - Will take approximately 3 minutes.\nElapsed 3:20 of about "
+        "3:00" },
+    // No duration given: nothing to compare the time with.
+    { "NoDuration", "", 61.0, "Please Wait ...\nSelf Cal in progress.\nElapsed 1:01" },
+    // A scope that never answers: the count goes on through the time-out.
+    { "NoAnswer", "5", 5000.0,
+        "Please Wait ...\nSelf Cal in progress - Will take approximately 5 minutes.\n"
+        "Elapsed 16:40 of about 5:00" },
+};
+
+class SelfCalTimer : public ScopeControl, public ::testing::WithParamInterface<CalTimerCase> { };
+
+TEST_P(SelfCalTimer, CountsTheCalibrationOnTheProgramsClock)
+{
+    const CalTimerCase& c = GetParam();
+    LastNoteOperator op;
+    Bench.Ctx.Op = &op;
+    Bench.Ctx.State.AutoMode = -1;
+    Scope->Reply("*CAL?", "0\n", c.CalSeconds);
+    // Time already on the clock is not the calibration's.
+    Bench.Test.Time.Advance(1234.0);
+
+    SelfCal(Bench.Ctx, QString::fromLatin1(c.Duration));
+
+    EXPECT_EQ(op.LastNote, QString::fromLatin1(c.LastNote));
+    EXPECT_TRUE(op.InfoText().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, SelfCalTimer, ::testing::ValuesIn(CalTimerCases),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // The SPC menu item: the second switch unit tells whether a path is closed.
 class SpcMenu : public ScopeControl {
 protected:

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Clock.h"
+
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 
 namespace {
 
@@ -99,6 +102,48 @@ TEST_F(InfoFormTest, AnyOtherTextReplacesAndTheWindowFollowsTheMainWindow)
     info.ShowInfo(QStringLiteral("Again"));
     ASSERT_NE(info.Form(), nullptr);
     EXPECT_EQ(info.Form()->Text(), QStringLiteral("Again"));
+}
+
+TEST_F(InfoFormTest, TimerLineCountsOnTheGivenClockUnderTheTextAndFits)
+{
+    VirtualClock clock;
+    clock.Advance(1000.0);
+    InfoWindow info(&Main);
+    // Without a window there is nothing to put the timer on.
+    info.ShowTimer(clock, clock.Now(), 300.0);
+    EXPECT_EQ(info.Form(), nullptr);
+
+    info.ShowInfo(QStringLiteral("Please Wait ..."));
+    InfoForm* form = info.Form();
+    ASSERT_NE(form, nullptr);
+    const int withoutTimer = form->HeightTwips();
+    info.ShowTimer(clock, clock.Now(), 300.0);
+    EXPECT_EQ(form->TimerText(), QStringLiteral("Elapsed 0:00 of about 5:00"));
+    EXPECT_EQ(form->InfoText()->text(), QStringLiteral("Please Wait ...\nElapsed 0:00 of about 5:00"));
+    EXPECT_GT(form->HeightTwips(), withoutTimer);
+    ExpectSizedToText(form);
+    ExpectCentredOverMain(form);
+    const QTimer* ticker = form->findChild<QTimer*>();
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_TRUE(ticker->isActive());
+
+    // A line added later goes above the timer; the text stays the callers'.
+    info.ShowInfo(QStringLiteral("+Self Cal in progress - Will take approximately 5 minutes."));
+    clock.Advance(754.0);
+    form->UpdateTimer();
+    EXPECT_EQ(form->Text(),
+        QStringLiteral("Please Wait ...\nSelf Cal in progress - Will take approximately 5 minutes."));
+    EXPECT_EQ(form->InfoText()->text(),
+        QStringLiteral("Please Wait ...\nSelf Cal in progress - Will take approximately 5 minutes.\nElapsed "
+                       "12:34 of about 5:00"));
+    ExpectSizedToText(form);
+    ExpectCentredOverMain(form);
+
+    // The timer goes with the window.
+    info.ShowInfo(QString());
+    info.ShowInfo(QStringLiteral("Please wait while the program shuts down."));
+    EXPECT_EQ(info.Form()->TimerText(), QString());
+    EXPECT_EQ(info.Form()->InfoText()->text(), QStringLiteral("Please wait while the program shuts down."));
 }
 
 TEST_F(InfoFormTest, TextIsPlain)

@@ -78,7 +78,7 @@ SequenceOutcome RunFullSequence(const QString& model)
     ScriptedOperator op;
     op.AnswerWhen(QStringLiteral("Do you want to create a Log File ?"), ButtonNo);
     op.AnswerWhen(QStringLiteral("Can't detect any signal."), ButtonCancel);
-    station->Simulation()->Bench().Install(op);
+    station->Simulation()->Bench().InstallUnattended(op);
     Context ctx;
     ctx.Driver = station->Driver();
     ctx.Time = station->Time();

@@ -364,21 +364,8 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     out.flush();
     // On the simulated station the bench carries out what the prompts ask
     // for by hand (an SG 504 in place of a generator that cannot reach 1 GHz).
-    if (station->Simulation()) {
-        ManualBench& bench = station->Simulation()->Bench();
-        bench.Install(op);
-        // The one set-up the simulated bench can fix: a system cable a test
-        // run by hand took off, which an automatic sequence never asks for
-        // back. The question is then answered OK once, the bench plugs the
-        // cable back, and a signal still missing is cancelled as before.
-        op.Review = [&bench, guard = op.Review](const ScriptedOperator::Call& call) {
-            ScriptedOperator::Call reviewed = call;
-            if (reviewed.Answer == ButtonCancel && reviewed.Text.contains(NoSignalText)
-                && bench.SetUpToRestore())
-                reviewed.Answer = ButtonOk;
-            return guard ? guard(reviewed) : reviewed.Answer;
-        };
-    }
+    if (station->Simulation())
+        station->Simulation()->Bench().InstallUnattended(op);
 
     Context ctx;
     ctx.Driver = station->Driver();

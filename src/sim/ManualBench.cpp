@@ -142,6 +142,18 @@ void ManualBench::Install(ScriptedOperator& op)
     op.OnMessage = [this](const ScriptedOperator::Call& call) { Handle(call.Text, call.Title, call.Answer); };
 }
 
+void ManualBench::InstallUnattended(ScriptedOperator& op)
+{
+    Install(op);
+    op.Review = [this, guard = op.Review](const ScriptedOperator::Call& call) {
+        ScriptedOperator::Call reviewed = call;
+        if (reviewed.Answer == ButtonCancel
+            && reviewed.Text.contains(QLatin1String("Can't detect any signal.")) && SetUpToRestore())
+            reviewed.Answer = ButtonOk;
+        return guard ? guard(reviewed) : reviewed.Answer;
+    };
+}
+
 void ManualBench::SetInstrumentNode(const QString& displayName, const QString& node)
 {
     std::lock_guard lock(Mutex);

@@ -27,6 +27,12 @@ public:
     void Attach();
     // Watches `op`'s messages from now on (replaces its OnMessage).
     void Install(ScriptedOperator& op);
+    // Install for a run nobody attends, which answers "Can't detect any
+    // signal." with Cancel: while a system cable a test run by hand took off
+    // is still out, that question is answered OK once instead and the bench
+    // plugs the cable back (the one set-up it can fix; an automatic sequence
+    // never asks for the cable back). Wraps op's Review.
+    void InstallUnattended(ScriptedOperator& op);
     // Acts on one message as answered; true when every instruction in it was
     // carried out (messages without instructions count as handled).
     bool Handle(const QString& text, const QString& title, int answer);

@@ -1,16 +1,23 @@
 #include "app/HeadlessRunner.h"
 #include "history/HistoryFixture.h"
+#include "history/HistoryForm.h"
 #include "history/PostgresFixture.h"
+#include "support/GuiApp.h"
 #include "support/ModelStation.h"
+#include "support/TestContext.h"
 #include "support/TestPaths.h"
 
+#include <QChart>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTreeWidget>
+#include <QXYSeries>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -106,6 +113,62 @@ TEST_F(RunnerHistory, ThreeRunsOnTheEmbeddedDatabaseAreListedTheLastFailingDcGai
     // No --db: the application-data folder's history.sqlite.
     ThreeRunsThenHistory(Sandbox, QString());
     EXPECT_TRUE(QFileInfo::exists(AppData.filePath(QStringLiteral("history.sqlite"))));
+}
+
+// The window reads what real runs stored: the three runs with DC Gain
+// failing last, and the gain line the fault moved drawn with its last
+// reading marked failed.
+TEST_F(RunnerHistory, TheHistoryWindowShowsWhatTheRunsStored)
+{
+    GuiApplicationFirst app;
+    ThreeRunsThenHistory(Sandbox, QString());
+    std::unique_ptr<HistoryStore> store
+        = OpenStore(SqliteAt(AppData.filePath(QStringLiteral("history.sqlite"))));
+    ASSERT_TRUE(store);
+    TestContext t;
+    TestProtocol::NameTests(t.Ctx.State);
+    HistoryForm form(t.Ctx, store.get());
+    form.ChooseSerial(Serial);
+
+    QTableWidget* runs = form.RunTable();
+    ASSERT_EQ(runs->rowCount(), 3);
+    int gainColumn = -1;
+    for (int c = 0; c < runs->columnCount(); ++c)
+        if (runs->horizontalHeaderItem(c) && runs->horizontalHeaderItem(c)->text() == QStringLiteral("2"))
+            gainColumn = c;
+    ASSERT_GE(gainColumn, 0);
+    const QString gain[] = { QStringLiteral("PASS"), QStringLiteral("PASS"), QStringLiteral("FAIL") };
+    for (int r = 0; r < 3; ++r) {
+        ASSERT_NE(runs->item(r, gainColumn), nullptr);
+        EXPECT_EQ(runs->item(r, gainColumn)->text(), gain[r]) << "run " << r;
+    }
+
+    const QString wanted
+        = QStringLiteral("DC Gain and Voltage Measurement / CH2 / 200 mV/div +5 div -10 V offset");
+    const std::vector<HistoryQuantity> quantities = store->Quantities(Serial);
+    int index = -1;
+    for (size_t i = 0; i < quantities.size(); ++i)
+        if (quantities[i].Text() == wanted)
+            index = static_cast<int>(i);
+    ASSERT_GE(index, 0) << "no quantity " << wanted.toStdString();
+    form.ChooseQuantity(index);
+    const std::vector<HistoryReading> readings
+        = store->Readings(Serial, quantities[static_cast<size_t>(index)]);
+    ASSERT_EQ(readings.size(), 3u);
+    EXPECT_EQ(readings.back().Record.Result, ResultRecord::Verdict::Fail);
+    QXYSeries* line = nullptr;
+    QXYSeries* failed = nullptr;
+    for (QAbstractSeries* series : form.Chart()->series()) {
+        if (series->name() == QStringLiteral("Reading"))
+            line = static_cast<QXYSeries*>(series);
+        if (series->name() == QStringLiteral("Failed"))
+            failed = static_cast<QXYSeries*>(series);
+    }
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(failed, nullptr);
+    ASSERT_EQ(line->count(), 3);
+    ASSERT_EQ(failed->count(), 1);
+    EXPECT_NEAR(failed->at(0).y(), readings.back().Record.Reading, 1e-9);
 }
 
 struct QuantityCase {

@@ -6,6 +6,7 @@
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
 #include "core/TestHost.h"
+#include "report/DurableWrite.h"
 #include "report/LogCodec.h"
 #include "report/LogDialogs.h"
 
@@ -16,7 +17,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,17 +35,6 @@ void SyncFolder(const QString& folder)
         ::fsync(fd);
         ::close(fd);
     }
-}
-
-// Empty when every byte is on the disk, else the reason. The flush and the
-// sync are checked too: a full disk often shows only there.
-QString WriteDurably(QFileDevice& file, const QByteArray& bytes)
-{
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return file.errorString();
-    if (::fdatasync(file.handle()) != 0)
-        return qt_error_string(errno);
-    return QString();
 }
 
 void SetMenus(Context& ctx, bool logOpen)

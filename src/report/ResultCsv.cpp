@@ -3,29 +3,17 @@
 #include "core/Context.h"
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
+#include "report/DurableWrite.h"
 #include "ui/CommonDialogMapping.h"
 
 #include <QSaveFile>
 
-#include <cerrno>
 #include <cmath>
 #include <limits>
-#include <unistd.h>
 
 namespace {
 
 const QString LineEnd = QStringLiteral("\r\n");
-
-// Empty when every byte reached the disk, else the reason: QSaveFile's
-// commit() alone can succeed while buffered bytes are lost on a full disk.
-QString WriteSynced(QSaveFile& file, const QByteArray& bytes)
-{
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return file.errorString();
-    if (::fdatasync(file.handle()) != 0)
-        return qt_error_string(errno);
-    return QString();
-}
 
 } // namespace
 
@@ -117,7 +105,7 @@ bool WriteResultCsv(const QString& fileName, const ResultRecords& records, QStri
     if (!file.open(QIODevice::WriteOnly))
         why = file.errorString();
     else
-        why = WriteSynced(file, ResultCsv(records));
+        why = WriteDurably(file, ResultCsv(records));
     if (why.isEmpty() && !file.commit())
         why = file.errorString();
     if (why.isEmpty())

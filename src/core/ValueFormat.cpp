@@ -339,3 +339,36 @@ QString EngFormat(float value, const QString& unit, double intFrac)
     }
     return TrimBlanks(FormatValue(x, intFrac) + suffix, trimLeft, trimRight);
 }
+
+int SiPower(double magnitude)
+{
+    const double m = std::fabs(magnitude);
+    if (!std::isfinite(m) || m == 0.0)
+        return 0;
+    const int power = static_cast<int>(std::floor(std::log10(m * (1.0 + 1e-6)) / 3.0)) * 3;
+    return std::clamp(power, -12, 12);
+}
+
+QString SiPrefix(int power)
+{
+    switch (power) {
+    case -12:
+        return QStringLiteral("p");
+    case -9:
+        return QStringLiteral("n");
+    case -6:
+        return QStringLiteral("\u00B5");
+    case -3:
+        return QStringLiteral("m");
+    case 3:
+        return QStringLiteral("k");
+    case 6:
+        return QStringLiteral("M");
+    case 9:
+        return QStringLiteral("G");
+    case 12:
+        return QStringLiteral("T");
+    default:
+        return QString();
+    }
+}

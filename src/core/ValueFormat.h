@@ -35,3 +35,11 @@ QString FormatValue(float value, double intFrac);
 // shows no prefix letter but keeps the scaling. A ";" first in the unit trims
 // the leading blanks of the result, a ";" last the trailing ones.
 QString EngFormat(float value, const QString& unit, double intFrac);
+
+// The engineering power of an SI prefix for a magnitude: a multiple of 3
+// from -12 to 12 that leaves 1 to 999 (0 for 0 or what is not a number).
+// A hair below a step counts as on it, so a single-precision 0.005 (which is
+// 4.9999999e-3) still reads 5 m.
+int SiPower(double magnitude);
+// The prefix letter of such a power: "p" … "T", "\u00B5" for -6, "" for 0.
+QString SiPrefix(int power);

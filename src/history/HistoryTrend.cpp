@@ -1,5 +1,7 @@
 #include "history/HistoryTrend.h"
 
+#include "core/ValueFormat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -41,32 +43,7 @@ int PrefixPower(double magnitude, const QString& unit)
 {
     if (!TakesPrefix(unit) || !Known(magnitude) || magnitude <= 0)
         return 0;
-    const int power = static_cast<int>(std::floor(std::log10(magnitude) / 3.0)) * 3;
-    return std::clamp(power, -12, 12);
-}
-
-QString PrefixLetter(int power)
-{
-    switch (power) {
-    case -12:
-        return QStringLiteral("p");
-    case -9:
-        return QStringLiteral("n");
-    case -6:
-        return QStringLiteral("\u00b5");
-    case -3:
-        return QStringLiteral("m");
-    case 3:
-        return QStringLiteral("k");
-    case 6:
-        return QStringLiteral("M");
-    case 9:
-        return QStringLiteral("G");
-    case 12:
-        return QStringLiteral("T");
-    default:
-        return QString();
-    }
+    return SiPower(magnitude);
 }
 
 QString TrendValueText(const HistoryTrend& trend, double siValue)
@@ -94,7 +71,7 @@ HistoryTrend BuildTrend(const std::vector<HistoryReading>& readings)
     }
     const int power = PrefixPower(largest, unit);
     trend.Scale = std::pow(10.0, -power);
-    trend.Unit = PrefixLetter(power) + unit;
+    trend.Unit = SiPrefix(power) + unit;
 
     std::vector<qint64> times;
     for (const HistoryReading& r : readings)

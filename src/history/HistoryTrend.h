@@ -49,8 +49,6 @@ HistoryTrend BuildTrend(const std::vector<HistoryReading>& readings);
 // The SI prefix power (a multiple of 3, -12..12) that shows `magnitude` with
 // one to three integer digits; 0 for units that take no prefix (dB, %).
 int PrefixPower(double magnitude, const QString& unit);
-// "m" for -3, "µ" for -6, "" for 0...
-QString PrefixLetter(int power);
 
 // A reading, limit or nominal in the trend's unit, "—" when there is none.
 QString TrendValueText(const HistoryTrend& trend, double siValue);

@@ -43,3 +43,34 @@ QString ModuleVersionsText(
         text += QLatin1String(label) + version + QLatin1Char('\n');
     return text;
 }
+
+InfoRequest FindInfoRequest(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QLatin1String argument(argv[i]);
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return InfoRequest::Help;
+        if (argument == QLatin1String("--version"))
+            return InfoRequest::Version;
+    }
+    return InfoRequest::None;
+}
+
+QString VersionLine(const QString& program)
+{
+    return program + QStringLiteral(" (Veriscope) ") + QString::number(VERISCOPE_VERSION_MAJOR)
+        + QLatin1Char('.') + QString::number(VERISCOPE_VERSION_MINOR) + QLatin1Char('.')
+        + QString::number(VERISCOPE_VERSION_PATCH) + QLatin1Char('\n');
+}
+
+QString WindowUsage()
+{
+    return QStringLiteral("Usage: veriscope [/?]\n"
+                          "Runs the performance verification in its window, on the bus that the\n"
+                          "\"GpibDriver\" setting or VERISCOPE_GPIB names (the simulated station when\n"
+                          "no GPIB library loads).\n"
+                          "  /?          show the about box and end (any argument with a \"?\")\n"
+                          "  --help      print this text and end\n"
+                          "  --version   print the version and end\n"
+                          "Unattended runs: veriscope-run --help. A console: veriscope-talk --help.\n");
+}

@@ -22,3 +22,13 @@ QString MakeMainVersionText(const QString& versionText);
 // line feed.
 QString ModuleVersionsText(
     const QString& mainVersionText, const QString& consoleVersionText, const QString& errorLogVersionText);
+
+// What a command line asks of a program before it starts: its usage or its
+// version. Read from the raw arguments, before any Qt application object
+// exists, so that neither needs a display nor touches the bus.
+enum class InfoRequest { None, Help, Version };
+InfoRequest FindInfoRequest(int argc, const char* const* argv);
+// "<program> (Veriscope) <major>.<minor>.<patch>" and a line feed.
+QString VersionLine(const QString& program);
+// The window program's usage text.
+QString WindowUsage();

@@ -1,4 +1,5 @@
 #include "app/HeadlessRunner.h"
+#include "app/ProgramInfo.h"
 #include "report/DisplayPrintout.h"
 #include "report/PrintJob.h"
 
@@ -11,6 +12,13 @@
 
 int main(int argc, char** argv)
 {
+    // Answered before the application object: no display, no bus.
+    if (const InfoRequest request = FindInfoRequest(argc, argv); request != InfoRequest::None) {
+        const QString text
+            = request == InfoRequest::Help ? RunnerUsage() : VersionLine(QStringLiteral("veriscope-run"));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return RunnerPassed;
+    }
     // A PDF is drawn with the window system's fonts; the runner has no
     // window, so the offscreen platform serves unless another is asked for.
     bool pdf = false;
@@ -23,10 +31,6 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
-        out << RunnerUsage();
-        return RunnerPassed;
-    }
     RunnerOptions options;
     QString error;
     if (!ParseRunnerArguments(arguments, options, &error)) {

@@ -1,4 +1,5 @@
 #include "app/HeadlessRunner.h"
+#include "app/ProgramInfo.h"
 #include "app/Station.h"
 #include "core/Context.h"
 #include "core/ProgramEnd.h"
@@ -14,6 +15,7 @@ namespace {
 QString TalkUsage()
 {
     return QStringLiteral("Usage: veriscope-talk [--station FILE] [ADDRESS]\n"
+                          "       veriscope-talk --help | --version\n"
                           "Without ADDRESS the listeners are listed with their identification.\n"
                           "Then each input line is sent to the selected device: a line with \"?\" is a\n"
                           "query and its answer is printed, any other line is a command.\n"
@@ -27,6 +29,13 @@ QString TalkUsage()
 
 int main(int argc, char** argv)
 {
+    // Answered before the application object: the bus is never opened.
+    if (const InfoRequest request = FindInfoRequest(argc, argv); request != InfoRequest::None) {
+        const QString text
+            = request == InfoRequest::Help ? TalkUsage() : VersionLine(QStringLiteral("veriscope-talk"));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -40,10 +49,7 @@ int main(int argc, char** argv)
         const QString& argument = arguments[i];
         bool number = false;
         const int value = argument.toInt(&number);
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            out << TalkUsage();
-            return 0;
-        } else if (argument == QLatin1String("--station") && i + 1 < arguments.size()) {
+        if (argument == QLatin1String("--station") && i + 1 < arguments.size()) {
             stationFile = arguments[++i];
         } else if (number && value >= 1 && value <= 30 && address == TalkNoAddress) {
             address = value;

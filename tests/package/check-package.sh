@@ -27,9 +27,19 @@ usr="$scratch/root/usr"
 for file in bin/veriscope bin/veriscope-run bin/veriscope-talk \
   share/veriscope/stations/default/station.json share/applications/veriscope.desktop \
   share/icons/hicolor/scalable/apps/veriscope.svg share/icons/hicolor/48x48/apps/veriscope.png \
-  share/doc/veriscope/copyright share/doc/veriscope/changelog.gz; do
+  share/doc/veriscope/copyright share/doc/veriscope/changelog.gz share/doc/veriscope/README.md.gz; do
   [ -f "$usr/$file" ] || fail "the package lacks /usr/$file"
 done
+# The user's guide travels with the package: GPIB set-up and the fault guide.
+for heading in '## Using a real GPIB board' '### Training with faults'; do
+  zcat "$usr/share/doc/veriscope/README.md.gz" | grep -q -x -F "$heading" || fail "the packaged README lacks $heading"
+done
+# The form designer's plugin is a developer's tool, not the technician's.
+[ -z "$(find "$usr" -path '*designer*' -print -quit)" ] || fail "the package carries the designer plugin"
+control="$(dpkg-deb -f "$deb" Depends Recommends)"
+echo "$control" | grep -q '^Depends:.*libqt6sql6-sqlite' || fail "Depends lacks the SQLite driver: $control"
+echo "$control" | grep '^Depends:' | grep -q psql && fail "the PostgreSQL driver is a hard dependency: $control"
+echo "$control" | grep -q '^Recommends:.*libqt6sql6-psql' || fail "Recommends lacks the PostgreSQL driver: $control"
 library="$(find "$usr/lib" -maxdepth 2 -name 'libEtchlineControl.so.*' -type l | head -n 1)"
 [ -n "$library" ] || fail "the package lacks the soname link of libEtchlineControl"
 readelf -d "$library" | grep -q "SONAME.*\[$(basename "$library")\]" || fail "$library is not named by its soname"

@@ -496,8 +496,8 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         if (options.WritePdf && options.WritePdf(options.PdfFile, protocol.DisplayText(), &why)) {
             out << "# PDF file: " << options.PdfFile << '\n';
         } else {
-            out << "# Cannot write the PDF file " << options.PdfFile << (why.isEmpty() ? QString() : QStringLiteral(": ") + why)
-                << '\n';
+            out << "# Cannot write the PDF file " << options.PdfFile
+                << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << '\n';
             result = RunnerError;
         }
     }

@@ -195,9 +195,11 @@ void Program::ExportDisplayPdf()
         return;
     const QString display = Protocol->DisplayText();
     QString why;
-    if (!WritePdf(request.FileName, QLatin1String(ProgramTitle),
+    if (!WritePdf(
+            request.FileName, QLatin1String(ProgramTitle),
             [&display](PrintTarget& target) { ::PrintDisplay(target, display); }, &why))
-        Op->ShowMessage(QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
+        Op->ShowMessage(
+            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
             StyleCritical, QStringLiteral("File Error"));
 }
 

@@ -56,7 +56,7 @@ QString WriteDurably(QFileDevice& file, const QByteArray& bytes)
 
 QString CheckRegularFile(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     // What can't be looked at is left to the open, which says why.
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
         return QString();
@@ -181,13 +181,14 @@ QString FileReplacement::Prepare()
         return refused;
     Target = Resolved(Target);
     const QFileInfo info(Target);
-    struct stat old {};
+    struct stat old { };
     const bool replacing = ::stat(QFile::encodeName(Target).constData(), &old) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
             + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
         // 0666 less the umask, as any new file gets.
-        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd
+            = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

@@ -598,7 +598,9 @@ void HistoryForm::ExportPdf()
     if (!Ctx.Op->ShowDialog(request) || request.FileName.isEmpty())
         return;
     QString why;
-    if (!WritePdf(request.FileName, TrendTitle(), [this](PrintTarget& target) { PrintTrend(target); }, &why))
-        Ctx.Op->ShowMessage(QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
+    if (!WritePdf(
+            request.FileName, TrendTitle(), [this](PrintTarget& target) { PrintTrend(target); }, &why))
+        Ctx.Op->ShowMessage(
+            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
             StyleCritical, QStringLiteral("File Error"));
 }

@@ -3,10 +3,10 @@
 #include "core/ControlNames.h"
 
 #include "core/Context.h"
+#include "core/DurableWrite.h"
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
 #include "core/TestHost.h"
-#include "core/DurableWrite.h"
 #include "report/LogCodec.h"
 #include "report/LogDialogs.h"
 

@@ -1,9 +1,9 @@
 #include "report/ResultCsv.h"
 
 #include "core/Context.h"
+#include "core/DurableWrite.h"
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
-#include "core/DurableWrite.h"
 #include "ui/CommonDialogMapping.h"
 
 #include <cmath>

@@ -33,7 +33,7 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
 
 mode_t TypeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
@@ -99,7 +99,8 @@ TEST(DurableWrite, RefusesAnythingButARegularFile)
         }
         EXPECT_EQ(TypeOf(node), c.Type) << c.Name << ": the node is left as it was";
         EXPECT_EQ(TypeOf(link), mode_t(S_IFLNK)) << c.Name;
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             (QStringList { "link", "n" }))
             << c.Name << ": nothing is left beside it";
     }

@@ -318,10 +318,11 @@ TEST(WriteResultCsv, OnlyARegularFileIsReplaced)
     QString error;
     EXPECT_FALSE(WriteResultCsv(fifo, SampleRecords(), &error));
     EXPECT_EQ(error, QStringLiteral("It is a named pipe, not a regular file."));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
         QStringList { "pipe.csv" });
 }
 

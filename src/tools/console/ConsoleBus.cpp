@@ -100,7 +100,8 @@ template <typename Transfer> FileTransfer WithLongTimeout(Context& ctx, Transfer
     result.Bytes = status.ibcnt;
     if ((status.ibsta & Gpib::ERR) && status.iberr == Gpib::EFSO) {
         // The libraries leave the system's error number in ibcnt.
-        result.FileError = ErrnoText(status.ibcnt > 0 && status.ibcnt < 4096 ? static_cast<int>(status.ibcnt) : 0);
+        result.FileError
+            = ErrnoText(status.ibcnt > 0 && status.ibcnt < 4096 ? static_cast<int>(status.ibcnt) : 0);
         result.Bytes = 0;
     }
     driver.ibtmo(device, saved);
@@ -129,7 +130,8 @@ FileTransfer ReadAnswerToFile(Context& ctx, const QString& query, const QString&
     }
     if (ctx.State.LastSendFailed)
         return failed;
-    FileTransfer result = WithLongTimeout(ctx, [&](int16_t handle) { ctx.Driver->ibrdf(handle, file.WorkPath()); });
+    FileTransfer result
+        = WithLongTimeout(ctx, [&](int16_t handle) { ctx.Driver->ibrdf(handle, file.WorkPath()); });
     if (result.FileError.isEmpty())
         result.FileError = file.Commit();
     if (!result.FileError.isEmpty())

@@ -282,8 +282,8 @@ void ManualConsole::ShowWriteError(const QString& path, const QString& why)
 {
     // The usual guess first, then what the system said.
     ShowMessage(Ctx,
-        QStringLiteral("Can't write to the file ") + path + QStringLiteral(". It is probably write protected.")
-            + Lf + why,
+        QStringLiteral("Can't write to the file ") + path
+            + QStringLiteral(". It is probably write protected.") + Lf + why,
         StyleExclamation, QStringLiteral("File Write error"));
 }
 

@@ -161,8 +161,8 @@ bool ErrorLogViewer::CopyToFile(const QDate& date)
     const QString why = ReplaceFileDurably(path, FileText(date));
     if (why.isEmpty())
         return true;
-    Ctx.Op->ShowMessage(QStringLiteral("Can't write the file ") + path + QStringLiteral("\n") + why, StyleCritical,
-        QStringLiteral("File Error"));
+    Ctx.Op->ShowMessage(QStringLiteral("Can't write the file ") + path + QStringLiteral("\n") + why,
+        StyleCritical, QStringLiteral("File Error"));
     return false;
 }
 

@@ -161,8 +161,10 @@ void ParametersForm::ExportPdf()
         return;
     const QStringList lines = Model.Lines();
     QString why;
-    if (!WritePdf(request.FileName, QStringLiteral("Test Parameters"),
+    if (!WritePdf(
+            request.FileName, QStringLiteral("Test Parameters"),
             [&lines](PrintTarget& target) { PrintParameterLines(target, lines); }, &why))
-        Ctx.Op->ShowMessage(QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
+        Ctx.Op->ShowMessage(
+            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
             StyleCritical, QStringLiteral("File Error"));
 }

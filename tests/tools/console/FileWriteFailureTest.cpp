@@ -98,7 +98,8 @@ TEST(MessageListOnAFullDisk, ClosingWithAFailedSaveKeepsTheConsoleOpen)
     const auto told = InChildWithFileSizeLimit(4, [&] {
         c.T.Op.Answer(ButtonYes);
         const bool closes = c.Console.RequestClose();
-        return Said(c.T.Op) + (closes ? "closes" : "stays open") + (c.Console.ListChanged() ? ", unsaved" : "");
+        return Said(c.T.Op) + (closes ? "closes" : "stays open")
+            + (c.Console.ListChanged() ? ", unsaved" : "");
     });
     ASSERT_TRUE(told);
     EXPECT_TRUE(told->endsWith("File too large\nstays open, unsaved")) << told->toStdString();
@@ -162,7 +163,7 @@ TEST(AnswerToFile, ANamedPipeIsRefusedAndNothingIsSent)
         QStringLiteral("Can't write to the file ") + fifo
             + QStringLiteral(".\nIt is a named pipe, not a regular file."));
     EXPECT_TRUE(t.Device(3).Received.empty()) << "the query was not sent";
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
@@ -177,7 +178,8 @@ TEST(MessageListText, ReadsLinesTheWayTheFileWasWritten)
     const Case cases[] = {
         { "CR LF", "ID?\r\n*IDN?\r\n", { "ID?", "*IDN?" } },
         { "CR alone", "ID?\r*IDN?\r", { "ID?", "*IDN?" } },
-        { "LF alone, as a Linux editor writes", "ID?\n*IDN?\n\n  INIT \nFAC", { "ID?", "*IDN?", "", "INIT", "FAC" } },
+        { "LF alone, as a Linux editor writes", "ID?\n*IDN?\n\n  INIT \nFAC",
+            { "ID?", "*IDN?", "", "INIT", "FAC" } },
         { "a CR somewhere: LF is no line end", "ID?\r\nA\nB\r\n", { "ID?", "A\nB" } },
         { "Latin-1 bytes", "CH1:SCA 5\xB5V\r\n", { QStringLiteral("CH1:SCA 5\u00B5V") } },
         { "empty", "", {} },

@@ -301,7 +301,7 @@ TEST(MessageListFile, WriteProtectedStartUpFileIsReportedAndStillRead)
     // Then the system's reason, whatever it is here.
     const QString reason = text.section(QLatin1Char('\n'), 1);
     EXPECT_FALSE(reason.isEmpty());
-    EXPECT_FALSE(reason.contains(QStringLiteral("Unknown error"))) << reason;
+    EXPECT_FALSE(reason.contains(QStringLiteral("Unknown error"))) << reason.toStdString();
     EXPECT_EQ(c.T.Op.Messages()[1].Title, QStringLiteral("File Write error"));
     EXPECT_EQ(c.T.Op.Messages()[1].Style, StyleExclamation);
     EXPECT_EQ(c.Console.StartUpListPath(), path);

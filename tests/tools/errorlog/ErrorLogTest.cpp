@@ -279,7 +279,8 @@ TEST(ErrorLogFile, AFileThatCannotGrowKeepsTheEarlierCopyAndSaysWhy)
             return out;
         });
         ASSERT_TRUE(told) << c.Why;
-        EXPECT_EQ(*told, "failed\nFile Error: Can't write the file " + path.toUtf8() + "\nFile too large\n") << c.Why;
+        EXPECT_EQ(*told, "failed\nFile Error: Can't write the file " + path.toUtf8() + "\nFile too large\n")
+            << c.Why;
         ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
         EXPECT_EQ(earlier.readAll(), QByteArray("earlier copy\r\n")) << c.Why;
         earlier.close();

@@ -1,10 +1,11 @@
 #include "about/UpdateCheckDownload.h"
 
+#include "core/DurableWrite.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 bool DownloadToFile(const QUrl& from, const QString& toFile, qint64 maxBytes, int timeoutMs)
 {
@@ -51,9 +52,5 @@ bool DownloadToFile(const QUrl& from, const QString& toFile, qint64 maxBytes, in
     if (!ok)
         return false;
 
-    QSaveFile file(toFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(body);
-    return file.commit();
+    return ReplaceFileDurably(toFile, body).isEmpty();
 }

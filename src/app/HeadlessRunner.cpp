@@ -492,10 +492,12 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     if (ctx.State.LogOpen)
         out << "# Log file: " << LogFilePath(ctx.State, QStringLiteral(".log")) << '\n';
     if (!options.PdfFile.isEmpty()) {
-        if (options.WritePdf && options.WritePdf(options.PdfFile, protocol.DisplayText())) {
+        QString why;
+        if (options.WritePdf && options.WritePdf(options.PdfFile, protocol.DisplayText(), &why)) {
             out << "# PDF file: " << options.PdfFile << '\n';
         } else {
-            out << "# Cannot write the PDF file " << options.PdfFile << '\n';
+            out << "# Cannot write the PDF file " << options.PdfFile
+                << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << '\n';
             result = RunnerError;
         }
     }

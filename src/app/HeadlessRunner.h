@@ -27,8 +27,9 @@ struct RunnerOptions {
     QString History; // set: print this serial number's runs from the history, run nothing
     QString Quantity; // with History: print this quantity's readings instead
     // Writes the display text as a PDF file (the program supplies it; the
-    // runner's logic draws nothing itself). False when the file failed.
-    std::function<bool(const QString& fileName, const QString& display)> WritePdf;
+    // runner's logic draws nothing itself). False when the file failed,
+    // with the reason in `error`.
+    std::function<bool(const QString& fileName, const QString& display, QString* error)> WritePdf;
     // The tests the run may use; the standard ones when unset.
     std::optional<TestRegistry> Tests;
 };

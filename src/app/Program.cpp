@@ -194,10 +194,13 @@ void Program::ExportDisplayPdf()
     if (!Op->ShowDialog(request) || request.FileName.isEmpty())
         return;
     const QString display = Protocol->DisplayText();
-    if (!WritePdf(request.FileName, QLatin1String(ProgramTitle),
-            [&display](PrintTarget& target) { ::PrintDisplay(target, display); }))
-        Op->ShowMessage(QStringLiteral("Can't write the file ") + request.FileName, StyleCritical,
-            QStringLiteral("File Error"));
+    QString why;
+    if (!WritePdf(
+            request.FileName, QLatin1String(ProgramTitle),
+            [&display](PrintTarget& target) { ::PrintDisplay(target, display); }, &why))
+        Op->ShowMessage(
+            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
+            StyleCritical, QStringLiteral("File Error"));
 }
 
 void Program::OpenParameters()

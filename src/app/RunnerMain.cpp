@@ -38,9 +38,10 @@ int main(int argc, char** argv)
         err << error << '\n' << RunnerUsage();
         return RunnerError;
     }
-    options.WritePdf = [](const QString& fileName, const QString& display) {
-        return WritePdf(fileName, QStringLiteral("Veriscope"),
-            [&display](PrintTarget& target) { PrintDisplay(target, display); });
+    options.WritePdf = [](const QString& fileName, const QString& display, QString* error) {
+        return WritePdf(
+            fileName, QStringLiteral("Veriscope"),
+            [&display](PrintTarget& target) { PrintDisplay(target, display); }, error);
     };
     return RunHeadless(options, out);
 }

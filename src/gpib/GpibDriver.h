@@ -138,6 +138,8 @@ public:
     virtual int ibloc(int ud) = 0;
     virtual void DevClear(int board, int16_t address) = 0;
     virtual int ibwrtf(int ud, const QString& path) = 0;
+    // A file that can't be written sets ERR with EFSO and leaves the
+    // system's error number in ibcnt.
     virtual int ibrdf(int ud, const QString& path) = 0;
 
     // ibsta, iberr and ibcnt of the calling thread's last call.

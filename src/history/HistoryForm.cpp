@@ -597,7 +597,10 @@ void HistoryForm::ExportPdf()
         = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
     if (!Ctx.Op->ShowDialog(request) || request.FileName.isEmpty())
         return;
-    if (!WritePdf(request.FileName, TrendTitle(), [this](PrintTarget& target) { PrintTrend(target); }))
-        Ctx.Op->ShowMessage(QStringLiteral("Can't write the file ") + request.FileName, StyleCritical,
-            QStringLiteral("File Error"));
+    QString why;
+    if (!WritePdf(
+            request.FileName, TrendTitle(), [this](PrintTarget& target) { PrintTrend(target); }, &why))
+        Ctx.Op->ShowMessage(
+            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
+            StyleCritical, QStringLiteral("File Error"));
 }

@@ -3,10 +3,10 @@
 #include "core/ControlNames.h"
 
 #include "core/Context.h"
+#include "core/DurableWrite.h"
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
 #include "core/TestHost.h"
-#include "report/DurableWrite.h"
 #include "report/LogCodec.h"
 #include "report/LogDialogs.h"
 
@@ -15,10 +15,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cerrno>
 
 namespace {
 
@@ -26,16 +24,6 @@ const QByteArray LineEnd = QByteArrayLiteral("\r\n");
 constexpr int TitleWidth = 72;
 constexpr int FillerWidth = 62;
 const QString Lf = QStringLiteral("\n");
-
-// Makes a new directory entry (a created or renamed file) durable too.
-void SyncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 void SetMenus(Context& ctx, bool logOpen)
 {
@@ -64,9 +52,13 @@ QString OpenLogHandle(Context& ctx, QIODevice::OpenMode mode)
 {
     ProgramState& state = ctx.State;
     auto file = std::make_shared<QFile>(LogFilePath(state, QStringLiteral(".log")));
+    const QString refused = CheckRegularFile(file->fileName());
+    if (!refused.isEmpty())
+        return refused;
+    errno = 0;
     if (!file->open(mode))
-        return file->errorString().isEmpty() ? QStringLiteral("It cannot be opened.") : file->errorString();
-    SyncFolder(LogFolderPath(state));
+        return FileErrorText(*file, errno);
+    SyncFolderOf(file->fileName());
     state.LogHandle = file;
     std::weak_ptr<QFile> held = file;
     ctx.OnProgramEnd.push_back([held] {
@@ -78,30 +70,20 @@ QString OpenLogHandle(Context& ctx, QIODevice::OpenMode mode)
 
 void ReportWriteFailure(Context& ctx, const QString& fileName, const QString& why)
 {
+    ctx.State.LogWriteFailed = true;
     ShowMessage(ctx,
         QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written.") + Lf + why,
         StyleExclamation, QStringLiteral("File Error"));
 }
 
 // Replaces the .tst whole, or leaves the one before in place and tells the
-// operator. QSaveFile's commit() can report success when its buffered bytes
-// never reached the disk, so they are written and synced before it.
+// operator.
 bool SaveResultFile(Context& ctx)
 {
     const ProgramState& state = ctx.State;
-    QSaveFile file(LogFilePath(state, QStringLiteral(".tst")));
-    QString why;
-    if (!file.open(QIODevice::WriteOnly))
-        why = file.errorString();
-    else
-        why = WriteDurably(file, ResultFileText(state));
-    if (why.isEmpty() && !file.commit())
-        why = file.errorString();
-    if (why.isEmpty()) {
-        SyncFolder(LogFolderPath(state));
+    const QString why = ReplaceFileDurably(LogFilePath(state, QStringLiteral(".tst")), ResultFileText(state));
+    if (why.isEmpty())
         return true;
-    }
-    file.cancelWriting();
     ReportWriteFailure(ctx, state.LogFileName + QStringLiteral(".tst"), why);
     return false;
 }
@@ -377,12 +359,16 @@ void WriteLogLine(Context& ctx, const QString& line)
     ProgramState& state = ctx.State;
     if (!state.LogOpen || !state.LogHandle)
         return;
+    const qint64 whole = state.LogHandle->size();
     const QString why = WriteDurably(*state.LogHandle, DisplayToLog(line).toLatin1() + LineEnd);
     if (why.isEmpty())
         return;
     // A log that can't be written is closed at once and the operator told,
-    // rather than the run going on unrecorded unnoticed.
+    // rather than the run going on unrecorded unnoticed. The part of the line
+    // that found room goes again: the log ends with its last whole line.
+    const QString path = state.LogHandle->fileName();
     ReleaseLog(state);
+    QFile::resize(path, whole);
     if (ctx.Host) {
         ctx.Host->SetLogFileLabel(QStringLiteral("N/A"));
         SetMenus(ctx, false);

@@ -1,11 +1,13 @@
 #include "report/PrintJob.h"
 
 #include "core/Context.h"
+#include "core/DurableWrite.h"
 #include "core/Operator.h"
 #include "report/PrintText.h"
 #include "ui/CommonDialogMapping.h"
 #include "ui/DefaultPrinter.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QCursor>
 #include <QFileInfo>
@@ -184,16 +186,30 @@ int RunPrintJob(Context& ctx, const QString& documentName, const PrintBody& body
     return sent;
 }
 
-bool WritePdf(const QString& fileName, const QString& title, const PrintBody& body)
+bool WritePdf(const QString& fileName, const QString& title, const PrintBody& body, QString* error)
 {
-    QPdfWriter writer(fileName);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("Veriscope"));
-    writer.setResolution(1200);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    PaintedTarget target(writer);
-    body(target);
-    if (!target.Started())
-        target.BeginBlank();
-    return target.End() && QFileInfo(fileName).size() > 0;
+    // The pages are made in memory and the file replaced whole: a full disk
+    // leaves the PDF that was there, not a cut one.
+    QBuffer pages;
+    pages.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pages);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Veriscope"));
+        writer.setResolution(1200);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        PaintedTarget target(writer);
+        body(target);
+        if (!target.Started())
+            target.BeginBlank();
+        if (!target.End() || pages.data().isEmpty()) {
+            if (error)
+                *error = QStringLiteral("The pages could not be made.");
+            return false;
+        }
+    }
+    const QString why = ReplaceFileDurably(fileName, pages.data());
+    if (error)
+        *error = why;
+    return why.isEmpty();
 }

@@ -22,5 +22,7 @@ int RunPrintJob(Context& ctx, const QString& documentName, const PrintBody& body
 bool PrintCopy(const QString& printerName, const QString& documentName, const PrintBody& body);
 
 // Writes the same pages as the printout to a PDF file (A4). An empty
-// document gives one blank page. False when the file cannot be written.
-bool WritePdf(const QString& fileName, const QString& title, const PrintBody& body);
+// document gives one blank page. The file is replaced whole or not at all,
+// and only a regular file is replaced. False when the file cannot be
+// written, with the reason in `error`.
+bool WritePdf(const QString& fileName, const QString& title, const PrintBody& body, QString* error = nullptr);

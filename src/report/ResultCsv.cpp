@@ -1,12 +1,10 @@
 #include "report/ResultCsv.h"
 
 #include "core/Context.h"
+#include "core/DurableWrite.h"
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
-#include "report/DurableWrite.h"
 #include "ui/CommonDialogMapping.h"
-
-#include <QSaveFile>
 
 #include <cmath>
 #include <limits>
@@ -100,17 +98,9 @@ QByteArray ResultCsv(const ResultRecords& records)
 
 bool WriteResultCsv(const QString& fileName, const ResultRecords& records, QString* error)
 {
-    QSaveFile file(fileName);
-    QString why;
-    if (!file.open(QIODevice::WriteOnly))
-        why = file.errorString();
-    else
-        why = WriteDurably(file, ResultCsv(records));
-    if (why.isEmpty() && !file.commit())
-        why = file.errorString();
+    const QString why = ReplaceFileDurably(fileName, ResultCsv(records));
     if (why.isEmpty())
         return true;
-    file.cancelWriting();
     if (error)
         *error = why;
     return false;

@@ -30,7 +30,8 @@ QStringList CsvRow(const ResultRecord& record);
 QByteArray ResultCsv(const ResultRecords& records);
 
 // Writes the file whole or not at all: an existing file is replaced only
-// once the new one is complete. False with the reason in `error`.
+// once the new one is complete, and only a regular file is replaced (a
+// device or a named pipe is refused). False with the reason in `error`.
 bool WriteResultCsv(const QString& fileName, const ResultRecords& records, QString* error);
 
 // File > Export Results…: asks for the file name and writes the records;

@@ -1,6 +1,7 @@
 #include "sim/SimBus.h"
 
 #include "core/Clock.h"
+#include "core/DurableWrite.h"
 #include "sim/SimDevice.h"
 
 #include <QFile>
@@ -449,24 +450,29 @@ int SimBus::ibwrtf(int ud, const QString& path)
 int SimBus::ibrdf(int ud, const QString& path)
 {
     return D->WithHandle(ud, [&](Impl::Handle& h) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return D->Fail(Gpib::EFSO);
+        // The file is replaced whole once the message has ended (or timed
+        // out: what arrived is kept); a file error keeps the old one and,
+        // as the libraries do, leaves the system's error number in ibcnt.
+        DurableFile file(path);
+        if (!file.Open().isEmpty())
+            return D->Fail(Gpib::EFSO, 0, file.ErrorNumber());
         long total = 0;
-        // Until the device ends its message; a time-out keeps what arrived.
+        int ended = 0;
         for (;;) {
             QByteArray chunk;
             const int status = D->Read(h, chunk, FileChunk);
-            if (!chunk.isEmpty() && file.write(chunk) != chunk.size())
-                return D->Fail(Gpib::EFSO, 0, total);
+            if (!chunk.isEmpty() && !file.Write(chunk).isEmpty())
+                return D->Fail(Gpib::EFSO, 0, file.ErrorNumber());
             total += chunk.size();
-            if (status & Gpib::ERR)
-                return D->Fail(D->Last.iberr, status & Gpib::TIMO, total);
-            if (status & Gpib::END)
+            if (status & (Gpib::ERR | Gpib::END)) {
+                ended = status;
                 break;
+            }
         }
-        if (!file.flush())
-            return D->Fail(Gpib::EFSO, 0, total);
+        if (!file.Commit().isEmpty())
+            return D->Fail(Gpib::EFSO, 0, file.ErrorNumber());
+        if (ended & Gpib::ERR)
+            return D->Fail(D->Last.iberr, ended & Gpib::TIMO, total);
         return D->Ok(Gpib::END, total);
     });
 }

@@ -1,5 +1,6 @@
 #include "LogBench.h"
 #include "support/FileSizeLimit.h"
+#include "support/TinyDisk.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -76,58 +77,51 @@ TEST(ResultFileThatCannotGrow, KeepsThePreviousFileAndSaysSo)
     EXPECT_EQ(b.Read(QStringLiteral("B1.tst")), QByteArray("-1 \r\n").repeated(11));
 }
 
-// A tmpfs of a few pages, mounted for one test and taken away after it.
-class TinyDisk {
-public:
-    TinyDisk()
-    {
-        if (::geteuid() != 0) {
-            Why = "mounting a file system needs root";
-            return;
-        }
-        if (!Dir.isValid()
-            || ::mount("tmpfs", QFile::encodeName(Dir.path()).constData(), "tmpfs", 0, "size=64k") != 0) {
-            Why = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        Mounted = true;
+TEST(LogThatCannotGrow, EndsWithItsLastWholeLineAndIsMarkedFailed)
+{
+    struct Case {
+        const char* Why;
+        qint64 Room; // bytes the log may still grow by
+    };
+    const QString line = QStringLiteral("A line that does not fit whole");
+    const Case cases[] = {
+        { "not one more byte", 0 },
+        { "a few bytes of the line", 5 },
+        { "all but its line end", line.size() },
+    };
+    for (const Case& c : cases) {
+        LogBench b;
+        b.MakeFolder();
+        b.Create(QStringLiteral("L1"));
+        ASSERT_TRUE(b.Ctx.State.LogOpen);
+        ASSERT_FALSE(b.Ctx.State.LogWriteFailed);
+        const QByteArray header = b.Read(QStringLiteral("L1.log"));
+        const auto told = InChildWithFileSizeLimit(static_cast<rlim_t>(header.size() + c.Room), [&] {
+            WriteLogLine(b.Ctx, line);
+            return QByteArray(b.Ctx.State.LogWriteFailed ? "failed" : "not marked") + '\n'
+                + QByteArray(b.Ctx.State.LogOpen ? "open" : "closed") + '\n' + FileErrors(b.T.Op);
+        });
+        ASSERT_TRUE(told) << c.Why;
+        EXPECT_EQ(*told, QByteArray("failed\nclosed\nThe file L1.log could not be written.\n")) << c.Why;
+        EXPECT_EQ(b.Read(QStringLiteral("L1.log")), header) << c.Why;
     }
-    ~TinyDisk()
-    {
-        if (Mounted)
-            ::umount2(QFile::encodeName(Dir.path()).constData(), MNT_DETACH);
-    }
-    TinyDisk(const TinyDisk&) = delete;
-    TinyDisk& operator=(const TinyDisk&) = delete;
+}
 
-    bool Usable() const { return Mounted; }
-    QString Path() const { return Dir.path(); }
-    std::string Why;
-
-    // Takes every free page, so a new file can't get a byte while a file
-    // whose last page has room still grows into it.
-    bool Fill() const
-    {
-        const int fd = ::open(
-            QFile::encodeName(Dir.filePath(QStringLiteral("filler"))).constData(), O_WRONLY | O_CREAT, 0600);
-        if (fd < 0)
-            return false;
-        const QByteArray page(4096, 'x');
-        int err = 0;
-        for (;;) {
-            if (::write(fd, page.constData(), static_cast<size_t>(page.size())) < 0) {
-                err = errno;
-                break;
-            }
-        }
-        ::close(fd);
-        return err == ENOSPC;
-    }
-
-private:
-    QTemporaryDir Dir;
-    bool Mounted = false;
-};
+TEST(ResultFileThatCannotGrow, MarksTheLogAsFailed)
+{
+    LogBench b;
+    b.Ctx.State.LogFileName = QStringLiteral("B2");
+    ASSERT_TRUE(b.Write(QStringLiteral("B2.tst"), QByteArray(" 0 \r\n").repeated(11)));
+    const auto told = InChildWithFileSizeLimit(10, [&] {
+        WriteResultFile(b.Ctx);
+        return QByteArray(b.Ctx.State.LogWriteFailed ? "failed" : "not marked");
+    });
+    ASSERT_TRUE(told);
+    EXPECT_EQ(*told, QByteArray("failed"));
+    // A write that succeeds marks nothing.
+    WriteResultFile(b.Ctx);
+    EXPECT_FALSE(b.Ctx.State.LogWriteFailed);
+}
 
 TEST(ResultFileOnAFullDisk, TheRunGoesOnWithThePreviousResultsAndAReport)
 {

@@ -1,6 +1,7 @@
 #include "report/PrintJob.h"
 #include "report/DisplayPrintout.h"
 #include "report/PrintText.h"
+#include "support/FileSizeLimit.h"
 #include "support/GuiApp.h"
 #include "support/PrivatePrintServer.h"
 #include "support/QStringPrinter.h"
@@ -308,6 +309,43 @@ TEST_F(PrintJobTest, PdfExportHasThePrintoutsPages)
     for (int p = 1; p <= 3; ++p) {
         EXPECT_NEAR(WordTop(boxes, p, QStringLiteral("Page")),
             WordTop(documents[0].Boxes, p, QStringLiteral("Page")), 0.5);
+    }
+}
+
+TEST(WritePdf, AFileThatCannotGrowKeepsTheEarlierPdfAndSaysWhy)
+{
+    EnsureGuiApplication();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("run.pdf"));
+    const QString display = DisplayOf(100);
+    ASSERT_TRUE(WritePdf(pdf, QStringLiteral("Veriscope"), DisplayBody(display)));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    ASSERT_GT(earlier.size(), 4096);
+
+    struct Case {
+        const char* Why;
+        rlim_t Limit;
+    };
+    const Case cases[] = {
+        { "not one byte fits", 0 },
+        { "one page of the file fits", 4096 },
+        { "one byte short", static_cast<rlim_t>(earlier.size() - 1) },
+    };
+    for (const Case& c : cases) {
+        const auto told = InChildWithFileSizeLimit(c.Limit, [&] {
+            QString why;
+            const bool written = WritePdf(pdf, QStringLiteral("Veriscope"), DisplayBody(display), &why);
+            return (written ? QByteArray("written: ") : QByteArray("failed: ")) + why.toUtf8();
+        });
+        ASSERT_TRUE(told) << c.Why;
+        EXPECT_EQ(*told, QByteArray("failed: File too large")) << c.Why;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), earlier) << c.Why;
+        file.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "run.pdf" }) << c.Why;
     }
 }
 

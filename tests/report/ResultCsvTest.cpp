@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <sys/stat.h>
 
 // The result records as CSV: what a spreadsheet reads back must be what the
 // tests measured, and a file is written whole or not at all.
@@ -305,6 +306,24 @@ TEST(WriteResultCsv, ADiskThatFillsUpLeavesTheOldFileWhole)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "results.csv" })
             << c.Why;
     }
+}
+
+TEST(WriteResultCsv, OnlyARegularFileIsReplaced)
+{
+    // A named pipe stands here for any node that is not a plain file (as
+    // /dev/null would): it must stay what it is, not become a file.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString error;
+    EXPECT_FALSE(WriteResultCsv(fifo, SampleRecords(), &error));
+    EXPECT_EQ(error, QStringLiteral("It is a named pipe, not a regular file."));
+    struct stat st { };
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList { "pipe.csv" });
 }
 
 TEST(ExportResults, AsksForTheFileAndWritesIt)

@@ -1,8 +1,10 @@
 #include "sim/SimBus.h"
 
 #include "core/Clock.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestDevices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -278,6 +280,45 @@ TEST_F(SimBusTest, RemoteEnableAndGoToLocal)
     EXPECT_TRUE(device->Remote());
     Bus.ibsre(0, 0);
     EXPECT_FALSE(device->Remote());
+}
+
+TEST_F(SimBusTest, AFileThatCannotBeWrittenIsAFileErrorAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto device = AttachScript(9);
+    const int ud = Open(9, Gpib::T3s);
+    const QString target = dir.filePath("in.dat");
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    struct Case {
+        const char* Why;
+        rlim_t Limit;
+    };
+    // More than one 64 KB piece, so a cut can fall in a later piece.
+    const QByteArray answer = QByteArray(200000, 'x') + "\n";
+    const Case cases[] = {
+        { "not one byte fits", 0 },
+        { "the first piece is cut", 1000 },
+        { "a later piece is cut", 150000 },
+    };
+    for (const Case& c : cases) {
+        device->Produce(answer);
+        const auto told = InChildWithFileSizeLimit(c.Limit, [&] {
+            const int status = Bus.ibrdf(ud, target);
+            const GpibStatus s = Bus.Status();
+            return QByteArray::number(status & Gpib::ERR ? 1 : 0) + ' ' + QByteArray::number(s.iberr) + ' '
+                + QByteArray::number(static_cast<qlonglong>(s.ibcnt));
+        });
+        ASSERT_TRUE(told) << c.Why;
+        EXPECT_EQ(*told, "1 " + QByteArray::number(Gpib::EFSO) + ' ' + QByteArray::number(EFBIG)) << c.Why;
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old")) << c.Why;
+        old.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "in.dat" }) << c.Why;
+    }
 }
 
 TEST_F(SimBusTest, FileTransfersMoveWholeMessagesThroughRealFiles)

@@ -1,5 +1,7 @@
 #include "gpib/drivers/PrologixDriver.h"
 
+#include "core/DurableWrite.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -581,14 +583,17 @@ int PrologixDriver::ibrdf(int ud, const QString& path)
     auto it = Handles.find(ud);
     if (it == Handles.end())
         return Fail(Gpib::EDVR);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Fail(Gpib::EFSO);
+    // The file is replaced whole once the answer is in (a time-out keeps
+    // what arrived); a file error keeps the old one and, as the libraries
+    // do, leaves the system's error number in ibcnt.
+    DurableFile file(path);
+    if (!file.Open().isEmpty())
+        return Fail(Gpib::EFSO, 0, file.ErrorNumber());
     QByteArray data;
     const int status = Read(it->second, data, std::numeric_limits<int>::max());
     const long count = data.size();
-    if (file.write(data) != count)
-        return Fail(Gpib::EFSO);
+    if (!file.Write(data).isEmpty() || !file.Commit().isEmpty())
+        return Fail(Gpib::EFSO, 0, file.ErrorNumber());
     Mine.ibcnt = count;
     return status;
 }

@@ -1,6 +1,7 @@
 #include "tools/console/ConsoleBus.h"
 
 #include "core/Context.h"
+#include "core/DurableWrite.h"
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 #include "tools/console/ConsoleText.h"
@@ -97,6 +98,12 @@ template <typename Transfer> FileTransfer WithLongTimeout(Context& ctx, Transfer
     result.Done = true;
     result.TimedOut = (status.ibsta & Gpib::TIMO) != 0;
     result.Bytes = status.ibcnt;
+    if ((status.ibsta & Gpib::ERR) && status.iberr == Gpib::EFSO) {
+        // The libraries leave the system's error number in ibcnt.
+        result.FileError
+            = ErrnoText(status.ibcnt > 0 && status.ibcnt < 4096 ? static_cast<int>(status.ibcnt) : 0);
+        result.Bytes = 0;
+    }
     driver.ibtmo(device, saved);
     return result;
 }
@@ -106,9 +113,15 @@ template <typename Transfer> FileTransfer WithLongTimeout(Context& ctx, Transfer
 FileTransfer ReadAnswerToFile(Context& ctx, const QString& query, const QString& path, int method)
 {
     const int16_t device = ctx.State.ConsoleStatics.ConsoleDevice;
+    FileTransfer failed;
+    // The driver writes a new file beside the target, which replaces it only
+    // once the answer is whole on the disk.
+    FileReplacement file(path);
+    failed.FileError = file.Prepare();
+    if (!failed.FileError.isEmpty())
+        return failed;
     if (method != SyntaxNone)
         PrepareSyntaxCheck(ctx, method);
-    FileTransfer failed;
     // "??" alone writes nothing and reads what the device has ready.
     if (!query.isEmpty()) {
         GpibSend(ctx, device, query);
@@ -117,7 +130,13 @@ FileTransfer ReadAnswerToFile(Context& ctx, const QString& query, const QString&
     }
     if (ctx.State.LastSendFailed)
         return failed;
-    return WithLongTimeout(ctx, [&](int16_t handle) { ctx.Driver->ibrdf(handle, path); });
+    FileTransfer result
+        = WithLongTimeout(ctx, [&](int16_t handle) { ctx.Driver->ibrdf(handle, file.WorkPath()); });
+    if (result.FileError.isEmpty())
+        result.FileError = file.Commit();
+    if (!result.FileError.isEmpty())
+        result.Bytes = 0;
+    return result;
 }
 
 FileTransfer WriteFileToDevice(Context& ctx, const QString& path)

@@ -44,9 +44,15 @@ struct FileTransfer {
     bool SyntaxError = false;
     bool TimedOut = false;
     long Bytes = 0;
+    // Set: the file could not be written, and why; an earlier file of that
+    // name is kept as it was.
+    QString FileError;
 };
 // The answer to `query` straight into the file `path` (no line ends added),
-// read with the time-out raised to T100s and set back afterwards.
+// read with the time-out raised to T100s and set back afterwards. The file
+// is replaced whole once the answer is in (a time-out keeps what arrived);
+// only a regular file is replaced, and nothing is sent when `path` names
+// something else or its folder takes no new file.
 FileTransfer ReadAnswerToFile(Context& ctx, const QString& query, const QString& path, int method);
 // The whole content of `path` to the addressed device, with T100s.
 FileTransfer WriteFileToDevice(Context& ctx, const QString& path);

@@ -205,8 +205,12 @@ bool ManualConsole::RequestClose()
     ListWasChanged = false;
     if (answer == ButtonCancel)
         return false;
-    if (answer == ButtonYes)
-        WriteMessageList(StartUpList);
+    if (answer == ButtonYes && !WriteMessageList(StartUpList)) {
+        // The list would be lost with the window: it stays open, the list
+        // still unsaved, so that it can go to another file.
+        ListWasChanged = true;
+        return false;
+    }
     return true;
 }
 
@@ -256,26 +260,31 @@ bool ManualConsole::LoadMessageList(const QString& path)
 
 bool ManualConsole::SaveDefaultMessageList()
 {
-    if (WriteMessageListFile(StartUpList, DefaultMessageList()))
+    const QString why = WriteMessageListFile(StartUpList, DefaultMessageList());
+    if (why.isEmpty())
         return true;
-    ShowMessage(Ctx,
-        QStringLiteral("Can't write to the file ") + StartUpList
-            + QStringLiteral(". It is probably write protected."),
-        StyleExclamation, QStringLiteral("File Write error"));
+    ShowWriteError(StartUpList, why);
     return false;
 }
 
 bool ManualConsole::WriteMessageList(const QString& path)
 {
-    if (WriteMessageListFile(path, List)) {
+    const QString why = WriteMessageListFile(path, List);
+    if (why.isEmpty()) {
         ListFile = path;
         return true;
     }
+    ShowWriteError(path, why);
+    return false;
+}
+
+void ManualConsole::ShowWriteError(const QString& path, const QString& why)
+{
+    // The usual guess first, then what the system said.
     ShowMessage(Ctx,
         QStringLiteral("Can't write to the file ") + path
-            + QStringLiteral(". It is probably write protected."),
+            + QStringLiteral(". It is probably write protected.") + Lf + why,
         StyleExclamation, QStringLiteral("File Write error"));
-    return false;
 }
 
 void ManualConsole::ListNowDiffers()
@@ -375,8 +384,9 @@ void ManualConsole::SaveList()
             QStringLiteral("This will save the current Outgoing Message List to the file which is loaded at "
                            "start up.")
                 + Lf + Lf + QStringLiteral("Do wish to continue ?"),
-            QStringLiteral("Save Outgoing Messages"))) {
-        WriteMessageList(StartUpList);
+            QStringLiteral("Save Outgoing Messages"))
+        && WriteMessageList(StartUpList)) {
+        // A list that could not be saved still differs from the file.
         ListWasChanged = false;
         SetEnabled(ConsoleControl::ClearHistory, false);
         SetEnabled(ConsoleControl::LoadStartupMessageList, false);
@@ -839,9 +849,15 @@ void ManualConsole::AnswerToFile(const QString& message)
     const int method = SyntaxMethod();
     auto result = std::make_shared<FileTransfer>();
     RunBus([this, message, path, method, result] { *result = ReadAnswerToFile(Ctx, message, path, method); },
-        [this, result] {
+        [this, path, result] {
             if (result->SyntaxError)
                 ShowSyntaxErrorMessage();
+            // The earlier file of that name has been kept.
+            if (!result->FileError.isEmpty())
+                ShowMessage(Ctx,
+                    QStringLiteral("Can't write to the file ") + path + QStringLiteral(".") + Lf
+                        + result->FileError,
+                    StyleExclamation, QStringLiteral("File Write error"));
             if (result->Done) {
                 if (result->TimedOut)
                     ShowMessage(Ctx,

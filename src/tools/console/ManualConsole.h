@@ -159,6 +159,8 @@ private:
     void AnswerToFile(const QString& message);
     void SetOutgoing(const QString& text, int index);
     bool WriteMessageList(const QString& path);
+    // "Can't write to the file …" with the system's reason.
+    void ShowWriteError(const QString& path, const QString& why);
     void RunBus(std::function<void()> work, std::function<void()> done);
     void FinishSend();
     void FinishSendUnlisted();

@@ -1,9 +1,9 @@
 #include "tools/console/MessageListFile.h"
 
+#include "core/DurableWrite.h"
 #include "gpib/GpibDevice.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 QStringList DefaultMessageList()
 {
@@ -16,15 +16,27 @@ bool ReadMessageListFile(const QString& path, QStringList* entries)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QString text = FromBus(file.readAll());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    *entries = ParseMessageList(bytes);
+    return true;
+}
+
+QStringList ParseMessageList(const QByteArray& bytes)
+{
+    const QString text = FromBus(bytes);
+    // Lines end at CR (and a LF after it belongs to it); a file with no CR
+    // at all was written where lines end in LF, and is read that way.
+    const QChar end = text.contains(QLatin1Char('\r')) ? QLatin1Char('\r') : QLatin1Char('\n');
     QStringList lines;
     QString line;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == QLatin1Char('\r')) {
+        if (c == end) {
             lines << line.trimmed();
             line.clear();
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            if (end == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
                 ++i;
         } else {
             line += c;
@@ -32,11 +44,10 @@ bool ReadMessageListFile(const QString& path, QStringList* entries)
     }
     if (!line.isEmpty())
         lines << line.trimmed();
-    *entries = lines;
-    return true;
+    return lines;
 }
 
-bool WriteMessageListFile(const QString& path, const QStringList& entries)
+QByteArray MessageListText(const QStringList& entries)
 {
     QByteArray bytes;
     for (const QString& entry : entries) {
@@ -44,11 +55,11 @@ bool WriteMessageListFile(const QString& path, const QStringList& entries)
             continue;
         bytes += ToBus(entry.trimmed()) + "\r\n";
     }
+    return bytes;
+}
+
+QString WriteMessageListFile(const QString& path, const QStringList& entries)
+{
     // Written whole or not at all, so a failed save leaves the old list.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return ReplaceFileDurably(path, MessageListText(entries));
 }

@@ -12,7 +12,13 @@ inline constexpr const char* HelpEntry = "<Help>";
 QStringList DefaultMessageList();
 
 // The entries of a list file, each trimmed, empty lines kept; a line ends at
-// CR or CR LF. False when the file can't be read.
+// CR or CR LF, or at LF in a file that holds no CR at all. False when the
+// file can't be read.
 bool ReadMessageListFile(const QString& path, QStringList* entries);
-// Writes the entries (trimmed, "<Help>" left out). False on failure.
-bool WriteMessageListFile(const QString& path, const QStringList& entries);
+// The entries of a list file's bytes (8-bit Latin-1), as read above.
+QStringList ParseMessageList(const QByteArray& bytes);
+// The bytes of a list file: the entries trimmed, "<Help>" left out.
+QByteArray MessageListText(const QStringList& entries);
+// Writes the entries whole or not at all (only over a regular file). Empty
+// when written, else the reason.
+QString WriteMessageListFile(const QString& path, const QStringList& entries);

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/Context.h"
+#include "core/DurableWrite.h"
 #include "core/Operator.h"
 #include "gpib/GpibDevice.h"
 #include "report/PrintText.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QLocale>
-#include <QSaveFile>
 #include <memory>
 
 namespace {
@@ -126,8 +126,9 @@ QByteArray ErrorLogViewer::FileText(const QDate& date) const
     QStringList lines;
     lines << QString() << ErrorLogHeader(Ctx.State.ScopeName, date) << QString() << List;
     QByteArray text;
+    // The program's files are 8-bit text, like the bus the entries came from.
     for (const QString& line : lines)
-        text += line.toUtf8() + "\r\n";
+        text += ToBus(line) + "\r\n";
     return text;
 }
 
@@ -157,11 +158,11 @@ bool ErrorLogViewer::CopyToFile(const QDate& date)
     if (QDir::isRelativePath(path))
         path = folder + QLatin1Char('/') + path;
     // Written whole or not at all, so a failed copy never leaves half a log.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(FileText(date)) >= 0 && file.commit())
+    const QString why = ReplaceFileDurably(path, FileText(date));
+    if (why.isEmpty())
         return true;
-    Ctx.Op->ShowMessage(
-        QStringLiteral("Can't write the file ") + path, StyleCritical, QStringLiteral("File Error"));
+    Ctx.Op->ShowMessage(QStringLiteral("Can't write the file ") + path + QStringLiteral("\n") + why,
+        StyleCritical, QStringLiteral("File Error"));
     return false;
 }
 

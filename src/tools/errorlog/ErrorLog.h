@@ -53,7 +53,7 @@ public:
     bool CommandsEnabled() const { return !List.isEmpty(); }
 
     // The text file: an empty line, the header, an empty line, one line per
-    // entry, CR LF each.
+    // entry, CR LF each, in 8-bit Latin-1 like the program's other files.
     QByteArray FileText(const QDate& date) const;
     // Asks for the file (the save dialog starts in the viewer's data folder,
     // made if missing) and writes it. False on a cancel or a failed write;

@@ -160,8 +160,11 @@ void ParametersForm::ExportPdf()
     if (!Ctx.Op || !Ctx.Op->ShowDialog(request) || request.FileName.isEmpty())
         return;
     const QStringList lines = Model.Lines();
-    if (!WritePdf(request.FileName, QStringLiteral("Test Parameters"),
-            [&lines](PrintTarget& target) { PrintParameterLines(target, lines); }))
-        Ctx.Op->ShowMessage(QStringLiteral("Can't write the file ") + request.FileName, StyleCritical,
-            QStringLiteral("File Error"));
+    QString why;
+    if (!WritePdf(
+            request.FileName, QStringLiteral("Test Parameters"),
+            [&lines](PrintTarget& target) { PrintParameterLines(target, lines); }, &why))
+        Ctx.Op->ShowMessage(
+            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
+            StyleCritical, QStringLiteral("File Error"));
 }

@@ -294,9 +294,14 @@ TEST(MessageListFile, WriteProtectedStartUpFileIsReportedAndStillRead)
     c.T.Op.Answer(ButtonYes);
     c.Console.SaveList();
     ASSERT_EQ(c.T.Op.Messages().size(), 2u);
-    EXPECT_EQ(c.T.Op.Messages()[1].Text,
+    const QString text = c.T.Op.Messages()[1].Text;
+    EXPECT_EQ(text.section(QLatin1Char('\n'), 0, 0),
         QStringLiteral("Can't write to the file ") + path
             + QStringLiteral(". It is probably write protected."));
+    // Then the system's reason, whatever it is here.
+    const QString reason = text.section(QLatin1Char('\n'), 1);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(reason.contains(QStringLiteral("Unknown error"))) << reason.toStdString();
     EXPECT_EQ(c.T.Op.Messages()[1].Title, QStringLiteral("File Write error"));
     EXPECT_EQ(c.T.Op.Messages()[1].Style, StyleExclamation);
     EXPECT_EQ(c.Console.StartUpListPath(), path);

@@ -6,6 +6,7 @@
 #include "gpib/GpibDriver.h"
 #include "report/PrintText.h"
 #include "sim/SimBus.h"
+#include "support/FileSizeLimit.h"
 #include "support/ModelStation.h"
 #include "support/QStringPrinter.h"
 #include "support/TestContext.h"
@@ -227,6 +228,63 @@ TEST(ErrorLogFile, AFailedWriteSaysSoAndACancelWritesNothing)
     const auto messages = bus.T.Op.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Title, "File Error");
+}
+
+TEST(ErrorLogFile, IsEightBitTextLikeTheProgramsOtherFiles)
+{
+    QTemporaryDir dir;
+    LogBus bus;
+    // The scope's bytes: 0xB5 is the micro sign in Latin-1.
+    bus.Scope->First = "\"delay 5 \xB5s\"";
+    ErrorLogViewer viewer(bus.Ctx);
+    viewer.ReadErrorLog();
+    ASSERT_EQ(viewer.Entries(), QStringList { QStringLiteral("delay 5 \u00B5s") });
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    bus.T.Op.AnswerDialog(path);
+    ASSERT_TRUE(viewer.CopyToFile(QDate(2025, 3, 4)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.endsWith("\r\ndelay 5 \xB5s\r\n")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains("\xC2\xB5"));
+}
+
+TEST(ErrorLogFile, AFileThatCannotGrowKeepsTheEarlierCopyAndSaysWhy)
+{
+    struct Case {
+        const char* Why;
+        rlim_t Limit;
+    };
+    const Case cases[] = {
+        { "not one byte fits", 0 },
+        { "the header is cut", 20 },
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        LogBus bus;
+        bus.Scope->First = "\"e1\",\"e2\"";
+        ErrorLogViewer viewer(bus.Ctx);
+        viewer.ReadErrorLog();
+        const QString path = dir.filePath(QStringLiteral("ErrorLog1.txt"));
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier copy\r\n");
+        earlier.close();
+        bus.T.Op.AnswerDialog(path);
+        const auto told = InChildWithFileSizeLimit(c.Limit, [&] {
+            const bool copied = viewer.CopyToFile(QDate(2025, 3, 4));
+            QByteArray out = copied ? "copied\n" : "failed\n";
+            for (const auto& m : bus.T.Op.Messages())
+                out += m.Title.toUtf8() + ": " + m.Text.toUtf8() + '\n';
+            return out;
+        });
+        ASSERT_TRUE(told) << c.Why;
+        EXPECT_EQ(*told, "failed\nFile Error: Can't write the file " + path.toUtf8() + "\nFile too large\n")
+            << c.Why;
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), QByteArray("earlier copy\r\n")) << c.Why;
+        earlier.close();
+    }
 }
 
 // Records what is printed, page by page, with each line's top in millimetres.

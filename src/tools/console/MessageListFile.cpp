@@ -1,8 +1,8 @@
 #include "tools/console/MessageListFile.h"
 
+#include "core/BoundedFile.h"
 #include "gpib/GpibDevice.h"
 
-#include <QFile>
 #include <QSaveFile>
 
 QStringList DefaultMessageList()
@@ -11,12 +11,17 @@ QStringList DefaultMessageList()
         QStringLiteral("SET?") };
 }
 
-bool ReadMessageListFile(const QString& path, QStringList* entries)
+bool ReadMessageListFile(const QString& path, QStringList* entries, QString* refused)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    QString why;
+    const BoundedRead read = ReadBoundedFile(path, MessageListLimit, &content, &why);
+    if (read != BoundedRead::Ok) {
+        if (refused && (read == BoundedRead::TooLarge || read == BoundedRead::NotAFile))
+            *refused = why;
         return false;
-    const QString text = FromBus(file.readAll());
+    }
+    const QString text = FromBus(content);
     QStringList lines;
     QString line;
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -12,7 +12,8 @@ inline constexpr const char* HelpEntry = "<Help>";
 QStringList DefaultMessageList();
 
 // The entries of a list file, each trimmed, empty lines kept; a line ends at
-// CR or CR LF. False when the file can't be read.
-bool ReadMessageListFile(const QString& path, QStringList* entries);
+// CR or CR LF. False when the file can't be read; *refused says why when
+// it is there but is no list (far too large, or not a file).
+bool ReadMessageListFile(const QString& path, QStringList* entries, QString* refused = nullptr);
 // Writes the entries (trimmed, "<Help>" left out). False on failure.
 bool WriteMessageListFile(const QString& path, const QStringList& entries);

@@ -39,6 +39,29 @@ QString AbsoluteFile(const QString& path, const QString& relativeTo)
     return QDir::cleanPath(base.absoluteFilePath(path));
 }
 
+// A file name with a control character (a line end pasted in, a NUL), or
+// one ending in a blank, is a typing slip: it would name a file nobody
+// could find again, and the setting is read back trimmed.
+bool PlainFilePath(const QString& file)
+{
+    if (file != file.trimmed())
+        return false;
+    for (const QChar c : file) {
+        if (c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+bool SqliteFile(const QString& path, const QString& relativeTo, HistoryLocation* parsed, QString* error)
+{
+    parsed->File = AbsoluteFile(path, relativeTo);
+    if (!PlainFilePath(parsed->File))
+        return Fail(error,
+            QStringLiteral("The history database file name holds a control character or ends in a blank."));
+    return true;
+}
+
 // The longest connect_timeout taken, in seconds: a server that needs more
 // than an hour to answer is down, and a run must not wait on it for days.
 constexpr int LongestConnectTimeout = 3600;
@@ -93,12 +116,14 @@ bool ParseHistoryLocation(const QString& url, HistoryLocation* location, QString
     if (text.startsWith(QLatin1String("sqlite://"))) {
         if (text.size() == 9)
             return Fail(error, QStringLiteral("The history database URL names no file: ") + text);
-        parsed.File = AbsoluteFile(text.mid(9), relativeTo);
+        if (!SqliteFile(text.mid(9), relativeTo, &parsed, error))
+            return false;
         *location = parsed;
         return true;
     }
     if (!text.contains(QStringLiteral("://"))) {
-        parsed.File = AbsoluteFile(text, relativeTo);
+        if (!SqliteFile(text, relativeTo, &parsed, error))
+            return false;
         *location = parsed;
         return true;
     }
@@ -150,6 +175,10 @@ bool ParseHistoryLocation(const QString& url, HistoryLocation* location, QString
     }
     if (parsed.Database.isEmpty())
         return Fail(error, QStringLiteral("The history database URL names no database."));
+    // A host is a name, an address or a socket folder ("/..."); a path
+    // elsewhere would be taken for a host name and never reached.
+    if (!parsed.Host.startsWith(QLatin1Char('/')) && parsed.Host.contains(QLatin1Char('/')))
+        return Fail(error, QStringLiteral("The history database URL has a bad host: ") + parsed.Host);
     const QString host = Ipv6Address(parsed.Host) ? QString() : parsed.Host;
     for (const QString& value : { parsed.User, host, parsed.Database, parsed.SslMode }) {
         if (!value.isEmpty() && !SafeValue(value))

@@ -86,6 +86,9 @@ const LocationCase LocationCases[] = {
         "history", "[::1]/history" },
     { "HostWithColonAndWords", "postgresql://cal@/history?host=::1%20dbname%3Dx", false, Kind::Postgres, "",
         0, "", "", "characters" },
+    // A socket folder begins with "/"; a path anywhere else is no host.
+    { "RelativeSocketFolder", "postgresql://cal@/history?host=run/postgresql", false, Kind::Postgres, "", 0,
+        "", "", "bad host" },
     // Numbers are checked where they are read.
     { "PortZero", "postgresql://cal@db.lab:0/history", false, Kind::Postgres, "", 0, "", "", "bad port" },
     { "PortOptionBeyondInt", "postgresql://cal@/history?host=/run/postgresql&port=4294967297", false,
@@ -145,6 +148,19 @@ const SettingCase SettingCases[] = {
     { "AbsolutePath", "/srv/lab/history.sqlite", "/srv/lab/history.sqlite" },
     { "AbsoluteSqliteUrl", "sqlite:///srv/lab/history.sqlite", "/srv/lab/history.sqlite" },
 };
+
+TEST(HistoryLocation, AFileNameWithAControlCharacterOrATrailingBlankIsRefused)
+{
+    const char* const slips[] = { "lab/history\n.sqlite", "sqlite://lab/his\ttory.sqlite",
+        "lab/history.sqlite /.", "postgre\nql:\n/" };
+    for (const char* slip : slips) {
+        HistoryLocation where;
+        QString error;
+        EXPECT_FALSE(ParseHistorySetting(QString::fromUtf8(slip), &where, &error, QStringLiteral("/data")))
+            << slip << " -> " << where.File.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("control character"))) << error.toStdString();
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Settings, HistorySettingCases, ::testing::ValuesIn(SettingCases),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.Name); });

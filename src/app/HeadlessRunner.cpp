@@ -281,9 +281,15 @@ QString RunnerAppDataFolder(const RunnerOptions& options)
 
 bool RunnerHistoryLocation(const RunnerOptions& options, HistoryLocation* location, QString* error)
 {
-    const QString url = options.Database.isEmpty() ? ConfiguredHistoryUrl() : options.Database;
-    return ParseHistoryLocation(
-        url, location, error, RunnerAppDataFolder(options) + QStringLiteral("/history.sqlite"));
+    const QString defaultFile = RunnerAppDataFolder(options) + QStringLiteral("/history.sqlite");
+    // A --db path is the caller's, from the current folder; the setting's is
+    // the station's, from the application-data folder as in the window.
+    if (!options.Database.isEmpty())
+        return ParseHistoryLocation(options.Database, location, error, defaultFile);
+    const QString setting = ConfiguredHistoryUrl();
+    if (setting.isEmpty())
+        return ParseHistoryLocation(setting, location, error, defaultFile);
+    return ParseHistorySetting(setting, location, error);
 }
 
 int PrintHistory(const RunnerOptions& options, QTextStream& out)

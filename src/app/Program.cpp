@@ -40,7 +40,7 @@ std::unique_ptr<HistoryReader> OpenHistoryReader(Context& ctx)
     const QString title = QStringLiteral("Calibration History");
     HistoryLocation where;
     QString error;
-    if (!ParseHistoryLocation(ConfiguredHistoryUrl(), &where, &error))
+    if (!ParseHistorySetting(ConfiguredHistoryUrl(), &where, &error))
         ParseHistoryLocation(QString(), &where, nullptr);
     QString notice;
     std::unique_ptr<HistoryStore> store = HistoryStore::Open(where, &error, &notice);
@@ -143,7 +143,7 @@ void Program::OpenHistoryRecorder()
 {
     HistoryLocation where;
     QString error;
-    if (!ParseHistoryLocation(ConfiguredHistoryUrl(), &where, &error)) {
+    if (!ParseHistorySetting(ConfiguredHistoryUrl(), &where, &error)) {
         // The results are not lost for a mistyped setting: they stay here.
         ParseHistoryLocation(QString(), &where, nullptr);
         Op->ShowMessage(error + QStringLiteral("\n\nThe results are kept on this station in ") + where.File,

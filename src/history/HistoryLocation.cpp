@@ -24,6 +24,48 @@ bool SafeValue(const QString& value)
     return Allowed.match(value).hasMatch();
 }
 
+// An IPv6 address, which a URL writes in brackets and libpq takes bare. Its
+// colons could not slip an option into a connection string.
+bool Ipv6Address(const QString& host)
+{
+    static const QRegularExpression Address(QStringLiteral("^[0-9A-Fa-f:.]+$"));
+    return host.contains(QLatin1Char(':')) && Address.match(host).hasMatch();
+}
+
+// A file path made absolute: from `relativeTo`, else the current folder.
+QString AbsoluteFile(const QString& path, const QString& relativeTo)
+{
+    const QDir base = relativeTo.isEmpty() ? QDir::current() : QDir(relativeTo);
+    return QDir::cleanPath(base.absoluteFilePath(path));
+}
+
+// A file name with a control character (a line end pasted in, a NUL), or
+// one ending in a blank, is a typing slip: it would name a file nobody
+// could find again, and the setting is read back trimmed.
+bool PlainFilePath(const QString& file)
+{
+    if (file != file.trimmed())
+        return false;
+    for (const QChar c : file) {
+        if (c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+bool SqliteFile(const QString& path, const QString& relativeTo, HistoryLocation* parsed, QString* error)
+{
+    parsed->File = AbsoluteFile(path, relativeTo);
+    if (!PlainFilePath(parsed->File))
+        return Fail(error,
+            QStringLiteral("The history database file name holds a control character or ends in a blank."));
+    return true;
+}
+
+// The longest connect_timeout taken, in seconds: a server that needs more
+// than an hour to answer is down, and a run must not wait on it for days.
+constexpr int LongestConnectTimeout = 3600;
+
 } // namespace
 
 QString HistoryLocation::Text() const
@@ -35,7 +77,7 @@ QString HistoryLocation::Text() const
         text += User + QLatin1Char('@');
     const bool socket = Host.startsWith(QLatin1Char('/'));
     if (!socket)
-        text += Host;
+        text += Ipv6Address(Host) ? QStringLiteral("[%1]").arg(Host) : Host;
     if (Port > 0)
         text += QLatin1Char(':') + QString::number(Port);
     text += QLatin1Char('/') + Database;
@@ -54,8 +96,15 @@ QString ConfiguredHistoryUrl()
     return SettingText(QLatin1String(HistorySettingKey), QString()).trimmed();
 }
 
-bool ParseHistoryLocation(
-    const QString& url, HistoryLocation* location, QString* error, const QString& defaultFile)
+bool ParseHistorySetting(
+    const QString& setting, HistoryLocation* location, QString* error, const QString& appDataFolder)
+{
+    return ParseHistoryLocation(
+        setting, location, error, appDataFolder + QStringLiteral("/history.sqlite"), appDataFolder);
+}
+
+bool ParseHistoryLocation(const QString& url, HistoryLocation* location, QString* error,
+    const QString& defaultFile, const QString& relativeTo)
 {
     HistoryLocation parsed;
     const QString text = url.trimmed();
@@ -65,14 +114,16 @@ bool ParseHistoryLocation(
         return true;
     }
     if (text.startsWith(QLatin1String("sqlite://"))) {
-        parsed.File = text.mid(9);
-        if (parsed.File.isEmpty())
+        if (text.size() == 9)
             return Fail(error, QStringLiteral("The history database URL names no file: ") + text);
+        if (!SqliteFile(text.mid(9), relativeTo, &parsed, error))
+            return false;
         *location = parsed;
         return true;
     }
     if (!text.contains(QStringLiteral("://"))) {
-        parsed.File = QDir::cleanPath(QDir::current().absoluteFilePath(text));
+        if (!SqliteFile(text, relativeTo, &parsed, error))
+            return false;
         *location = parsed;
         return true;
     }
@@ -93,6 +144,8 @@ bool ParseHistoryLocation(
     parsed.User = address.userName();
     parsed.Host = address.host();
     parsed.Port = address.port(-1);
+    if (parsed.Port == 0)
+        return Fail(error, QStringLiteral("The history database URL has a bad port: 0"));
     parsed.Database = address.path().mid(1);
     const QUrlQuery query(address);
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
@@ -108,7 +161,7 @@ bool ParseHistoryLocation(
         } else if (key == QLatin1String("connect_timeout")) {
             bool ok = false;
             parsed.ConnectTimeout = value.toInt(&ok);
-            if (!ok || parsed.ConnectTimeout <= 0)
+            if (!ok || parsed.ConnectTimeout <= 0 || parsed.ConnectTimeout > LongestConnectTimeout)
                 return Fail(
                     error, QStringLiteral("The history database URL has a bad connect_timeout: ") + value);
         } else if (key == QLatin1String("password")) {
@@ -122,7 +175,15 @@ bool ParseHistoryLocation(
     }
     if (parsed.Database.isEmpty())
         return Fail(error, QStringLiteral("The history database URL names no database."));
-    for (const QString& value : { parsed.User, parsed.Host, parsed.Database, parsed.SslMode }) {
+    // A host is a socket folder ("/..."), an IPv6 address, or a name of
+    // dotted labels (an IPv4 address among them); anything else (a relative
+    // path, a label left empty) names no server that could be reached.
+    static const QRegularExpression HostName(QStringLiteral("^[A-Za-z0-9_\\-]+(\\.[A-Za-z0-9_\\-]+)*$"));
+    if (!parsed.Host.isEmpty() && !parsed.Host.startsWith(QLatin1Char('/')) && !Ipv6Address(parsed.Host)
+        && !HostName.match(parsed.Host).hasMatch())
+        return Fail(error, QStringLiteral("The history database URL has a bad host: ") + parsed.Host);
+    const QString host = Ipv6Address(parsed.Host) ? QString() : parsed.Host;
+    for (const QString& value : { parsed.User, host, parsed.Database, parsed.SslMode }) {
         if (!value.isEmpty() && !SafeValue(value))
             return Fail(error,
                 QStringLiteral("The history database URL has characters a connection cannot take: ") + value);

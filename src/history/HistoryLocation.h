@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AppSettings.h"
+
 #include <QString>
 
 // Where the calibration history lives: the embedded SQLite file of one
@@ -36,6 +38,14 @@ QString ConfiguredHistoryUrl();
 // Reads a URL as above. False with *error set for anything else, and for a
 // URL that carries a password (settings files and command lines are readable
 // by others; the password belongs in the password file).
-// `defaultFile` is the SQLite file an empty URL means.
+// `defaultFile` is the SQLite file an empty URL means; a relative file path
+// is taken from `relativeTo`, the current folder when that is empty (a path
+// typed on a command line).
 bool ParseHistoryLocation(const QString& url, HistoryLocation* location, QString* error,
-    const QString& defaultFile = DefaultHistoryFile());
+    const QString& defaultFile = DefaultHistoryFile(), const QString& relativeTo = QString());
+
+// Reads the "HistoryDatabase" setting's value. A relative file path lies in
+// `appDataFolder`, as the default file does: the setting must name the same
+// file wherever a program happens to be started.
+bool ParseHistorySetting(const QString& setting, HistoryLocation* location, QString* error,
+    const QString& appDataFolder = DefaultAppDataFolder());

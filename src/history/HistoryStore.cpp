@@ -75,6 +75,30 @@ QString SetAside(const QString& file)
     return aside;
 }
 
+// Why the file at `path` cannot be taken as a SQLite database at all, empty
+// when it can: it is missing or empty (it becomes a new one), or begins with
+// SQLite's header (sound or damaged, it is a database). Anything else is
+// someone's other file, never to be renamed or written over.
+QString NotSqlite(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QString();
+    if (!info.isFile())
+        return QStringLiteral("The history database %1 is not a file.").arg(path);
+    if (info.size() == 0)
+        return QString();
+    static const QByteArray Header("SQLite format 3", 16);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Cannot open the history database %1: %2").arg(path, file.errorString());
+    if (file.read(Header.size()) == Header)
+        return QString();
+    return QStringLiteral("The file %1 is not a SQLite database, so it cannot keep the calibration history. "
+                          "It was left unchanged; name another file for the history.")
+        .arg(path);
+}
+
 // Whether the file opened as `db` is a sound SQLite database. A missing or
 // empty file is sound: it becomes a new one.
 bool SoundSqlite(QSqlDatabase& db, QString* why)
@@ -149,6 +173,10 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(
                 options += QStringLiteral(";sslmode=") + location.SslMode;
             db.setConnectOptions(options);
         } else {
+            if (const QString refused = NotSqlite(location.File); !refused.isEmpty()) {
+                *error = refused;
+                return nullptr;
+            }
             QDir().mkpath(QFileInfo(location.File).absolutePath());
             db.setDatabaseName(location.File);
             // Another program or thread writing waits its turn instead of failing.
@@ -248,8 +276,19 @@ bool HistoryStore::Migrate(QString* error)
         return fail(QStringLiteral("create the schema version table"), query);
     if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !query.next())
         return fail(QStringLiteral("read the schema version"), query);
-    const int version = query.value(0).isNull() ? 0 : query.value(0).toInt();
+    // Read whole and as written: a number beyond int (or below 0, or not a
+    // whole number at all) must not pass for some version it is not.
+    bool whole = true;
+    const QString written = query.value(0).toString();
+    const qint64 version = query.value(0).isNull() ? 0 : written.toLongLong(&whole);
     query.finish();
+    if (!whole || version < 0) {
+        Rollback();
+        *error = QStringLiteral("The history database %1 has schema version %2, which no Veriscope writes. "
+                                "It was left unchanged; use another database.")
+                     .arg(Where.Text(), written);
+        return false;
+    }
     if (version > SchemaVersion) {
         Rollback();
         *error
@@ -261,7 +300,7 @@ bool HistoryStore::Migrate(QString* error)
         return false;
     }
     const auto& migrations = Migrations();
-    for (int next = version + 1; next <= SchemaVersion; ++next) {
+    for (int next = static_cast<int>(version) + 1; next <= SchemaVersion; ++next) {
         for (const char* statement : migrations[static_cast<std::size_t>(next - 1)]) {
             if (!query.exec(Dialect(statement, server)))
                 return fail(QStringLiteral("migrate to schema version %1").arg(next), query);

@@ -1,12 +1,11 @@
 #include "instruments/CompData.h"
 
+#include "core/BoundedFile.h"
 #include "core/Context.h"
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
 #include "core/ShowMessage.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -33,6 +32,9 @@ QString ErrorText(CompFileResult result, const QString& subject)
         return QStringLiteral("Comp data file for ") + subject + QStringLiteral(" not found.");
     case CompFileResult::Corrupt:
         return QStringLiteral("Corrupt or faulty Comp data file for ") + subject + QStringLiteral(".");
+    case CompFileResult::TooLarge:
+        return QStringLiteral("Comp data file for ") + subject
+            + QStringLiteral(" is too large (more than %1 MB).").arg(CompFileLimit / (1024 * 1024));
     default:
         return QStringLiteral("Unknown error");
     }
@@ -53,14 +55,17 @@ void ReportFileError(Context& ctx, CompFileResult result, const QString& subject
 CompFileResult ReadCompNumbers(const QString& path, int count, std::vector<float>& numbers)
 {
     numbers.clear();
-    QFile file(path);
-    if (!file.exists())
+    QByteArray content;
+    switch (ReadBoundedFile(path, CompFileLimit, &content)) {
+    case BoundedRead::Ok:
+        break;
+    case BoundedRead::Missing:
         return CompFileResult::NotFound;
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    case BoundedRead::TooLarge:
+        return CompFileResult::TooLarge;
+    default:
         return CompFileResult::OtherError;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return CompFileResult::OtherError;
+    }
 
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     const QStringList fields = QString::fromLatin1(content).split(separators, Qt::SkipEmptyParts);

@@ -15,7 +15,7 @@ struct Context;
 void LoadCompData(Context& ctx);
 
 // How reading a file of numbers went.
-enum class CompFileResult { Ok, NotFound, Corrupt, OtherError };
+enum class CompFileResult { Ok, NotFound, Corrupt, TooLarge, OtherError };
 
 // Reads the first `count` numbers of a file whose fields are separated by
 // commas or line ends. Fewer numbers, or a field that is not a finite

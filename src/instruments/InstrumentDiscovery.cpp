@@ -1,5 +1,6 @@
 #include "instruments/InstrumentDiscovery.h"
 
+#include "core/BoundedFile.h"
 #include "core/Context.h"
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
@@ -13,7 +14,7 @@
 #include "scope/ScopeControl.h"
 #include "scope/ScopeIdentity.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
@@ -102,13 +103,10 @@ void FindCalibrator(Context& ctx)
     }
 }
 
-bool ReadSwitchConfig(const QString& path, QString& config)
+bool ReadSwitchConfig(const QString& path, QString& config, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray content;
+    if (ReadBoundedFile(path, SwitchConfigLimit, &content, error) != BoundedRead::Ok)
         return false;
     // A line ends at LF, CR LF or a lone CR, as station files come from any
     // editor; splitting on each of them leaves only empty lines in between.
@@ -137,8 +135,14 @@ void FindSwitch(Context& ctx)
 
     if (state.SwitchDevice2 != 0) {
         QString config;
-        if (!ReadSwitchConfig(state.StationFolder + QStringLiteral("/SI5020.cfg"), config)) {
-            // Without its wiring the pair cannot route anything: no switch.
+        const QString file = state.StationFolder + QStringLiteral("/SI5020.cfg");
+        QString why;
+        if (!ReadSwitchConfig(file, config, &why)) {
+            // Without its wiring the pair cannot route anything: no switch,
+            // without a word for a missing file. One that is there and
+            // refused (a device, far too large) is named for whoever looks.
+            if (QFileInfo::exists(file))
+                qWarning("%s: %s", qUtf8Printable(file), qUtf8Printable(why));
             state.SwitchDevice = 0;
             state.SwitchDevice2 = 0;
             return;

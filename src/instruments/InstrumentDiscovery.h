@@ -27,8 +27,9 @@ void FindSwitch(Context& ctx);
 void FindScopeAndInstruments(Context& ctx);
 
 // The switch configuration text from the file: every line ended by ";",
-// lines joined. Returns false when the file cannot be read.
-bool ReadSwitchConfig(const QString& path, QString& config);
+// lines joined. Returns false, with *error saying why, when the file cannot
+// be read or is no switch configuration by its size.
+bool ReadSwitchConfig(const QString& path, QString& config, QString* error = nullptr);
 
 // On the main window's first activation: offers auto mode when the whole
 // instrument set is present, loads the compensation data on Yes, sets

@@ -1,5 +1,6 @@
 #include "report/LogFiles.h"
 
+#include "core/BoundedFile.h"
 #include "core/ControlNames.h"
 
 #include "core/Context.h"
@@ -275,17 +276,25 @@ void AppendLogFile(Context& ctx)
     // The log is read whole before anything on the screen changes.
     std::optional<QString> display;
     bool lastLineOpen = false;
+    // A log far beyond any real one (or a device in its place) is named
+    // as such: it would otherwise be read without end.
+    QString refused;
     {
-        QFile file(LogFilePath(state, QStringLiteral(".log")));
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray contents = file.readAll();
+        QByteArray contents;
+        QString why;
+        const BoundedRead read
+            = ReadBoundedFile(LogFilePath(state, QStringLiteral(".log")), LogFileLimit, &contents, &why);
+        if (read == BoundedRead::Ok) {
             display = ParseLogFile(contents);
             lastLineOpen = !contents.endsWith('\n');
+        } else if (read == BoundedRead::TooLarge || read == BoundedRead::NotAFile) {
+            refused = Lf + Lf + QStringLiteral("It is ") + why + QLatin1Char('.');
         }
     }
     if (!display) {
         ShowMessage(ctx,
-            QStringLiteral("The file ") + state.LogFileName + QStringLiteral(".log is missing or corrupt"),
+            QStringLiteral("The file ") + state.LogFileName + QStringLiteral(".log is missing or corrupt")
+                + refused,
             StyleOkCancel, QStringLiteral("File Error"));
         return;
     }
@@ -295,9 +304,10 @@ void AppendLogFile(Context& ctx)
 
     std::optional<std::array<int16_t, 11>> results;
     {
-        QFile file(LogFilePath(state, QStringLiteral(".tst")));
-        if (file.open(QIODevice::ReadOnly))
-            results = ParseResultFile(file.readAll());
+        QByteArray contents;
+        if (ReadBoundedFile(LogFilePath(state, QStringLiteral(".tst")), ResultFileLimit, &contents)
+            == BoundedRead::Ok)
+            results = ParseResultFile(contents);
     }
     if (results) {
         for (int i = 1; i <= RunState::TestCount; ++i)

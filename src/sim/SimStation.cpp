@@ -1,5 +1,6 @@
 #include "sim/SimStation.h"
 
+#include "core/BoundedFile.h"
 #include "sim/SimDevice.h"
 #include "sim/instruments/Attenuator.h"
 #include "sim/instruments/CalibrationGenerator.h"
@@ -9,7 +10,6 @@
 #include "sim/instruments/SmeGenerator.h"
 #include "sim/instruments/SwitchMatrix.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,10 +122,17 @@ std::unique_ptr<SimStation> SimStation::Load(const QString& path, QString* error
             *error = path + QStringLiteral(": ") + problem;
         return nullptr;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot be read: ") + file.errorString());
-    const QByteArray data = file.readAll();
+    QByteArray data;
+    QString why;
+    switch (ReadBoundedFile(path, StationFileLimit, &data, &why)) {
+    case BoundedRead::Ok:
+        break;
+    case BoundedRead::Missing:
+    case BoundedRead::Unreadable:
+        return fail(QStringLiteral("cannot be read: ") + why);
+    default:
+        return fail(why);
+    }
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parse);
     if (parse.error != QJsonParseError::NoError)
@@ -158,9 +165,12 @@ bool SimStation::Build(const QJsonObject& root, const ScopeFactory& scopeFactory
     auto checkAddress = [&](const QJsonValue& value, const QString& key) {
         if (!value.isDouble() || value.toDouble() != std::floor(value.toDouble()))
             return fail(key, QStringLiteral("must be a whole number from 1 to 30"));
-        const int address = value.toInt();
-        if (address < 1 || address > 30)
-            return fail(key, QStringLiteral("address %1 is outside 1-30").arg(address));
+        // Checked as the number written: one beyond int's range must not
+        // read as some other address.
+        const double written = value.toDouble();
+        if (written < 1 || written > 30)
+            return fail(key, QStringLiteral("address %1 is outside 1-30").arg(written, 0, 'f', 0));
+        const int address = static_cast<int>(written);
         if (!usedAddresses.insert(address).second)
             return fail(key, QStringLiteral("address %1 is used twice").arg(address));
         return true;

@@ -1,6 +1,7 @@
 #include "history/HistoryLocation.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,6 +77,28 @@ const LocationCase LocationCases[] = {
     { "BadPort", "postgresql://cal@/history?host=/run/postgresql&port=99999", false, Kind::Postgres, "", 0,
         "", "", "bad port" },
     { "OtherScheme", "mysql://cal@db.lab/history", false, Kind::Postgres, "", 0, "", "", "postgresql://" },
+    // An IPv6 address is written in brackets and reaches libpq bare.
+    { "Ipv6Loopback", "postgresql://cal@[::1]:5432/history", true, Kind::Postgres, "::1", 5432, "cal",
+        "history", "postgresql://cal@[::1]:5432/history" },
+    { "Ipv6Address", "postgresql://cal@[2001:db8::7]/history", true, Kind::Postgres, "2001:db8::7", -1, "cal",
+        "history", "@[2001:db8::7]/history" },
+    { "Ipv6AsHostOption", "postgresql://cal@/history?host=::1", true, Kind::Postgres, "::1", -1, "cal",
+        "history", "[::1]/history" },
+    { "HostWithColonAndWords", "postgresql://cal@/history?host=::1%20dbname%3Dx", false, Kind::Postgres, "",
+        0, "", "", "characters" },
+    // A socket folder begins with "/"; a path anywhere else is no host.
+    { "RelativeSocketFolder", "postgresql://cal@/history?host=run/postgresql", false, Kind::Postgres, "", 0,
+        "", "", "bad host" },
+    { "EmptyLabel", "postgresql://cal@/history?host=.db..lab", false, Kind::Postgres, "", 0, "", "",
+        "bad host" },
+    // Numbers are checked where they are read.
+    { "PortZero", "postgresql://cal@db.lab:0/history", false, Kind::Postgres, "", 0, "", "", "bad port" },
+    { "PortOptionBeyondInt", "postgresql://cal@/history?host=/run/postgresql&port=4294967297", false,
+        Kind::Postgres, "", 0, "", "", "bad port" },
+    { "TimeoutForDays", "postgresql://cal@db.lab/history?connect_timeout=360000", false, Kind::Postgres, "",
+        0, "", "", "bad connect_timeout" },
+    { "TimeoutBeyondInt", "postgresql://cal@db.lab/history?connect_timeout=4294967297", false, Kind::Postgres,
+        "", 0, "", "", "bad connect_timeout" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Urls, HistoryLocationCases, ::testing::ValuesIn(LocationCases),
@@ -87,6 +110,68 @@ TEST(HistoryLocation, APlainPathIsASqliteFileMadeAbsolute)
     QString error;
     ASSERT_TRUE(ParseHistoryLocation(QStringLiteral("lab/history.sqlite"), &where, &error));
     EXPECT_EQ(where.Type, HistoryLocation::Kind::Sqlite);
+    EXPECT_EQ(where.File, QDir::current().absoluteFilePath(QStringLiteral("lab/history.sqlite")));
+}
+
+struct SettingCase {
+    const char* Name;
+    const char* Setting;
+    const char* File; // where it lies; relative to the application-data folder
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class HistorySettingCases : public ::testing::TestWithParam<SettingCase> { };
+
+// The setting names one file, whichever folder a program was started in.
+TEST_P(HistorySettingCases, ARelativeFileLiesInTheApplicationDataFolder)
+{
+    const SettingCase& c = GetParam();
+    QTemporaryDir appData;
+    HistoryLocation where;
+    QString error;
+    ASSERT_TRUE(ParseHistorySetting(QString::fromUtf8(c.Setting), &where, &error, appData.path()))
+        << error.toStdString();
+    EXPECT_EQ(where.Type, HistoryLocation::Kind::Sqlite);
+    const QString expected
+        = QDir::cleanPath(QDir(appData.path()).absoluteFilePath(QString::fromUtf8(c.File)));
+    EXPECT_EQ(where.File, expected);
+}
+
+const SettingCase SettingCases[] = {
+    { "Unset", "", "history.sqlite" },
+    { "PlainName", "station-7.sqlite", "station-7.sqlite" },
+    { "SubFolder", "lab/history.sqlite", "lab/history.sqlite" },
+    { "UpAndOver", "../shared/history.sqlite", "../shared/history.sqlite" },
+    { "RelativeSqliteUrl", "sqlite://lab/history.sqlite", "lab/history.sqlite" },
+    { "AbsolutePath", "/srv/lab/history.sqlite", "/srv/lab/history.sqlite" },
+    { "AbsoluteSqliteUrl", "sqlite:///srv/lab/history.sqlite", "/srv/lab/history.sqlite" },
+};
+
+TEST(HistoryLocation, AFileNameWithAControlCharacterOrATrailingBlankIsRefused)
+{
+    const char* const slips[] = { "lab/history\n.sqlite", "sqlite://lab/his\ttory.sqlite",
+        "lab/history.sqlite /.", "postgre\nql:\n/" };
+    for (const char* slip : slips) {
+        HistoryLocation where;
+        QString error;
+        EXPECT_FALSE(ParseHistorySetting(QString::fromUtf8(slip), &where, &error, QStringLiteral("/data")))
+            << slip << " -> " << where.File.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("control character"))) << error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, HistorySettingCases, ::testing::ValuesIn(SettingCases),
+    [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.Name); });
+
+TEST(HistoryLocation, ARelativeSqliteUrlOnACommandLineIsMadeAbsoluteFromTheCurrentFolder)
+{
+    HistoryLocation where;
+    QString error;
+    ASSERT_TRUE(ParseHistoryLocation(QStringLiteral("sqlite://lab/history.sqlite"), &where, &error));
     EXPECT_EQ(where.File, QDir::current().absoluteFilePath(QStringLiteral("lab/history.sqlite")));
 }
 

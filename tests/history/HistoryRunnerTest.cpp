@@ -279,6 +279,39 @@ TEST_F(RunnerHistory, AUrlWithAPasswordIsRefusedWithoutShowingIt)
     EXPECT_FALSE(run.Text().contains(QStringLiteral("s3cret"))) << run.Text().toStdString();
 }
 
+// The setting names the station's database: a relative path lies in the
+// application-data folder, wherever the program was started.
+TEST_F(RunnerHistory, ARelativeSettingLiesInTheApplicationDataFolderNotTheCurrentOne)
+{
+    QTemporaryDir root;
+    QTemporaryDir startedIn;
+    struct Restore {
+        QByteArray Root = qgetenv("AppData");
+        QString Current = QDir::currentPath();
+        ~Restore()
+        {
+            qputenv("AppData", Root);
+            QDir::setCurrent(Current);
+        }
+    } restore;
+    qputenv("AppData", root.path().toLocal8Bit());
+    ASSERT_TRUE(QDir::setCurrent(startedIn.path()));
+    SetSettingText(QLatin1String(HistorySettingKey), QStringLiteral("lab/history.sqlite"));
+
+    RunnerOptions options = Options(QString());
+    options.StationFile = DefaultStation;
+    options.Test = QStringLiteral("offset");
+    const Output run = RunVeriscope(options);
+    EXPECT_EQ(run.Exit, RunnerPassed) << run.Text().toStdString();
+
+    const QString file = root.filePath(QStringLiteral("Veriscope/lab/history.sqlite"));
+    EXPECT_TRUE(QFile::exists(file)) << run.Text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(startedIn.filePath(QStringLiteral("lab"))));
+    auto store = OpenStore(SqliteAt(file));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Runs(Serial).size(), 1u);
+}
+
 TEST_F(RunnerHistory, ANewerSchemaIsToldAtStartAndLeftAlone)
 {
     const QString file = AppData.filePath(QStringLiteral("history.sqlite"));

@@ -248,6 +248,111 @@ TEST_F(SqliteHistory, ANewerSchemaIsRefusedAndLeftUnchanged)
     EXPECT_EQ(store->Runs(Serial).size(), 1u);
 }
 
+// A schema version no Veriscope writes: refused, and the file left as it was.
+struct UnknownVersionCase {
+    const char* Name;
+    const char* Written; // SQL for the version column
+    const char* Says; // how the refusal names it
+};
+
+void PrintTo(const UnknownVersionCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class UnknownSchemaVersion : public ::testing::TestWithParam<UnknownVersionCase> { };
+
+TEST_P(UnknownSchemaVersion, IsRefusedAndLeftUnchanged)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.sqlite"));
+    ASSERT_TRUE(OpenStore(SqliteAt(file)));
+    ASSERT_TRUE(ExecuteSqlite(file,
+        QStringLiteral("UPDATE schema_version SET version = %1").arg(QLatin1String(GetParam().Written))));
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray content = before.readAll();
+    before.close();
+
+    QString error;
+    EXPECT_FALSE(HistoryStore::Open(SqliteAt(file), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("schema version ") + QLatin1String(GetParam().Says)))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("left unchanged"))) << error.toStdString();
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before.readAll(), content);
+    EXPECT_TRUE(QDir(dir.path()).entryList({ QStringLiteral("*.corrupt-*") }, QDir::Files).isEmpty());
+}
+
+const UnknownVersionCase UnknownVersionCases[] = {
+    { "MinusOne", "-1", "-1" },
+    { "Negative", "-7", "-7" },
+    { "BeyondInt", "99999999999999", "99999999999999" },
+    { "BeyondInt64", "99999999999999999999", "" },
+    { "Fraction", "0.5", "0.5" },
+    { "Text", "'one'", "one" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Versions, UnknownSchemaVersion, ::testing::ValuesIn(UnknownVersionCases),
+    [](const ::testing::TestParamInfo<UnknownVersionCase>& info) { return std::string(info.param.Name); });
+
+// Only a SQLite file is ever set aside; any other file the history is
+// pointed at is someone's own and is refused untouched.
+struct OtherFileCase {
+    const char* Name;
+    QByteArray Content;
+};
+
+void PrintTo(const OtherFileCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class OtherFile : public ::testing::TestWithParam<OtherFileCase> { };
+
+TEST_P(OtherFile, IsRefusedAndLeftUntouched)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile notes(file);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write(GetParam().Content);
+    }
+    QString error;
+    QString notice;
+    EXPECT_FALSE(HistoryStore::Open(SqliteAt(file), &error, &notice));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a SQLite database"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(file)) << error.toStdString();
+    EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("notes.txt") });
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), GetParam().Content);
+
+    // A recorder pointed at it tells why and keeps nothing there.
+    MeasuringStation station(SqliteAt(file), file, Serial);
+    station.Run(1);
+    int told = 0;
+    for (const auto& call : station.Bench.Messages())
+        told += call.Text.contains(QStringLiteral("not a SQLite database")) ? 1 : 0;
+    EXPECT_EQ(told, 1);
+    ASSERT_TRUE(kept.seek(0));
+    EXPECT_EQ(kept.readAll(), GetParam().Content);
+}
+
+const OtherFileCase OtherFileCases[] = {
+    { "TextFile", QByteArray("these are not the results you are looking for\n").repeated(200) },
+    { "OneLine", QByteArray("x") },
+    { "PngPicture", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray(4000, '\0') },
+    // The header cut short is not a database's.
+    { "HeaderCutShort", QByteArray("SQLite format") },
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, OtherFile, ::testing::ValuesIn(OtherFileCases),
+    [](const ::testing::TestParamInfo<OtherFileCase>& info) { return std::string(info.param.Name); });
+
 struct CorruptCase {
     const char* Name;
     QByteArray Content;
@@ -304,7 +409,6 @@ QByteArray DamagedDatabase()
 }
 
 const CorruptCase CorruptCases[] = {
-    { "TextFile", QByteArray("these are not the results you are looking for\n").repeated(200) },
     { "DamagedPages", DamagedDatabase() },
 };
 

@@ -130,6 +130,14 @@ TEST_F(CompData, FileErrorsAreReportedAndLowerTheAutoMode)
             { "Corrupt or faulty Comp data file for Skew." + SkewTail }, 2 },
         { "nan in the skew table", "SG 5030", 5030, GeneratorRows(12), SkewNumbers(15) + "NaN",
             { "Corrupt or faulty Comp data file for Skew." + SkewTail }, 2 },
+        // Good numbers first, then more than any table could hold: refused
+        // by its size, not read to its end.
+        { "a generator table padded past its size", "SG 5030", 5030,
+            GeneratorRows(12) + QByteArray(1024 * 1024, ' '), SkewNumbers(16),
+            { "Comp data file for SG 5030 is too large (more than 1 MB)." + GeneratorTail }, 1 },
+        { "a skew table padded past its size", "SG 5030", 5030, GeneratorRows(12),
+            SkewNumbers(16) + QByteArray(1024 * 1024, '\n'),
+            { "Comp data file for Skew is too large (more than 1 MB)." + SkewTail }, 2 },
         { "both missing", "SG 5030", 5030, "", "",
             { "Comp data file for SG 5030 not found." + GeneratorTail,
                 "Comp data file for Skew not found." + SkewTail },

@@ -254,6 +254,35 @@ TEST_F(Discovery, SwitchConfigurationLinesEndWithASemicolonAndAreJoined)
     EXPECT_EQ(config, QStringLiteral("kept"));
 }
 
+// The wiring is a few dozen short lines: a device or a file far larger is
+// refused with its reason, not read without end.
+TEST_F(Discovery, WhatCannotBeASwitchConfigurationIsRefusedUnread)
+{
+    const QString padded = Station.path() + "/padded.cfg";
+    WriteFile(padded, QByteArray("CH1:A1\n") + QByteArray(1024 * 1024, '\n'));
+    const QString huge = Station.path() + "/huge.cfg";
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(8LL << 30)); // sparse: nothing is written
+    }
+    const struct {
+        QString Path;
+        const char* Reason;
+    } cases[] = {
+        { QStringLiteral("/dev/zero"), "not a regular file" },
+        { padded, "larger than 1 MB" },
+        { huge, "larger than 1 MB" },
+    };
+    for (const auto& c : cases) {
+        QString config = QStringLiteral("kept");
+        QString why;
+        EXPECT_FALSE(ReadSwitchConfig(c.Path, config, &why)) << c.Reason;
+        EXPECT_EQ(config, QStringLiteral("kept"));
+        EXPECT_TRUE(why.contains(QLatin1String(c.Reason))) << why.toStdString();
+    }
+}
+
 TEST_F(Discovery, SwitchConfigurationEntriesThatAreNoRelayCodesAreRefusedWhenRead)
 {
     const struct {

@@ -1,5 +1,6 @@
 #include "LogBench.h"
 
+#include "core/BoundedFile.h"
 #include "core/Operator.h"
 #include "report/LogCodec.h"
 #include "report/LogDialogs.h"
@@ -393,6 +394,29 @@ TEST(AppendLogFile, AMissingOrCorruptLogOpensNothing)
         EXPECT_EQ(b.View.LogFileLabel(), QStringLiteral("N/A"));
         EXPECT_EQ(b.Ctx.State.TestResult[1], 0);
     }
+}
+
+// A log far past any real one is refused by its size, not read to its end.
+TEST(AppendLogFile, ALogPastAnyRealSizeIsRefusedSayingSo)
+{
+    LogBench b;
+    ASSERT_TRUE(b.Write(QStringLiteral("B2.log"), "Title\r\n"));
+    ASSERT_TRUE(b.Write(QStringLiteral("B2.tst"), QByteArray(" 1 \r\n").repeated(11)));
+    {
+        QFile log(b.Folder() + QStringLiteral("/B2.log"));
+        ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(log.resize(LogFileLimit + 1)); // sparse: nothing is written
+    }
+    b.Forms.QueueOpen(QStringLiteral("B2.log"));
+    AppendLogFile(b.Ctx);
+    const auto messages = b.T.Op.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Text,
+        QStringLiteral("The file B2.log is missing or corrupt\n\nIt is larger than 256 MB, more than such a "
+                       "file ever holds."));
+    EXPECT_EQ(messages[0].Title, QStringLiteral("File Error"));
+    EXPECT_FALSE(b.Ctx.State.LogOpen);
+    EXPECT_EQ(QFileInfo(b.Folder() + QStringLiteral("/B2.log")).size(), LogFileLimit + 1);
 }
 
 TEST(AppendLogFile, StatesComeBackFromTheResultFile)

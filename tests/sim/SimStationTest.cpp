@@ -58,6 +58,11 @@ TEST(SimStationTest, MalformedStationFilesAreReportedWithFileKeyAndProblem)
         { "unknown-type.json", "devices[0].type", "unknown instrument type \"SG9999\"" },
         { "address-twice.json", "devices[1].address", "address 5 is used twice" },
         { "address-range.json", "devices[0].address", "outside 1-30" },
+        // A number beyond int is checked as written, never read as another address.
+        { "address-beyond-int.json", "devices[0].address", "address 4294967297 is outside 1-30" },
+        { "address-wraps-to-zero.json", "devices[0].address", "address 4294967296 is outside 1-30" },
+        { "address-negative-wrap.json", "devices[0].address", "address -4294967295 is outside 1-30" },
+        { "scope-address-beyond-int.json", "scope.address", "address 4294967297 is outside 1-30" },
         { "scope-address-taken.json", "scope.address", "used twice" },
         { "no-scope.json", "scope", "required" },
         { "unknown-node.json", "links[0].to", "\"XX:OUT\" is no point" },
@@ -85,6 +90,34 @@ TEST(SimStationTest, MalformedStationFilesAreReportedWithFileKeyAndProblem)
     EXPECT_FALSE(SimStation::Load(
         Fixture(QStringLiteral("no-such-station.json")), &error, StationFixture::FakeFactory()));
     EXPECT_TRUE(error.contains(QLatin1String("no-such-station.json: cannot be read"))) << error.toStdString();
+}
+
+// A station file is read only as far as any station file could go: a device
+// or a file of gigabytes is refused at once, naming why.
+TEST(SimStationTest, WhatCannotBeAStationFileIsRefusedUnread)
+{
+    QTemporaryDir dir;
+    const QString huge = dir.filePath(QStringLiteral("huge.json"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(8LL << 30)); // sparse: nothing is written
+    }
+    struct Case {
+        QString Path;
+        const char* Problem;
+    };
+    const Case cases[] = {
+        { QStringLiteral("/dev/zero"), "not a regular file" },
+        { dir.path(), "not a regular file" },
+        { huge, "larger than 4 MB" },
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_FALSE(SimStation::Load(c.Path, &error, StationFixture::FakeFactory())) << c.Problem;
+        EXPECT_TRUE(error.startsWith(c.Path + QStringLiteral(": "))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.Problem))) << error.toStdString();
+    }
 }
 
 TEST(SimStationTest, ScopeFactoryErrorsAreReportedUnderTheScopeKey)

@@ -233,14 +233,20 @@ bool ManualConsole::LoadMessageList(const QString& path)
 {
     List = QStringList { QLatin1String(HelpEntry) };
     QStringList entries;
-    bool read = ReadMessageListFile(path, &entries);
-    if (!read && path == StartUpList) {
+    // A start-up list that is there but far too large (or a device) is the
+    // user's: refused at once with the reason, never replaced by the default.
+    QString refused;
+    bool read = ReadMessageListFile(path, &entries, &refused);
+    if (!read && path == StartUpList && refused.isEmpty()) {
         // The first opening: the start-up list is made from the default one.
         if (SaveDefaultMessageList())
             read = ReadMessageListFile(path, &entries);
     } else if (!read) {
-        // Another list can't be remade: say so and keep the start-up file.
-        ShowMessage(Ctx, QStringLiteral("Can't read the file ") + path + QStringLiteral("."),
+        // Another list, or a refused one, can't be remade: say so and keep the file.
+        ShowMessage(Ctx,
+            QStringLiteral("Can't read the file ") + path + QStringLiteral(".")
+                + (refused.isEmpty() ? QString()
+                                     : Lf + Lf + QStringLiteral("It is ") + refused + QLatin1Char('.')),
             StyleExclamation, QStringLiteral("File Read error"));
     }
     if (read) {

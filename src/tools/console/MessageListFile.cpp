@@ -1,9 +1,8 @@
 #include "tools/console/MessageListFile.h"
 
+#include "core/BoundedFile.h"
 #include "core/DurableWrite.h"
 #include "gpib/GpibDevice.h"
-
-#include <QFile>
 
 QStringList DefaultMessageList()
 {
@@ -11,15 +10,17 @@ QStringList DefaultMessageList()
         QStringLiteral("SET?") };
 }
 
-bool ReadMessageListFile(const QString& path, QStringList* entries)
+bool ReadMessageListFile(const QString& path, QStringList* entries, QString* refused)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    QString why;
+    const BoundedRead read = ReadBoundedFile(path, MessageListLimit, &content, &why);
+    if (read != BoundedRead::Ok) {
+        if (refused && (read == BoundedRead::TooLarge || read == BoundedRead::NotAFile))
+            *refused = why;
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    *entries = ParseMessageList(bytes);
+    }
+    *entries = ParseMessageList(content);
     return true;
 }
 

@@ -13,8 +13,9 @@ QStringList DefaultMessageList();
 
 // The entries of a list file, each trimmed, empty lines kept; a line ends at
 // CR or CR LF, or at LF in a file that holds no CR at all. False when the
-// file can't be read.
-bool ReadMessageListFile(const QString& path, QStringList* entries);
+// file can't be read; *refused says why when it is there but is no list (far
+// too large, or not a file).
+bool ReadMessageListFile(const QString& path, QStringList* entries, QString* refused = nullptr);
 // The entries of a list file's bytes (8-bit Latin-1), as read above.
 QStringList ParseMessageList(const QByteArray& bytes);
 // The bytes of a list file: the entries trimmed, "<Help>" left out.

@@ -235,6 +235,42 @@ TEST(MessageListAlternate, UnreadableFileLeavesHelpAloneAndTheStartUpFileUntouch
     EXPECT_EQ(ReadAll(c.Console.StartUpListPath()), startUp);
 }
 
+// A list is one message a line: a start-up list of many megabytes, or a
+// device picked as a list, is refused at once with its reason and never
+// replaced by the default list.
+TEST(MessageListFile, WhatCannotBeAListIsRefusedAtOnceAndLeftAsItIs)
+{
+    OpenConsole c { 1 };
+    const QString path = c.Console.StartUpListPath();
+    const qint64 size = 20LL * 1024 * 1024;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("ID?\r\n");
+        ASSERT_TRUE(file.resize(size)); // sparse: the rest reads as zeros
+    }
+    c.T.Op.Answer(ButtonYes);
+    c.Console.ReloadList();
+    const auto& said = c.T.Op.Messages();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back().Text,
+        QStringLiteral("Can't read the file ") + path
+            + QStringLiteral(".\n\nIt is larger than 4 MB, more than such a file ever holds."));
+    EXPECT_EQ(said.back().Title, QStringLiteral("File Read error"));
+    EXPECT_EQ(said.back().Style, StyleExclamation);
+    EXPECT_EQ(c.Console.Entries(), QStringList { "<Help>" });
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    EXPECT_TRUE(ReadAll(path).startsWith("ID?\r\n"));
+
+    c.T.Op.ClearCalls();
+    c.T.Op.AnswerDialog(QStringLiteral("/dev/zero"));
+    c.Console.LoadAlternateList();
+    ASSERT_EQ(c.T.Op.Messages().size(), 1u);
+    EXPECT_EQ(c.T.Op.Messages()[0].Text,
+        QStringLiteral("Can't read the file /dev/zero.\n\nIt is not a regular file."));
+    EXPECT_EQ(c.Console.Entries(), QStringList { "<Help>" });
+}
+
 TEST(MessageListAlternate, CancelledDialogChangesNothing)
 {
     OpenConsole c { 1 };

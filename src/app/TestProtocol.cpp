@@ -349,12 +349,13 @@ void TestProtocol::PrintScreen(const QString& printed)
 void TestProtocol::PrintResult(const QString& printed, const ResultRecord& record)
 {
     const bool busFailed = Ctx.State.BusFailedSinceResult;
-    const QString line = Print(printed);
+    const bool unjudgeable = record.ReadingState != ScopeReading::State::Valid;
+    const QString line = Print(printed, unjudgeable);
     ResultRecord kept = record;
     kept.TestNumber = Ctx.State.CurrentTest;
     kept.TestName = TestTitle(Ctx.State);
     kept.Result = VerdictOfLine(line);
-    kept.BusError = busFailed;
+    kept.BusError = busFailed || record.ReadingState == ScopeReading::State::Lost;
     std::lock_guard lock(Mutex);
     Records.push_back(std::move(kept));
 }
@@ -378,13 +379,15 @@ void TestProtocol::UpdateResultsExport()
     SetMenuEnabled(Control::ExportResults, any && !running);
 }
 
-QString TestProtocol::Print(const QString& printed)
+QString TestProtocol::Print(const QString& printed, bool unjudgeable)
 {
     QString line = printed;
     if (IsResultLine(line)) {
-        // A reading that never arrived was judged as a 0 by the test: its
-        // verdict cannot stand, whatever the number says.
-        if (Ctx.State.BusFailedSinceResult && (line.endsWith(PassMark) || line.endsWith(MarginalMark))) {
+        // A reading that never arrived, or one the scope could not make, was
+        // judged as a number by the test: its verdict cannot stand, whatever
+        // the number says.
+        const bool doubtful = Ctx.State.BusFailedSinceResult || unjudgeable;
+        if (doubtful && (line.endsWith(PassMark) || line.endsWith(MarginalMark))) {
             line.replace(line.size() - FailMark.size(), FailMark.size(), FailMark);
             BusFailedLinePrinted = true;
         }

@@ -132,7 +132,8 @@ private:
     // Hands the records since the last test's end to TestFinished.
     void FinishRecords(int testNumber, bool stopped, int status);
     // Prints a display line and returns it as printed.
-    QString Print(const QString& printed);
+    // unjudgeable: the line's reading was not valid or lost.
+    QString Print(const QString& printed, bool unjudgeable = false);
     bool Offered(const QString& controlName) const;
     // One of the texts below, written and read under the lock.
     void StoreText(QString& field, const QString& text);
@@ -155,7 +156,8 @@ private:
     QString CaptionShown;
     QString ScopeLabelText;
     QString LogLabelText = QStringLiteral("N/A");
-    // A result line of the running test was failed for a bus failure; the
-    // test's own outcome cannot pass then. Worker thread only.
+    // A result line of the running test was failed for a bus failure or a
+    // reading that could not be judged; the test's own outcome cannot pass
+    // then. Worker thread only.
     bool BusFailedLinePrinted = false;
 };

@@ -56,3 +56,12 @@ QString CheckLimits(float nominal, float tolerance, int mode, float measured, in
         return QStringLiteral(" PASS");
     }
 }
+
+QString CheckLimits(float nominal, float tolerance, int mode, const ScopeReading& measured, int16_t& result)
+{
+    const QString mark = CheckLimits(nominal, tolerance, mode, measured.Value, result);
+    if (measured.IsValid() || mark == QLatin1String("Parameter Error"))
+        return mark;
+    result = -1;
+    return QStringLiteral(" FAIL");
+}

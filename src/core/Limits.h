@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopeReading.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -23,3 +25,7 @@ float LowerLimit(float nominal, float tolerance);
 // `result` is -1 for a fail and 0 otherwise (a marginal pass counts as a
 // pass). A measured value, nominal or tolerance that is not a number fails.
 QString CheckLimits(float nominal, float tolerance, int mode, float measured, int16_t& result);
+
+// The same judgement of a reading from the scope: one that is not valid or
+// was lost fails whatever its number (9.9E37 would clear any minimum).
+QString CheckLimits(float nominal, float tolerance, int mode, const ScopeReading& measured, int16_t& result);

@@ -31,6 +31,16 @@ ResultRecord ResultRecord::Judged(const QString& channel, const QString& setting
     return record;
 }
 
+ResultRecord ResultRecord::Judged(const QString& channel, const QString& setting, float nominal,
+    float tolerance, int mode, const ScopeReading& measured, const QString& unit, double scale)
+{
+    ResultRecord record = Judged(channel, setting, nominal, tolerance, mode, measured.Value, unit, scale);
+    record.ReadingState = measured.Status;
+    if (!measured.IsValid())
+        record.Reading = NoValue;
+    return record;
+}
+
 QString VerdictText(ResultRecord::Verdict verdict)
 {
     switch (verdict) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopeReading.h"
+
 #include <QString>
 #include <cstdint>
 #include <limits>
@@ -24,6 +26,9 @@ struct ResultRecord {
     double UpperLimit = NoValue;
     double Reading = NoValue;
     QString Unit; // "V", "s", "Hz", "dB", "%", ...
+    // Whether the reading could be judged at all; one that is not valid or
+    // was lost has no Reading, and its line never passes.
+    ScopeReading::State ReadingState = ScopeReading::State::Valid;
 
     // Filled by the test protocol from the line as printed.
     Verdict Result = Verdict::Fail;
@@ -37,6 +42,9 @@ struct ResultRecord {
     // value the test keeps in milli-units).
     static ResultRecord Judged(const QString& channel, const QString& setting, float nominal, float tolerance,
         int mode, float measured, const QString& unit, double scale = 1.0);
+    // The same for a reading from the scope, carrying its state.
+    static ResultRecord Judged(const QString& channel, const QString& setting, float nominal, float tolerance,
+        int mode, const ScopeReading& measured, const QString& unit, double scale = 1.0);
 };
 
 // "PASS", "MARGINAL" or "FAIL".

@@ -114,6 +114,15 @@ QString TrimBlanks(const QString& s, bool left, bool right)
     return s.mid(from, to - from);
 }
 
+// Fixed-point text is given to finite values of up to 9 integer digits:
+// scaled by up to 10 decimals they stay far inside single precision.
+constexpr float FixedLayoutBelow = 1e9f;
+
+bool HasFixedLayout(float value)
+{
+    return std::isfinite(value) && std::fabs(value) < FixedLayoutBelow;
+}
+
 } // namespace
 
 QString StrForm(float value)
@@ -213,7 +222,9 @@ double Val(const QString& text)
 
 QString FormatValue(float value, double intFrac)
 {
-    if (!std::isfinite(value) || !std::isfinite(intFrac))
+    // No fixed-point text for it (the scope's 9.9E37 would overflow when
+    // scaled to its decimals): its Str form, short and the same every time.
+    if (!std::isfinite(intFrac) || !HasFixedLayout(value))
         return StrForm(value);
     if (intFrac == 0.0) {
         QString text = StrForm(value);
@@ -314,7 +325,10 @@ QString EngFormat(float value, const QString& unit, double intFrac)
     const float magnitude = std::fabs(value);
     int index = 4; // no prefix
     float x = value;
-    if (magnitude != 0.0f && std::isfinite(value)) {
+    // Even in tera a value this large has no fixed layout: it is shown
+    // unscaled, in the exponent form, with the bare unit.
+    const bool scalable = std::isfinite(value) && magnitude < FixedLayoutBelow * 1e12f;
+    if (magnitude != 0.0f && scalable) {
         index = 0;
         while (index < count - 1 && !(magnitude < prefixes[index].Below))
             ++index;

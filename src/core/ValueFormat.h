@@ -26,14 +26,18 @@ double Val(const QString& text);
 // decimals (3.2: width 3, 2 decimals). A positive code rounds half up, a
 // negative one truncates; above 100 it asks for significant digits
 // (h·100 + d: d significant digits, width h plus the integer digits less one);
-// 0 gives the Str form with a "0" before the point.
+// 0 gives the Str form with a "0" before the point. A value of 1E+09 and
+// above (such as the scope's 9.9E37) or not finite has no fixed-point
+// layout and gives its Str form: " 9.9E+37", "-1.5E+10", " Inf", " NaN".
 QString FormatValue(float value, double intFrac);
 
 // Engineering notation: the value scaled to an SI prefix (p n µ m k M G T)
 // and formatted with FormatValue, then " " + prefix + unit. Without a prefix
 // the unit is followed by a blank so " V " is as wide as " mV". An empty unit
 // shows no prefix letter but keeps the scaling. A ";" first in the unit trims
-// the leading blanks of the result, a ";" last the trailing ones.
+// the leading blanks of the result, a ";" last the trailing ones. A value of
+// 1E+21 and above, or not finite, is not scaled: its Str form is followed by
+// " " + unit + " ".
 QString EngFormat(float value, const QString& unit, double intFrac);
 
 // The engineering power of an SI prefix for a magnitude: a multiple of 3

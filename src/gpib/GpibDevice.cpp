@@ -307,6 +307,17 @@ QString GpibQuery(Context& ctx, int16_t device, const QString& command)
     return GpibReceive(ctx, device);
 }
 
+QString GpibQueryAnswer(Context& ctx, int16_t device, const QString& command, bool* lost)
+{
+    bool& failed = ctx.State.BusFailedSinceResult;
+    const bool before = failed;
+    failed = false;
+    const QString answer = GpibQuery(ctx, device, command);
+    *lost = failed;
+    failed = before;
+    return answer;
+}
+
 void GpibCheckError(Context& ctx)
 {
     const GpibStatus status = ctx.Driver->Status();

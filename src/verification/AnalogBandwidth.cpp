@@ -14,9 +14,11 @@
 #include "instruments/Switch.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
+#include "scope/ScopeReadings.h"
 #include "verification/ModelList.h"
 #include "verification/RecordText.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <initializer_list>
 
@@ -63,24 +65,20 @@ const QStringList HintLines {
 constexpr float Tolerance = 29.2f;
 constexpr double ThreeDbFraction = 0.708;
 
-// The scope's "no valid measurement" (9.9E37) is no amplitude at all.
-constexpr double NoReading = 1e15;
-
 void Send(Context& ctx, const QString& command)
 {
     GpibSend(ctx, ctx.State.ScopeDevice, command);
 }
 
-// Peak-to-peak volts of measurement 1 after `seconds` of averaging; 0 when
-// the scope gave no number or no valid measurement.
-float MeasureAveraged(Context& ctx, float seconds)
+// Peak-to-peak volts of measurement 1 after `seconds` of averaging.
+ScopeReading MeasureAveraged(Context& ctx, float seconds)
 {
     Send(ctx, QStringLiteral("ACQ:MOD AVE"));
     Delay(ctx, seconds);
-    const double value = Val(GpibQuery(ctx, ctx.State.ScopeDevice, QStringLiteral("MEASU:MEAS1:VAL?")));
+    const ScopeReading reading = ReadScope(ctx, QStringLiteral("MEASU:MEAS1:VAL?"));
     Send(ctx, QStringLiteral("ACQ:MOD SAM"));
     Delay(ctx, 1.0f);
-    return std::isfinite(value) && std::fabs(value) < NoReading ? static_cast<float>(value) : 0.0f;
+    return reading;
 }
 
 // 1 mV/div to 5 mV/div is decade -3, 1 V/div decade 0.
@@ -100,6 +98,8 @@ struct Run {
     BandwidthLimits Limits;
     bool Automatic = false;
     int BoardOffset = 0;
+    // Said under the header: the board could not be identified.
+    QStringList BoardNote {};
     int Failed = 0;
 };
 
@@ -123,7 +123,7 @@ bool MeasureScale(Run& run, int channel, float scale, int index, float amplitude
         ctx, state.ScopeDevice, 0.05f, 10.0f, run.Automatic ? 0.0f : amplitude, run.Automatic ? 0.0f : 3.0f);
     if (state.AbortTest)
         return false;
-    const float reference = MeasureAveraged(ctx, 5.0f);
+    const ScopeReading reference = MeasureAveraged(ctx, 5.0f);
 
     Send(ctx, QStringLiteral("HOR:MAI:SEC ") + run.Limits.TimeBase[static_cast<size_t>(index)]);
     if (sensitive)
@@ -134,7 +134,7 @@ bool MeasureScale(Run& run, int channel, float scale, int index, float amplitude
     AdjustSignal(ctx, state.ScopeDevice, bandwidth, 3.0f, 0.0f, 0.0f);
     if (state.AbortTest)
         return false;
-    const float measured = MeasureAveraged(ctx, 8.0f);
+    const ScopeReading measured = MeasureAveraged(ctx, 8.0f);
 
     int16_t result = 0;
     ResultRecord record;
@@ -142,9 +142,14 @@ bool MeasureScale(Run& run, int channel, float scale, int index, float amplitude
         = BandwidthLine(ChannelName(ctx, channel), scale, reference, measured, bandwidth, result, &record);
     const bool firstOfChannel = scale == 0.001f || (IsAuxChannel(state, channel) && scale == 0.1f);
     if (firstOfChannel) {
-        if (channel == 1)
+        if (channel == 1) {
             ctx.Host->PrintFirst(Title, Header);
-        else
+            if (!run.BoardNote.isEmpty()) {
+                for (const QString& note : run.BoardNote)
+                    ctx.Host->PrintScreen(note);
+                ctx.Host->PrintScreen(QString());
+            }
+        } else
             ctx.Host->PrintScreen(QString());
     }
     ctx.Host->PrintResult(line, record);
@@ -233,6 +238,25 @@ int BandwidthTableIndex(float scale, bool reduced)
     return 4;
 }
 
+std::optional<int> BoardOffsetOf(const QString& answer)
+{
+    static const QRegularExpression boardNumber(QStringLiteral("^\\+?[0-9]{1,9}$"));
+    const QString board = answer.trimmed();
+    if (!boardNumber.match(board).hasMatch())
+        return std::nullopt;
+    return board.toInt() == 0 ? EarlyBoardOffsetMHz : 0;
+}
+
+QStringList UnknownBoardNote(bool answerLost, float ch2MHz)
+{
+    return {
+        answerLost ? QStringLiteral("Acquisition board not identified: ACQBRDID? was not answered.")
+                   : QStringLiteral("Acquisition board not identified: ACQBRDID? gave no board number."),
+        QStringLiteral("Assumed a later board: CH 2 keeps the full ") + QString::number(std::lround(ch2MHz))
+            + QStringLiteral(" MHz limit at 1 mV/div."),
+    };
+}
+
 float BandwidthAmplitude(float scale, bool otherGenerator)
 {
     float divisions = 6.0f;
@@ -243,9 +267,13 @@ float BandwidthAmplitude(float scale, bool otherGenerator)
     return divisions * scale;
 }
 
-QString BandwidthLine(const QString& channelName, float scale, float reference, float measured,
-    float bandwidthMHz, int16_t& result, ResultRecord* record)
+QString BandwidthLine(const QString& channelName, float scale, const ScopeReading& referenceReading,
+    const ScopeReading& measuredReading, float bandwidthMHz, int16_t& result, ResultRecord* record)
 {
+    // A reference that cannot be judged gives no limit: as one of 0.
+    const float reference = referenceReading.IsValid() ? referenceReading.Value : 0.0f;
+    const ScopeReading measured(
+        measuredReading.Value, WorseState(referenceReading.Status, measuredReading.Status));
     QString mark = CheckLimits(reference, Tolerance, -1, measured, result);
     if (record) {
         const QString setting = SettingText(scale, QStringLiteral("V/div")) + QLatin1Char(' ')
@@ -254,9 +282,9 @@ QString BandwidthLine(const QString& channelName, float scale, float reference, 
             RecordChannel(channelName), setting, reference, Tolerance, -1, measured, QStringLiteral("V"));
     }
     QString ratio;
-    if (reference > 0.0f && measured > 0.0f) {
-        const double db = -20.0 * std::log(static_cast<double>(reference) / static_cast<double>(measured))
-            / std::log(10.0);
+    if (reference > 0.0f && measuredReading.IsValid() && measured.Value > 0.0f) {
+        const double db = -20.0
+            * std::log(static_cast<double>(reference) / static_cast<double>(measured.Value)) / std::log(10.0);
         ratio = FormatValue(static_cast<float>(db), 1.2);
     } else {
         // No ratio without two readings; the field keeps its width.
@@ -269,8 +297,9 @@ QString BandwidthLine(const QString& channelName, float scale, float reference, 
     }
     const float threeDb = static_cast<float>(static_cast<double>(reference) * ThreeDbFraction);
     return QLatin1Char(' ') + channelName + EngFormat(scale, QStringLiteral("V"), 6) + QStringLiteral("/div")
-        + EngFormat(reference, QStringLiteral("V"), 504) + EngFormat(threeDb, QStringLiteral("V"), 504)
-        + EngFormat(measured, QStringLiteral("V/"), 304) + ratio + QStringLiteral(" dB")
+        + EngFormatReading(referenceReading, QStringLiteral("V"), 504)
+        + EngFormat(threeDb, QStringLiteral("V"), 504)
+        + EngFormatReading(measuredReading, QStringLiteral("V/"), 304) + ratio + QStringLiteral(" dB")
         + EngFormat(static_cast<float>(static_cast<double>(bandwidthMHz) * 1e6), QStringLiteral("Hz"), 5)
         + QStringLiteral("  ") + mark;
 }
@@ -320,10 +349,15 @@ void AnalogBandwidth(Context& ctx)
 
     if (HasAcquisitionBoardCorrection(state.ScopeModel)) {
         Send(ctx, QStringLiteral("PASSWORD ") + ScopeServicePassword());
-        const QString board = GpibQuery(ctx, state.ScopeDevice, QStringLiteral("ACQBRDID?")).trimmed();
-        // No answer is no board identity: the requirement stays as it is.
-        if (!board.isEmpty() && Val(board) == 0.0)
-            run.BoardOffset = EarlyBoardOffsetMHz;
+        // A lost or garbled answer is no board identity: the requirement
+        // stays as it is, which the display says; no line fails for it.
+        bool lost = false;
+        const QString board = GpibQueryAnswer(ctx, state.ScopeDevice, QStringLiteral("ACQBRDID?"), &lost);
+        const std::optional<int> offset = lost ? std::nullopt : BoardOffsetOf(board);
+        if (offset)
+            run.BoardOffset = *offset;
+        else
+            run.BoardNote = UnknownBoardNote(lost, run.Limits.MHz[1]);
     }
 
     if (state.AbortTest) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/ResultRecord.h"
+#include "core/ScopeReading.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 struct Context;
 
@@ -45,5 +48,15 @@ float BandwidthAmplitude(float scale, bool otherGenerator);
 // amplitude with its ratio in dB, frequency and mark. `result` gets -1 for a
 // failed line, else 0; `record`, when given, the line as data: the amplitude
 // at the bandwidth against the -3 dB level of the reference.
-QString BandwidthLine(const QString& channelName, float scale, float reference, float measured,
-    float bandwidthMHz, int16_t& result, ResultRecord* record = nullptr);
+// A reference or measured reading that is not valid or was lost fails the
+// line and shows its state in its column.
+QString BandwidthLine(const QString& channelName, float scale, const ScopeReading& reference,
+    const ScopeReading& measured, float bandwidthMHz, int16_t& result, ResultRecord* record = nullptr);
+
+// The CH2 allowance an ACQBRDID? answer gives: EarlyBoardOffsetMHz for board
+// 0, 0 for any other board number, nothing when the answer is not a board
+// number (the board is unknown).
+std::optional<int> BoardOffsetOf(const QString& answer);
+// The display lines for an unknown board: what was lost and what the test
+// assumes instead (no allowance: CH2 keeps `ch2MHz` at 1 mV/div).
+QStringList UnknownBoardNote(bool answerLost, float ch2MHz);

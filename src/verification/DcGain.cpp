@@ -11,6 +11,7 @@
 #include "instruments/Switch.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
+#include "scope/ScopeReadings.h"
 #include "verification/ModelList.h"
 #include "verification/RecordText.h"
 
@@ -46,15 +47,15 @@ void Send(Context& ctx, const QString& command)
     GpibSend(ctx, ctx.State.ScopeDevice, command);
 }
 
-float Measure(Context& ctx)
+ScopeReading Measure(Context& ctx)
 {
-    return static_cast<float>(Val(GpibQuery(ctx, ctx.State.ScopeDevice, QStringLiteral("MEASU:MEAS1:VAL?"))));
+    return ReadScope(ctx, QStringLiteral("MEASU:MEAS1:VAL?"));
 }
 
 // The DC voltage measurement with the horizontal-bar cursors: cursor 2 on
 // the level without signal, cursor 1 on the level with 0.5 V applied, and
 // the difference read back. False when the operator stopped the test.
-bool MeasureDcVoltage(Context& ctx, const QString& channelText, float* measured)
+bool MeasureDcVoltage(Context& ctx, const QString& channelText, ScopeReading* measured)
 {
     const int16_t scope = ctx.State.ScopeDevice;
     Send(ctx, channelText + QStringLiteral(":SCA .1;POS -2.5"));
@@ -75,7 +76,7 @@ bool MeasureDcVoltage(Context& ctx, const QString& channelText, float* measured)
     const QString level = GpibQuery(ctx, scope, QStringLiteral("MEASU:MEAS1:VAL?"));
     Send(ctx, QStringLiteral("CURS:HBA:POSITION1 ") + level);
     Delay(ctx, 1.0f);
-    *measured = static_cast<float>(Val(GpibQuery(ctx, scope, QStringLiteral("CURS:HBA:DELT?"))));
+    *measured = ReadScope(ctx, QStringLiteral("CURS:HBA:DELT?"));
     Send(ctx, QStringLiteral("CURS:FUNC OFF"));
     ResetCalibrator(ctx);
     return true;
@@ -163,7 +164,7 @@ float DcVoltageTolerance(const QString& model)
 }
 
 QString GainLine(const QString& channelName, const GainRow& row, int sign, float tolerance, double limitCode,
-    float measured, int16_t& result, ResultRecord* record)
+    const ScopeReading& measured, int16_t& result, ResultRecord* record)
 {
     const float s = static_cast<float>(sign);
     const float level = s * row.Level;
@@ -183,11 +184,11 @@ QString GainLine(const QString& channelName, const GainRow& row, int sign, float
         + EngFormat(s * row.Offset, QStringLiteral("V"), 203) + EngFormat(level, QStringLiteral("V"), 303)
         + EngFormat(LowerLimit(level, -tolerance), QString(), limitCode) + QStringLiteral("- ")
         + EngFormat(UpperLimit(level, -tolerance), QStringLiteral("V"), limitCode)
-        + EngFormat(measured, QStringLiteral("V"), limitCode) + mark;
+        + EngFormatReading(measured, QStringLiteral("V"), limitCode) + mark;
 }
 
-QString DcVoltageLine(
-    const QString& channelName, float tolerance, float measured, int16_t& result, ResultRecord* record)
+QString DcVoltageLine(const QString& channelName, float tolerance, const ScopeReading& measured,
+    int16_t& result, ResultRecord* record)
 {
     const QString mark = CheckLimits(0.5f, -tolerance, 0, measured, result);
     if (record) {
@@ -198,7 +199,7 @@ QString DcVoltageLine(
     return QLatin1Char(' ') + channelName + QStringLiteral("  100 mV/d -2.5 d  0.0 V  500.0 mV")
         + EngFormat(LowerLimit(0.5f, -tolerance), QString(), 6.1) + QStringLiteral("- ")
         + EngFormat(UpperLimit(0.5f, -tolerance), QStringLiteral("V"), 5.1)
-        + EngFormat(measured, QStringLiteral("V"), 6.1) + QLatin1Char(' ') + mark;
+        + EngFormatReading(measured, QStringLiteral("V"), 6.1) + QLatin1Char(' ') + mark;
 }
 
 void DcGain(Context& ctx)
@@ -257,7 +258,7 @@ void DcGain(Context& ctx)
         // A Cancel in the prompt stops here rather than asking for more.
         for (int index = 0; index <= 3 && !state.AbortTest; ++index) {
             if (index == 0) {
-                float measured = 0.0f;
+                ScopeReading measured;
                 if (early && !MeasureDcVoltage(ctx, channelText, &measured))
                     break;
                 if (channel == 1)
@@ -298,9 +299,9 @@ void DcGain(Context& ctx)
 
                 Send(ctx, QStringLiteral("ACQ:MODE AVE"));
                 Delay(ctx, 5.0f);
-                float measured = Measure(ctx);
-                if (measured > NoReading)
-                    measured = 0.0f;
+                ScopeReading measured = Measure(ctx);
+                if (measured.Value > NoReading)
+                    measured.Value = 0.0f;
                 Send(ctx, QStringLiteral("ACQ:MODE SAM"));
 
                 int16_t result = 0;

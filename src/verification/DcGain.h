@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopeReading.h"
+
 #include "core/ResultRecord.h"
 
 #include <QString>
@@ -46,7 +48,9 @@ float DcVoltageTolerance(const QString& model);
 
 // Result lines. `sign` is +1 or -1; `result` gets -1 for a failed line,
 // else 0; `record`, when given, the line as data.
+// A reading that is not valid or was lost fails, its state in the measured
+// column.
 QString GainLine(const QString& channelName, const GainRow& row, int sign, float tolerance, double limitCode,
-    float measured, int16_t& result, ResultRecord* record = nullptr);
-QString DcVoltageLine(const QString& channelName, float tolerance, float measured, int16_t& result,
-    ResultRecord* record = nullptr);
+    const ScopeReading& measured, int16_t& result, ResultRecord* record = nullptr);
+QString DcVoltageLine(const QString& channelName, float tolerance, const ScopeReading& measured,
+    int16_t& result, ResultRecord* record = nullptr);

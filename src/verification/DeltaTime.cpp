@@ -11,6 +11,7 @@
 #include "instruments/Calibrator.h"
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
+#include "scope/ScopeReadings.h"
 #include "verification/ModelList.h"
 #include "verification/RecordText.h"
 
@@ -57,7 +58,7 @@ float DeltaTimeTolerance(float ppm)
     return static_cast<float>(static_cast<double>(proportional) + fixed);
 }
 
-QString DeltaTimeLine(float tolerance, float measured, int16_t& result, ResultRecord* record)
+QString DeltaTimeLine(float tolerance, const ScopeReading& measured, int16_t& result, ResultRecord* record)
 {
     const QString mark = CheckLimits(DeltaTimeInterval, -tolerance, 0, measured, result);
     if (record) {
@@ -70,7 +71,7 @@ QString DeltaTimeLine(float tolerance, float measured, int16_t& result, ResultRe
         + EngFormat(DeltaTimeInterval, QStringLiteral("s"), 12)
         + EngFormat(LowerLimit(DeltaTimeInterval, -tolerance), QString(), 9.4) + QStringLiteral("-")
         + EngFormat(UpperLimit(DeltaTimeInterval, -tolerance), QStringLiteral("s"), 1.4)
-        + EngFormat(measured, QStringLiteral("s"), 9.3) + QString(6, QLatin1Char(' ')) + mark;
+        + EngFormatReading(measured, QStringLiteral("s"), 9.3) + QString(6, QLatin1Char(' ')) + mark;
 }
 
 void DeltaTime(Context& ctx)
@@ -114,8 +115,7 @@ void DeltaTime(Context& ctx)
              "ACQ:MOD AVE;NUMAV 8", "HOR:MAI:SCA 2E-9" })
         Send(ctx, QLatin1String(command));
     Delay(ctx, 10.0f);
-    const float measured
-        = static_cast<float>(Val(GpibQuery(ctx, state.ScopeDevice, QStringLiteral("MEASU:MEAS1:VAL?"))));
+    const ScopeReading measured = ReadScope(ctx, QStringLiteral("MEASU:MEAS1:VAL?"));
 
     // Judge and print.
     int16_t result = 0;

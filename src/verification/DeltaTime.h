@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopeReading.h"
+
 #include "core/ResultRecord.h"
 
 #include <QString>
@@ -28,4 +30,5 @@ float DeltaTimeSpecifiedPpm(const QString& model);
 float DeltaTimeTolerance(float ppm);
 // The result line; `result` gets -1 for a failed line, else 0; `record`,
 // when given, the line as data.
-QString DeltaTimeLine(float tolerance, float measured, int16_t& result, ResultRecord* record = nullptr);
+QString DeltaTimeLine(
+    float tolerance, const ScopeReading& measured, int16_t& result, ResultRecord* record = nullptr);

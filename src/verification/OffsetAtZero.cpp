@@ -9,6 +9,7 @@
 #include "gpib/GpibDriver.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
+#include "scope/ScopeReadings.h"
 #include "verification/RecordText.h"
 
 #include <array>
@@ -95,7 +96,7 @@ QList<float> OffsetAtZeroScales(const ProgramState& state, int channel)
     return scales;
 }
 
-QString OffsetAtZeroLine(const QString& channelName, float scale, float limit, float measured,
+QString OffsetAtZeroLine(const QString& channelName, float scale, float limit, const ScopeReading& measured,
     int16_t& result, ResultRecord* record)
 {
     const QString limitText
@@ -106,7 +107,7 @@ QString OffsetAtZeroLine(const QString& channelName, float scale, float limit, f
             SettingText(scale, QStringLiteral("V/div")), 0.0f, -limit, 0, measured, QStringLiteral("V"));
     }
     return QLatin1Char(' ') + channelName + EngFormat(scale, QStringLiteral("V"), 13) + QStringLiteral("/div")
-        + QString(11, QLatin1Char(' ')) + limitText + EngFormat(measured, QStringLiteral("V"), 1103)
+        + QString(11, QLatin1Char(' ')) + limitText + EngFormatReading(measured, QStringLiteral("V"), 1103)
         + QString(11, QLatin1Char(' ')) + mark;
 }
 
@@ -151,10 +152,9 @@ void OffsetAtZero(Context& ctx)
             const float limit = OffsetAtZeroLimit(state, channel, scale);
             GpibSend(ctx, scope, channelText + QStringLiteral(":SCA ") + ScaleText(scale));
             Delay(ctx, 4.0f);
-            float measured
-                = static_cast<float>(Val(GpibQuery(ctx, scope, QStringLiteral("MEASU:MEAS1:VAL?"))));
-            if (measured > NoReading)
-                measured = static_cast<float>(10.0 * static_cast<double>(scale));
+            ScopeReading measured = ReadScope(ctx, QStringLiteral("MEASU:MEAS1:VAL?"));
+            if (measured.Value > NoReading)
+                measured.Value = static_cast<float>(10.0 * static_cast<double>(scale));
 
             int16_t result = 0;
             ResultRecord record;

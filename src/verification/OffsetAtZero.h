@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopeReading.h"
+
 #include "core/ResultRecord.h"
 
 #include <QList>
@@ -35,5 +37,5 @@ QList<float> OffsetAtZeroScales(const ProgramState& state, int channel);
 // One result line: channel label, scale, limit, measured value and mark.
 // `result` gets -1 for a failed line, else 0; `record`, when given, the
 // line as data.
-QString OffsetAtZeroLine(const QString& channelName, float scale, float limit, float measured,
+QString OffsetAtZeroLine(const QString& channelName, float scale, float limit, const ScopeReading& measured,
     int16_t& result, ResultRecord* record = nullptr);

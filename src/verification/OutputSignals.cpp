@@ -13,6 +13,7 @@
 #include "instruments/Calibrator.h"
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
+#include "scope/ScopeReadings.h"
 #include "verification/ModelList.h"
 
 #include <array>
@@ -69,9 +70,14 @@ void SendToGenerator(Context& ctx, const char* command)
     GpibSend(ctx, ctx.State.CGDevice, QString::fromLatin1(command));
 }
 
-float Query(Context& ctx, const char* query)
+ScopeReading Query(Context& ctx, const char* query)
 {
-    return static_cast<float>(Val(GpibQuery(ctx, ctx.State.ScopeDevice, QString::fromLatin1(query))));
+    return ReadScope(ctx, QString::fromLatin1(query));
+}
+
+bool ReferencePresent(const ScopeReading& amplitude)
+{
+    return amplitude.IsValid() && amplitude.Value > ReferenceVolts;
 }
 
 } // namespace
@@ -95,8 +101,8 @@ QString GainNote(int gainResult)
         + (gainResult == 0 ? QStringLiteral("not been performed.") : QStringLiteral("failed."));
 }
 
-QString OutputSignalLine(int output, int load, OutputLevel level, const SignalOutSpec& spec, float measured,
-    int16_t& result, ResultRecord* record)
+QString OutputSignalLine(int output, int load, OutputLevel level, const SignalOutSpec& spec,
+    const ScopeReading& measured, int16_t& result, ResultRecord* record)
 {
     const size_t l = static_cast<size_t>(load);
     QString limits;
@@ -137,7 +143,7 @@ QString OutputSignalLine(int output, int load, OutputLevel level, const SignalOu
     }
     return QLatin1String(OutputNames[static_cast<size_t>(output)]) + QString(7, QLatin1Char(' '))
         + QLatin1String(LoadTexts[l]) + QString(9, QLatin1Char(' ')) + limits
-        + EngFormat(measured, QStringLiteral("V"), code) + QString(12, QLatin1Char(' ')) + mark;
+        + EngFormatReading(measured, QStringLiteral("V"), code) + QString(12, QLatin1Char(' ')) + mark;
 }
 
 void OutputSignals(Context& ctx)
@@ -195,7 +201,7 @@ void OutputSignals(Context& ctx)
     // Reference present: read again, without a new level, until it is there.
     Send(ctx, QStringLiteral("TRIG:MAI SETLEV"));
     Delay(ctx, 3.0f);
-    while (!(Query(ctx, "MEASU:IMM:TYP AMPL;VAL?") > ReferenceVolts)) {
+    while (!ReferencePresent(Query(ctx, "MEASU:IMM:TYP AMPL;VAL?"))) {
         const int answer = ShowMessage(ctx,
             QStringLiteral("Can't detect any signal.") + Lf + QStringLiteral("Check the setup !"),
             StyleCritical | StyleOkCancel, QStringLiteral("Error"));
@@ -251,7 +257,7 @@ void OutputSignals(Context& ctx)
                 const char* query = level == OutputLevel::Low ? "MEASU:IMM:TYP LOW;VAL?"
                     : level == OutputLevel::High              ? "MEASU:IMM:TYP HIGH;VAL?"
                                                               : "MEASU:IMM:TYP AMPL;VAL?";
-                const float measured = Query(ctx, query);
+                const ScopeReading measured = Query(ctx, query);
                 int16_t result = 0;
                 ResultRecord record;
                 const QString line = OutputSignalLine(output, load, level, spec, measured, result, &record);

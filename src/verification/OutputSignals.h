@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopeReading.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -29,6 +31,7 @@ enum class OutputLevel { Low, High, Amplitude };
 
 // One result line. output 0 main trigger, 1 delayed trigger, 2 signal
 // output; load 0 1 Mohm, 1 50 ohm. `result` gets -1 for a failed line,
-// else 0, and `record`, when given, the line as data.
-QString OutputSignalLine(int output, int load, OutputLevel level, const SignalOutSpec& spec, float measured,
-    int16_t& result, ResultRecord* record = nullptr);
+// else 0, and `record`, when given, the line as data. A reading that is not
+// valid or was lost fails, its state in the measured column.
+QString OutputSignalLine(int output, int load, OutputLevel level, const SignalOutSpec& spec,
+    const ScopeReading& measured, int16_t& result, ResultRecord* record = nullptr);

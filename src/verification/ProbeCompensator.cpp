@@ -13,6 +13,7 @@
 #include "instruments/Calibrator.h"
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
+#include "scope/ScopeReadings.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -48,9 +49,18 @@ void SendAll(Context& ctx, std::initializer_list<const char*> commands)
         Send(ctx, QString::fromLatin1(command));
 }
 
-float Query(Context& ctx, const char* query)
+ScopeReading Query(Context& ctx, const char* query)
 {
-    return static_cast<float>(Val(GpibQuery(ctx, ctx.State.ScopeDevice, QString::fromLatin1(query))));
+    return ReadScope(ctx, QString::fromLatin1(query));
+}
+
+// A value computed from two readings, as sound as the worse of them.
+std::optional<ScopeReading> Derived(
+    std::optional<float> value, const ScopeReading& first, const ScopeReading& second)
+{
+    if (!value)
+        return std::nullopt;
+    return ScopeReading(*value, WorseState(first.Status, second.Status));
 }
 
 // The plain decimal form of a number for a command or a limit column.
@@ -60,7 +70,7 @@ QString Plain(float value)
 }
 
 // The mean of channel 1 after 5 s of averaging.
-float AveragedMean(Context& ctx)
+ScopeReading AveragedMean(Context& ctx)
 {
     Send(ctx, QStringLiteral("ACQ:MOD AVE"));
     Delay(ctx, 5.0f);
@@ -99,43 +109,50 @@ float ProbeCompAmplitude(float top, float bottom)
     return static_cast<float>((std::fabs(static_cast<double>(bottom)) + top) * 1000.0);
 }
 
-QString ProbeCompFrequencyLine(std::optional<float> frequency, int16_t& result, ResultRecord* record)
+QString ProbeCompFrequencyLine(std::optional<ScopeReading> frequency, int16_t& result, ResultRecord* record)
 {
     if (record) {
-        *record = ResultRecord::Judged(RecordChannel, QStringLiteral("Frequency"), NominalHz,
-            FrequencyTolerance, 0, frequency.value_or(ResultRecord::NoValue), QStringLiteral("Hz"));
+        *record = frequency ? ResultRecord::Judged(RecordChannel, QStringLiteral("Frequency"), NominalHz,
+                      FrequencyTolerance, 0, *frequency, QStringLiteral("Hz"))
+                            : ResultRecord::Judged(RecordChannel, QStringLiteral("Frequency"), NominalHz,
+                                FrequencyTolerance, 0, ResultRecord::NoValue, QStringLiteral("Hz"));
     }
     const QString limits = QStringLiteral(" FREQUENCY           950 - 1050 Hz / \u00B15 %");
     const QString gap = QStringLiteral(" %        ");
-    if (!frequency) {
+    if (!frequency || !frequency->IsValid()) {
         result = -1;
-        return limits + NoValue.rightJustified(12) + QStringLiteral(" Hz /") + NoDeviation + gap
+        const QString shown = frequency ? ReadingStateText(frequency->Status) : NoValue;
+        return limits + shown.rightJustified(12) + QStringLiteral(" Hz /") + NoDeviation + gap
             + QStringLiteral(" FAIL");
     }
-    const float f = *frequency;
+    const float f = frequency->Value;
     const QString mark = CheckLimits(NominalHz, FrequencyTolerance, 0, f, result);
     return limits + FormatValue(f, 10.1) + QStringLiteral(" Hz /")
         + FormatValue(static_cast<float>((static_cast<double>(f) - NominalHz) / 10.0), 2.2) + gap + mark;
 }
 
 QString ProbeCompAmplitudeLine(
-    std::optional<float> amplitude, float tolerance, int16_t& result, ResultRecord* record)
+    std::optional<ScopeReading> amplitude, float tolerance, int16_t& result, ResultRecord* record)
 {
     if (record) {
-        *record = ResultRecord::Judged(RecordChannel, QStringLiteral("Amplitude"), NominalMillivolts,
-            tolerance, 0, amplitude.value_or(ResultRecord::NoValue), QStringLiteral("V"), 0.001);
+        *record = amplitude
+            ? ResultRecord::Judged(RecordChannel, QStringLiteral("Amplitude"), NominalMillivolts, tolerance,
+                0, *amplitude, QStringLiteral("V"), 0.001)
+            : ResultRecord::Judged(RecordChannel, QStringLiteral("Amplitude"), NominalMillivolts, tolerance,
+                0, ResultRecord::NoValue, QStringLiteral("V"), 0.001);
     }
     const QString limits = QStringLiteral(" AMPLITUDE          ")
         + Plain(static_cast<float>((100.0 - tolerance) * 5.0)) + QStringLiteral(" - ")
         + Plain(static_cast<float>((100.0 + tolerance) * 5.0)) + QStringLiteral(" mV / \u00B1")
         + Plain(tolerance).trimmed() + QStringLiteral(" %");
     const QString gap = QStringLiteral(" %        ");
-    if (!amplitude) {
+    if (!amplitude || !amplitude->IsValid()) {
         result = -1;
-        return limits + NoValue.rightJustified(12) + QStringLiteral(" mV /") + NoDeviation + gap
+        const QString shown = amplitude ? ReadingStateText(amplitude->Status) : NoValue;
+        return limits + shown.rightJustified(12) + QStringLiteral(" mV /") + NoDeviation + gap
             + QStringLiteral(" FAIL");
     }
-    const float a = *amplitude;
+    const float a = amplitude->Value;
     const QString mark = CheckLimits(NominalMillivolts, tolerance, 0, a, result);
     return limits + FormatValue(a, 10.1) + QStringLiteral(" mV /")
         + FormatValue(static_cast<float>((static_cast<double>(a) / NominalMillivolts - 1.0) * 100.0), 103)
@@ -182,8 +199,9 @@ void ProbeCompensator(Context& ctx)
     for (;;) {
         Send(ctx, QStringLiteral("TRIG:MAI SETLEV"));
         Delay(ctx, 3.0f);
-        firstMaximum = Query(ctx, "MEASU:IMM:TYP MAX;VAL?");
-        if (!IsProbeCompSignalMissing(firstMaximum))
+        const ScopeReading maximumSeen = Query(ctx, "MEASU:IMM:TYP MAX;VAL?");
+        firstMaximum = maximumSeen.Value;
+        if (maximumSeen.IsValid() && !IsProbeCompSignalMissing(firstMaximum))
             break;
         const int answer = ShowMessage(ctx,
             QStringLiteral("Can't detect any signal.") + Lf + QStringLiteral("Check the setup !"),
@@ -200,9 +218,9 @@ void ProbeCompensator(Context& ctx)
     // Raw frequency and extremes.
     Send(ctx, QStringLiteral("ACQ:MOD AVE;NUMAV 32"));
     Delay(ctx, 5.0f);
-    const float rawFrequency = Query(ctx, "MEASU:IMM:TYP FREQ;VAL?");
-    const float maximum = Query(ctx, "MEASU:IMM:TYP MAX;VAL?");
-    const float minimum = Query(ctx, "MEASU:IMM:TYP MINI;VAL?");
+    const ScopeReading rawFrequency = Query(ctx, "MEASU:IMM:TYP FREQ;VAL?");
+    const float maximum = Query(ctx, "MEASU:IMM:TYP MAX;VAL?").Value;
+    const float minimum = Query(ctx, "MEASU:IMM:TYP MINI;VAL?").Value;
     Send(ctx, QStringLiteral("ACQ:MOD SAM"));
 
     // Time-base reference: 1 ms markers.
@@ -224,8 +242,9 @@ void ProbeCompensator(Context& ctx)
     }
     SendAll(ctx, { "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
     Delay(ctx, 5.0f);
-    const std::optional<float> frequency
-        = CorrectedFrequency(rawFrequency, Query(ctx, "MEASU:IMM:TYP FREQ;VAL?"));
+    const ScopeReading markers = Query(ctx, "MEASU:IMM:TYP FREQ;VAL?");
+    const std::optional<ScopeReading> frequency
+        = Derived(CorrectedFrequency(rawFrequency.Value, markers.Value), rawFrequency, markers);
     Send(ctx, QStringLiteral("ACQ:MOD SAM"));
 
     if (automatic) {
@@ -249,14 +268,14 @@ void ProbeCompensator(Context& ctx)
     SendAll(ctx, { "MEASU:GAT ON", "CURS:VBA:POSITION1 100E-6", "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
     WaitOpc(ctx, Gpib::T10s);
     Delay(ctx, 5.0f);
-    const float top = Query(ctx, "MEASU:IMM:TYP MEAN;VAL?");
+    const ScopeReading top = Query(ctx, "MEASU:IMM:TYP MEAN;VAL?");
     Send(ctx, QStringLiteral("ACQ:MOD SAM"));
 
     Send(ctx, QStringLiteral("CH1:OFFS ") + Plain(minimum));
     SendAll(ctx, { "TRIG:MAI:EDGE:SLO FALL", "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
     WaitOpc(ctx, Gpib::T10s);
     Delay(ctx, 5.0f);
-    const float bottom = Query(ctx, "MEASU:IMM:TYP MEAN;VAL?");
+    const ScopeReading bottom = Query(ctx, "MEASU:IMM:TYP MEAN;VAL?");
     Send(ctx, QStringLiteral("ACQ:MOD SAM"));
     WaitOpc(ctx, Gpib::T10s);
 
@@ -272,14 +291,18 @@ void ProbeCompensator(Context& ctx)
         }
     }
     Send(ctx, QStringLiteral("CH1:OFFS ") + Plain(maximum));
-    SetCalibrator(ctx, top, QStringLiteral("V"), 0.0f);
-    const std::optional<float> trueTop = CorrectedLevel(top, AveragedMean(ctx));
+    SetCalibrator(ctx, top.Value, QStringLiteral("V"), 0.0f);
+    const ScopeReading topReference = AveragedMean(ctx);
+    const std::optional<ScopeReading> trueTop
+        = Derived(CorrectedLevel(top.Value, topReference.Value), top, topReference);
     Send(ctx, QStringLiteral("ACQ:MOD SAM"));
 
     Send(ctx, QStringLiteral("CH1:OFFS ") + Plain(minimum));
-    SetCalibrator(ctx, bottom, QStringLiteral("V"), 0.0f);
+    SetCalibrator(ctx, bottom.Value, QStringLiteral("V"), 0.0f);
     SendAll(ctx, { "MEASU:GAT OFF", "CURS:FUNC OFF" });
-    const std::optional<float> trueBottom = CorrectedLevel(bottom, AveragedMean(ctx));
+    const ScopeReading bottomReference = AveragedMean(ctx);
+    const std::optional<ScopeReading> trueBottom
+        = Derived(CorrectedLevel(bottom.Value, bottomReference.Value), bottom, bottomReference);
     SendAll(ctx, { "CH1:SCA 1;OFFS 0", "ACQ:MOD SAM" });
     ResetCalibrator(ctx);
     ResetSwitch(ctx);
@@ -292,9 +315,11 @@ void ProbeCompensator(Context& ctx)
     host.PrintResult(frequencyLine, record);
     if (result != 0)
         failed = -1;
-    std::optional<float> amplitude;
-    if (trueTop && trueBottom)
-        amplitude = ProbeCompAmplitude(*trueTop, *trueBottom);
+    std::optional<ScopeReading> amplitude;
+    if (trueTop && trueBottom) {
+        amplitude = ScopeReading(ProbeCompAmplitude(trueTop->Value, trueBottom->Value),
+            WorseState(trueTop->Status, trueBottom->Status));
+    }
     const QString amplitudeLine = ProbeCompAmplitudeLine(amplitude, tolerance, result, &record);
     host.PrintResult(amplitudeLine, record);
     if (result != 0)

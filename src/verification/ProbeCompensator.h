@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopeReading.h"
+
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -28,10 +30,11 @@ std::optional<float> CorrectedLevel(float level, float referenceReading);
 // Millivolts between the plateaus.
 float ProbeCompAmplitude(float top, float bottom);
 
-// Result lines; a missing value prints a placeholder and fails. `result`
-// gets -1 for a failed line, else 0, and `record`, when given, the line as
-// data (a missing value has no reading).
+// Result lines; a missing value prints a placeholder and fails, and so does
+// one computed from a reading that is not valid or was lost (its state in
+// the measured column). `result` gets -1 for a failed line, else 0, and
+// `record`, when given, the line as data (a missing value has no reading).
 QString ProbeCompFrequencyLine(
-    std::optional<float> frequency, int16_t& result, ResultRecord* record = nullptr);
+    std::optional<ScopeReading> frequency, int16_t& result, ResultRecord* record = nullptr);
 QString ProbeCompAmplitudeLine(
-    std::optional<float> amplitude, float tolerance, int16_t& result, ResultRecord* record = nullptr);
+    std::optional<ScopeReading> amplitude, float tolerance, int16_t& result, ResultRecord* record = nullptr);

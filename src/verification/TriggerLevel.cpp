@@ -11,6 +11,7 @@
 #include "instruments/Calibrator.h"
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
+#include "scope/ScopeReadings.h"
 #include "verification/DcGain.h"
 
 #include <array>
@@ -94,8 +95,8 @@ float TriggerLevelTolerance(ProgramState& state, float scale)
         static_cast<double>(levelTerm) + OffsetAccuracy(state, Position, Level, setting.Scale));
 }
 
-QString TriggerLevelLine(
-    int system, int slope, float tolerance, float measured, int16_t& result, ResultRecord* record)
+QString TriggerLevelLine(int system, int slope, float tolerance, const ScopeReading& measured,
+    int16_t& result, ResultRecord* record)
 {
     const QString mark = CheckLimits(Level, -tolerance, 0, measured, result);
     if (record) {
@@ -109,7 +110,7 @@ QString TriggerLevelLine(
         + QString(8, QLatin1Char(' ')) + QLatin1String(Slopes[static_cast<size_t>(slope)].Sign)
         + EngFormat(LowerLimit(Level, -tolerance), QString(), 10.3) + QLatin1Char('-')
         + EngFormat(UpperLimit(Level, -tolerance), QStringLiteral("V"), 3.3)
-        + EngFormat(measured, QStringLiteral("V"), 11.3) + QString(11, QLatin1Char(' ')) + mark;
+        + EngFormatReading(measured, QStringLiteral("V"), 11.3) + QString(11, QLatin1Char(' ')) + mark;
 }
 
 void TriggerLevel(Context& ctx)
@@ -161,8 +162,8 @@ void TriggerLevel(Context& ctx)
             Send(ctx, QStringLiteral("TRIG:") + name + QStringLiteral(" SETL"));
             WaitOpc(ctx, Gpib::T10s);
             Delay(ctx, 1.0f);
-            const float measured = static_cast<float>(Val(
-                GpibQuery(ctx, state.ScopeDevice, QStringLiteral("TRIG:") + name + QStringLiteral(":LEV?"))));
+            const ScopeReading measured
+                = ReadScope(ctx, QStringLiteral("TRIG:") + name + QStringLiteral(":LEV?"));
 
             int16_t result = 0;
             ResultRecord record;

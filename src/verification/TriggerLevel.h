@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopeReading.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -31,5 +33,5 @@ float TriggerLevelTolerance(ProgramState& state, float scale);
 // One result line: system 0 main, 1 delayed; slope 0 rising, 1 falling.
 // `result` gets -1 for a failed line, else 0, and `record`, when given, the
 // line as data.
-QString TriggerLevelLine(
-    int system, int slope, float tolerance, float measured, int16_t& result, ResultRecord* record = nullptr);
+QString TriggerLevelLine(int system, int slope, float tolerance, const ScopeReading& measured,
+    int16_t& result, ResultRecord* record = nullptr);

@@ -12,6 +12,7 @@
 #include "instruments/SignalGenerator.h"
 #include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
+#include "scope/ScopeReadings.h"
 #include "verification/ModelList.h"
 
 #include <initializer_list>
@@ -106,8 +107,8 @@ QString SearchMessage(int direction, float x)
     return text;
 }
 
-QString TriggerTimeLine(
-    const TriggerTimePass& pass, int direction, float measured, int16_t& result, ResultRecord* record)
+QString TriggerTimeLine(const TriggerTimePass& pass, int direction, const ScopeReading& measured,
+    int16_t& result, ResultRecord* record)
 {
     const float half = HalfPeriod(pass);
     const float tolerance = TriggerTimeTolerance(pass);
@@ -126,7 +127,7 @@ QString TriggerTimeLine(
     const QString mark = CheckLimits(half, -tolerance, 0, measured, result);
     return EngFormat(hertz, QStringLiteral("Hz"), 4) + from + EngFormat(half - tolerance, QString(), 703)
         + QStringLiteral("-") + EngFormat(half + tolerance, QStringLiteral("S"), 203)
-        + EngFormat(measured, QStringLiteral("S"), 403) + QString(7, QLatin1Char(' ')) + mark;
+        + EngFormatReading(measured, QStringLiteral("S"), 403) + QString(7, QLatin1Char(' ')) + mark;
 }
 
 void TriggerTime(Context& ctx)
@@ -184,8 +185,8 @@ void TriggerTime(Context& ctx)
                 break;
 
             Send(ctx, QStringLiteral("MESS CLE"));
-            const float measured = static_cast<float>(Val(GpibQuery(ctx, state.ScopeDevice,
-                QStringLiteral("TRIG:MAI:PUL:WID:") + LimitName(direction) + QLatin1Char('?'))));
+            const ScopeReading measured = ReadScope(
+                ctx, QStringLiteral("TRIG:MAI:PUL:WID:") + LimitName(direction) + QLatin1Char('?'));
             int16_t result = 0;
             ResultRecord record;
             const QString line = TriggerTimeLine(settings, direction, measured, result, &record);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScopeReading.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -36,5 +38,5 @@ QString SearchMessage(int direction, float x);
 // The result line of a pass and direction (0: lower limit, 1: upper);
 // `result` gets -1 for a failed line, else 0, and `record`, when given, the
 // line as data.
-QString TriggerTimeLine(const TriggerTimePass& pass, int direction, float measured, int16_t& result,
-    ResultRecord* record = nullptr);
+QString TriggerTimeLine(const TriggerTimePass& pass, int direction, const ScopeReading& measured,
+    int16_t& result, ResultRecord* record = nullptr);

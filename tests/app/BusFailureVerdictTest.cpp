@@ -194,4 +194,81 @@ TEST_F(BusFailureVerdict, AFailureBeforeTheTestBeganIsNotItsReading)
     EXPECT_EQ(B.Ctx.State.TestResult[1], 1);
 }
 
+// A reading the scope could not make, or one lost on the bus, never passes
+// its line, whatever mark the test's judgement of its number gave; the
+// record keeps why.
+TEST_F(BusFailureVerdict, AReadingThatCannotBeJudgedNeverPasses)
+{
+    struct Case {
+        ScopeReading::State State;
+        const char* Mark;
+        const char* Printed;
+        bool BusError;
+    };
+    const Case cases[] = {
+        { ScopeReading::State::Valid, " PASS", " PASS", false },
+        { ScopeReading::State::NotValid, " PASS", " FAIL", false },
+        { ScopeReading::State::NotValid, ">PASS", " FAIL", false },
+        { ScopeReading::State::Lost, " PASS", " FAIL", true },
+        { ScopeReading::State::NotValid, " FAIL", " FAIL", false },
+    };
+    for (const Case& c : cases) {
+        HeadlessView view;
+        TestProtocol protocol(B.Ctx, view);
+        B.Ctx.State.CurrentTest = 10;
+        B.Ctx.State.TestResult[10] = 0;
+        protocol.BeginTest(QString());
+        protocol.PrintFirst(
+            QStringLiteral("Test Output Signals / 2 of 2"), QStringLiteral("OUTPUT  PASS/FAIL"));
+        ResultRecord record = ResultRecord::Judged(QStringLiteral("System"), QStringLiteral("high"), 2.5f, 0,
+            1, ScopeReading(9.9e37f, c.State), QStringLiteral("V"));
+        protocol.PrintResult(
+            QStringLiteral("  MAIN TRIG   NOT VALID ") + QString::fromLatin1(c.Mark), record);
+        protocol.EndOfTest(-10, QString::fromLatin1(c.Mark) == QLatin1String(" FAIL") ? -1 : 0);
+
+        const bool passes = QString::fromLatin1(c.Printed) == QLatin1String(" PASS");
+        EXPECT_TRUE(protocol.DisplayText().endsWith(QString::fromLatin1(c.Printed))) << c.Mark;
+        EXPECT_EQ(B.Ctx.State.TestResult[10], passes ? 1 : -1) << c.Mark;
+        const ResultRecords records = protocol.Results();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].Result, passes ? ResultRecord::Verdict::Pass : ResultRecord::Verdict::Fail);
+        EXPECT_EQ(records[0].ReadingState, c.State);
+        EXPECT_EQ(records[0].BusError, c.BusError);
+    }
+}
+
+// A side answer whose loss the test handles itself (it assumes something
+// instead and says so) fails nothing; a plain query's loss still fails the
+// next line, and one lost before the side query is not forgotten.
+TEST_F(BusFailureVerdict, AHandledLostAnswerIsNotTheNextLinesReading)
+{
+    struct Case {
+        const char* Name;
+        bool LoseBefore; // a plain query loses its answer first
+        const char* SideQuery;
+        bool SideLost;
+        const char* Printed;
+    };
+    const Case cases[] = {
+        { "side answer lost", false, "NOANSWER?", true, " PASS" },
+        { "side answer arrives", false, "MEASU:MEAS1:VAL?", false, " PASS" },
+        { "plain loss before it", true, "NOANSWER?", true, " FAIL" },
+        { "plain loss, side answer arrives", true, "MEASU:MEAS1:VAL?", false, " FAIL" },
+    };
+    for (const Case& c : cases) {
+        HeadlessView view;
+        TestProtocol protocol(B.Ctx, view);
+        B.Ctx.State.CurrentTest = 3;
+        protocol.BeginTest(QString());
+        if (c.LoseBefore)
+            GpibQuery(B.Ctx, Scope, QStringLiteral("NOANSWER?"));
+        bool lost = !c.SideLost;
+        GpibQueryAnswer(B.Ctx, Scope, QString::fromLatin1(c.SideQuery), &lost);
+        EXPECT_EQ(lost, c.SideLost) << c.Name;
+        protocol.PrintScreen(QStringLiteral(" CH 1      4.72 mV          PASS"));
+        EXPECT_TRUE(protocol.DisplayText().endsWith(QString::fromLatin1(c.Printed))) << c.Name;
+        protocol.EndOfTest(-3, 0);
+    }
+}
+
 } // namespace

@@ -264,3 +264,44 @@ TEST(EngFormat, TrimMarkersAndEmptyUnit)
 }
 
 } // namespace
+
+// The scope's 9.9E37 and other values too large for a fixed-point layout
+// (scaled to their decimals they would overflow single precision) give
+// their Str form: short, printable and the same on every call.
+TEST(FormatValue, ValuesWithoutAFixedLayoutGiveTheirStrForm)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const FormatCase cases[] = {
+        { 9.9e37f, 3.2, " 9.9E+37" },
+        { 9.9e37f, 10.1, " 9.9E+37" },
+        { 9.9e37f, -2.2, " 9.9E+37" },
+        { -9.9e37f, 2.2, "-9.9E+37" },
+        { 9.9e37f, 104, " 9.9E+37" },
+        { 9.9e37f, 1103, " 9.9E+37" },
+        { 3.4e38f, 1.0, " 3.4E+38" },
+        { 1e9f, 3.2, " 1E+09" },
+        { -1.5e10f, 1.2, "-1.5E+10" },
+        { inf, 3.2, " Inf" },
+        { -inf, 10.1, "-Inf" },
+    };
+    for (const auto& c : cases) {
+        const QString text = FormatValue(c.Value, c.Code);
+        EXPECT_EQ(text, QString::fromLatin1(c.Expected)) << "value " << c.Value << " code " << c.Code;
+        EXPECT_EQ(FormatValue(c.Value, c.Code), text) << "value " << c.Value << " code " << c.Code;
+        for (QChar ch : text)
+            EXPECT_TRUE(ch.unicode() >= 0x20 && ch.unicode() < 0x7F)
+                << "value " << c.Value << " code " << c.Code;
+    }
+}
+
+TEST(EngFormat, ValuesBeyondTeraAreShownUnscaled)
+{
+    const EngCase cases[] = {
+        { 9.9e37f, "Hz", 3.2, " 9.9E+37 Hz " }, { -9.9e37f, "V", 9.2, "-9.9E+37 V " },
+        { 2e21f, "V", 3.2, " 2E+21 V " }, { std::numeric_limits<float>::infinity(), "V/", 304, " Inf V/ " },
+        { 9.9e37f, ";V", 3.2, "9.9E+37 V " }, { 5e20f, "s", 3.2, " 500000000.00 Ts" }, // still scaled
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EngFormat(c.Value, QString::fromLatin1(c.Unit), c.Code), QString::fromLatin1(c.Expected))
+            << "value " << c.Value << " unit " << c.Unit << " code " << c.Code;
+}

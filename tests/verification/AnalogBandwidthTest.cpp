@@ -147,4 +147,74 @@ TEST(AnalogBandwidthLines, NoReferenceNeverPasses)
     }
 }
 
+// A reference or amplitude the scope could not make, or one lost, fails
+// the line and names its state in its own column; the columns stay put.
+TEST(AnalogBandwidthLines, AReadingThatCannotBeJudgedSaysWhyAndFails)
+{
+    using State = ScopeReading::State;
+    struct Case {
+        ScopeReading Reference;
+        ScopeReading Measured;
+        const char* Line;
+    };
+    const Case cases[] = {
+        { 0.006f, { 9.9e37f, State::NotValid },
+            " CH 1      1 mV/div    6.000 mV    4.248 mV  NOT VALID ---  dB  450 MHz   FAIL" },
+        { 0.006f, { 0.0f, State::Lost },
+            " CH 1      1 mV/div    6.000 mV    4.248 mV  NO ANSWER ---  dB  450 MHz   FAIL" },
+        { { 9.9e37f, State::NotValid }, 0.0045f,
+            " CH 1      1 mV/div   NOT VALID    0.000 V   4.500 mV/ ---  dB  450 MHz   FAIL" },
+    };
+    int16_t unused = 0;
+    const QString healthy = BandwidthLine(QStringLiteral("CH 1 "), 0.001f, 0.006f, 0.0045f, 450, unused);
+    for (const Case& c : cases) {
+        int16_t result = 7;
+        ResultRecord record;
+        const QString line
+            = BandwidthLine(QStringLiteral("CH 1 "), 0.001f, c.Reference, c.Measured, 450, result, &record);
+        EXPECT_EQ(line, QString::fromLatin1(c.Line));
+        EXPECT_EQ(line.size(), healthy.size()) << c.Line;
+        EXPECT_EQ(result, -1) << c.Line;
+        EXPECT_NE(record.ReadingState, State::Valid) << c.Line;
+    }
+}
+
+TEST(AnalogBandwidthBoard, OnlyABoardNumberIdentifiesTheBoard)
+{
+    struct Case {
+        const char* Answer;
+        std::optional<int> Offset;
+    };
+    const Case cases[] = {
+        { "0", EarlyBoardOffsetMHz },
+        { "0\n", EarlyBoardOffsetMHz },
+        { " 00 ", EarlyBoardOffsetMHz },
+        { "1", 0 },
+        { "+2", 0 },
+        { "17", 0 },
+        // Read as numbers these were 0, the early board, and loosened CH 2.
+        { "", std::nullopt },
+        { "ERROR", std::nullopt },
+        { "BOARD A", std::nullopt },
+        { "-1", std::nullopt },
+        { "1.5", std::nullopt },
+        { "9.9E37", std::nullopt },
+        { "0x1", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BoardOffsetOf(QString::fromLatin1(c.Answer)), c.Offset) << c.Answer;
+}
+
+TEST(AnalogBandwidthBoard, AnUnknownBoardIsReportedWithWhatIsAssumed)
+{
+    EXPECT_EQ(UnknownBoardNote(true, 250.0f),
+        QStringList({ QStringLiteral("Acquisition board not identified: ACQBRDID? was not answered."),
+            QStringLiteral("Assumed a later board: CH 2 keeps the full 250 MHz limit at 1 mV/div.") }));
+    EXPECT_EQ(UnknownBoardNote(false, 250.0f).first(),
+        QStringLiteral("Acquisition board not identified: ACQBRDID? gave no board number."));
+    // A note is no result line: it ends in no mark.
+    for (const QString& line : UnknownBoardNote(false, 250.0f))
+        EXPECT_FALSE(line.endsWith(QLatin1String("PASS")) || line.endsWith(QLatin1String("FAIL")));
+}
+
 } // namespace

@@ -295,7 +295,7 @@ TEST(DcGainRun, SettlingWithACalibratorOnTheBus)
     EXPECT_EQ(b.Ctx.State.TestResult[2], 1);
 }
 
-TEST(DcGainRun, AnAnswerTooLargeCountsAsZero)
+TEST(DcGainRun, AnAnswerTooLargeIsNotValid)
 {
     FakeBench b(QStringLiteral("754D"));
     b.Scope->Reading = [](const FakeScope&) { return QStringLiteral("9.91E37"); };
@@ -303,7 +303,7 @@ TEST(DcGainRun, AnAnswerTooLargeCountsAsZero)
     const QStringList lines = b.Display().filter(QStringLiteral("/d"));
     ASSERT_EQ(lines.size(), 24);
     for (const QString& line : lines)
-        EXPECT_TRUE(line.endsWith(QLatin1String(" 0.00000 V  FAIL"))) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QLatin1String(" NOT VALID FAIL"))) << line.toStdString();
     EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { 2, -1 } }));
 }
 

@@ -221,7 +221,8 @@ TEST(OffsetAtZeroRun, ExitTestStopsAfterThePassUnderWay)
 
 TEST(OffsetAtZeroRun, ReadingsThatAreNoMeasurement)
 {
-    // Far too large fails through 10 divisions' worth; no number reads as 0.
+    // The scope's "cannot measure" and an answer without a number are no
+    // readings: every line fails and says so.
     FakeBench b(QStringLiteral("540"));
     b.Scope->Reading = [](const FakeScope& scope) {
         return scope.Scale.at(scope.Channel) == QLatin1String("0.01") ? QStringLiteral("9.91E37")
@@ -233,11 +234,13 @@ TEST(OffsetAtZeroRun, ReadingsThatAreNoMeasurement)
         if (line.endsWith(QLatin1String(" FAIL")))
             failed << line;
     }
-    ASSERT_EQ(failed.size(), 4);
-    EXPECT_EQ(failed[0],
+    ASSERT_FALSE(failed.isEmpty());
+    EXPECT_EQ(failed.size(), b.Display().filter(QStringLiteral("/div")).size());
+    EXPECT_EQ(failed.filter(QStringLiteral(" 10 mV/div")).first(),
         QString::fromUtf8(
-            " CH 1            10 mV/div           \u00B12.50 mV           100 mV            FAIL"));
-    EXPECT_TRUE(b.Display()[3].contains(QLatin1String("          0.00 V             PASS")));
+            " CH 1            10 mV/div           \u00B12.50 mV        NOT VALID            FAIL"));
+    for (const QString& line : failed)
+        EXPECT_TRUE(line.contains(QLatin1String("NOT VALID"))) << line.toStdString();
     EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { -1, -1 } }));
     EXPECT_EQ(b.Ctx.State.TestResult[1], -1);
 }

@@ -65,11 +65,11 @@ TEST(RunnerFirstTests, ReadingsThatNeverArriveFailTheirLinesAndTheRun)
     EXPECT_EQ(run.Exit, RunnerFailed) << output;
     // The bus error is still reported for every reading.
     EXPECT_EQ(run.Lines.filter(QStringLiteral("I/O Error")).size(), 60) << output;
-    // The missing reading still prints as 0, but no line can pass on it.
+    // No line can pass on a missing reading, and each says it has none.
     const QStringList failed = run.EndingWith(QStringLiteral(" FAIL"));
     EXPECT_EQ(failed.size(), 60) << output;
     for (const QString& line : failed)
-        EXPECT_TRUE(line.contains(QStringLiteral(" 0.00 V "))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral(" NO ANSWER "))) << line.toStdString();
     EXPECT_TRUE(run.EndingWith(QStringLiteral("PASS")).isEmpty()) << output;
     EXPECT_TRUE(run.Lines.contains(QStringLiteral(">> Test Failed.              "))) << output;
 }

@@ -196,14 +196,14 @@ TEST(TriggerLevelRun, AbortPaths)
     }
 }
 
-TEST(TriggerLevelRun, ALevelThatIsNoNumberReadsZeroAndFails)
+TEST(TriggerLevelRun, ALevelThatIsNoNumberIsNotValidAndFails)
 {
     TriggerLevelBench b(QStringLiteral("510A"), QStringLiteral("garbled"), QStringLiteral("10.0"));
     TriggerLevel(b.Ctx);
     const QStringList lines = b.Display().filter(QStringLiteral(" V "));
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0],
-        QStringLiteral("  MAIN           +         9.880 - 10.120 V           0.000 V             FAIL"));
+        QStringLiteral("  MAIN           +         9.880 - 10.120 V          NOT VALID            FAIL"));
     EXPECT_TRUE(lines[2].endsWith(QLatin1String(" PASS")));
     EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { 8, -1 } }));
     EXPECT_EQ(b.Ctx.State.TestResult[8], -1);

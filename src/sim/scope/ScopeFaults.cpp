@@ -42,13 +42,14 @@ bool ReadOutput(const QJsonValue& value, const QString& key, OutputFault* out, Q
     const QString text = value.toString();
     if (!value.isString()
         || (text != QStringLiteral("dead") && text != QStringLiteral("weak")
-            && text != QStringLiteral("ok"))) {
-        *error = key + QStringLiteral(": must be \"dead\", \"weak\" or \"ok\"");
+            && text != QStringLiteral("unmeasurable") && text != QStringLiteral("ok"))) {
+        *error = key + QStringLiteral(": must be \"dead\", \"weak\", \"unmeasurable\" or \"ok\"");
         return false;
     }
-    *out = text == QStringLiteral("dead") ? OutputFault::Dead
-        : text == QStringLiteral("weak")  ? OutputFault::Weak
-                                          : OutputFault::None;
+    *out = text == QStringLiteral("dead")        ? OutputFault::Dead
+        : text == QStringLiteral("weak")         ? OutputFault::Weak
+        : text == QStringLiteral("unmeasurable") ? OutputFault::Unmeasurable
+                                                 : OutputFault::None;
     return true;
 }
 

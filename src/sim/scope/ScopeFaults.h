@@ -16,7 +16,9 @@ struct ChannelFaults {
     std::optional<double> SkewPs; // "skewPs": signal delay of the channel, ps
 };
 
-enum class OutputFault { None, Dead, Weak };
+// Dead: no signal; Weak: a high source impedance; Unmeasurable: a signal
+// the scope cannot measure (its level readings are 9.9E37).
+enum class OutputFault { None, Dead, Weak, Unmeasurable };
 
 struct ScopeFaults {
     ChannelFaults Channel[4]; // "CH1" .. "CH4"

@@ -50,6 +50,8 @@ void AddMeasurementSlotCommands(std::vector<Command>& t, const QString& node, bo
     t.push_back({ base + QStringList { QStringLiteral("VALue") }, nullptr, [slot, immediate](Call& c) {
                      if (c.D.Faults.MeasurementsUnanswered)
                          c.D.Unanswered = true;
+                     if (c.D.ShowsUnmeasurableOutput(slot(c).Source1))
+                         return Nr3(Tek::NotValid);
                      bool valid = false;
                      const double v = c.D.Measure(slot(c), !immediate, &valid);
                      return Nr3(valid ? v : Tek::NotValid);

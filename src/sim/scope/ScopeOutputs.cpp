@@ -56,3 +56,15 @@ Signal SimScope::Impl::Output(const QString& port) const
     }
     return out;
 }
+
+bool SimScope::Impl::ShowsUnmeasurableOutput(int channel) const
+{
+    if (channel < 1 || channel > 4)
+        return false;
+    const QString origin = ChannelSignal(channel).Origin;
+    const OutputFault fault = origin == QStringLiteral("MAINTR") ? Faults.MainTrigOut
+        : origin == QStringLiteral("DELTR")                      ? Faults.DelayedTrigOut
+        : origin == QStringLiteral("SIGOUT")                     ? Faults.SignalOut
+                                                                 : OutputFault::None;
+    return fault == OutputFault::Unmeasurable;
+}

@@ -240,6 +240,9 @@ struct SimScope::Impl {
 
     // --- ScopeMeasurements.cpp
     double Measure(const Settings::Measurement& m, bool displayOnly, bool* valid);
+    // The channel shows an output of this scope whose fault makes it
+    // unmeasurable.
+    bool ShowsUnmeasurableOutput(int channel) const;
 
     // --- ScopeOutputs.cpp
     Signal Output(const QString& port) const;

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(SimScope, Sections,
             "faults.CH3.bandwidthMHz: must be above 0" },
         BadSection { "OutputWord",
             QJsonObject { { "model", "754D" }, { "faults", QJsonObject { { "mainTrigOut", "broken" } } } },
-            "faults.mainTrigOut: must be \"dead\", \"weak\" or \"ok\"" },
+            "faults.mainTrigOut: must be \"dead\", \"weak\", \"unmeasurable\" or \"ok\"" },
         BadSection { "LogEntryWithQuote",
             QJsonObject {
                 { "model", "754D" }, { "faults", QJsonObject { { "errorLog", QJsonArray { "a\"b" } } } } },

@@ -61,9 +61,17 @@ bool ModelHasTest(const ScopeModelInfo& info, int number)
 std::string Conversation(const ScriptedOperator& op)
 {
     std::string out;
-    for (const auto& message : op.Messages())
-        out += "[" + message.Title.toStdString() + "] " + message.Text.toStdString() + " -> "
-            + std::to_string(message.Answer) + "\n";
+    // Appended piece by piece: a chain of temporaries starting from a literal
+    // trips GCC 12's overlap check at -O3.
+    for (const auto& message : op.Messages()) {
+        out += '[';
+        out += message.Title.toStdString();
+        out += "] ";
+        out += message.Text.toStdString();
+        out += " -> ";
+        out += std::to_string(message.Answer);
+        out += '\n';
+    }
     return out;
 }
 

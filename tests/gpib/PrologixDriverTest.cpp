@@ -7,11 +7,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -169,6 +172,173 @@ TEST_F(AdapterBench, AdapterGoneFailsEveryCallAtOnce)
     EXPECT_TRUE(Driver->ibrsp(Ud, &spr) & Gpib::ERR);
     EXPECT_LT(timer.elapsed(), 1000) << "a lost adapter must not be waited for";
 }
+
+// An adapter that answers the set-up as it should and then, asked anything,
+// talks without ever sending its closing version line: a flood of bytes or a
+// trickle of one byte per poll. It gives up on its own only far beyond any
+// limit the driver may take (four times the reply cap, or 1500 polls of at
+// least 20 ms each), so a driver that waits for it runs into that instead.
+class EndlessLink : public PrologixLink {
+public:
+    enum class Talk { Flood, Trickle };
+    static constexpr const char* GaveUp = "the test peer gave up";
+
+    EndlessLink(Talk talk, bool answerSetUp)
+        : Mode(talk)
+        , SetUp(answerSetUp)
+    {
+    }
+
+    bool Send(const QByteArray& bytes, QString*) override
+    {
+        ++*Sends;
+        if (SetUp && bytes.contains("++mode 1"))
+            Queued = QByteArray(PrologixEmulator::VersionLine) + "\r\n";
+        else
+            Talking = true;
+        return true;
+    }
+
+    bool Receive(QByteArray& into, int waitMs, QString* error) override
+    {
+        if (!Queued.isEmpty()) {
+            into += Queued;
+            Queued.clear();
+            return true;
+        }
+        if (!Talking && SetUp)
+            return true;
+        if (Mode == Talk::Flood) {
+            if (*Delivered > 4 * PrologixDriver::MaxReplyBytes)
+                return Stop(error);
+            // Never a line feed, so never a version line.
+            into += QByteArray(64 * 1024, 'x');
+            *Delivered += 64 * 1024;
+            return true;
+        }
+        if (++Polls > 1500)
+            return Stop(error);
+        QThread::msleep(static_cast<unsigned long>(std::max(waitMs, 20)));
+        into += 'x';
+        ++*Delivered;
+        return true;
+    }
+
+    QString Where() const override { return QStringLiteral("endless peer"); }
+
+    // Shared with the test, which keeps them after the driver owns the link.
+    std::shared_ptr<qsizetype> Delivered = std::make_shared<qsizetype>(0);
+    std::shared_ptr<int> Sends = std::make_shared<int>(0);
+
+private:
+    bool Stop(QString* error)
+    {
+        *error = QString::fromLatin1(GaveUp);
+        return false;
+    }
+
+    Talk Mode;
+    bool SetUp;
+    QByteArray Queued;
+    bool Talking = false;
+    int Polls = 0;
+};
+
+struct EndlessCase {
+    const char* Name;
+    EndlessLink::Talk Talk;
+    int Tmo;
+    const char* Reason; // in the lost adapter's reason
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class EndlessReply : public ::testing::TestWithParam<EndlessCase> { };
+
+// The read ends at the exchange's limit or the reply cap, whichever the
+// adapter reaches, well before the peer itself would stop; the adapter is then
+// lost, and every later call fails without a word to it.
+TEST_P(EndlessReply, EndsTheExchangeAndLosesTheAdapter)
+{
+    const EndlessCase& c = GetParam();
+    auto link = std::make_unique<EndlessLink>(c.Talk, true);
+    const auto delivered = link->Delivered;
+    const auto sends = link->Sends;
+    auto opened = PrologixDriver::OnLink(std::move(link));
+    ASSERT_TRUE(opened.Driver) << opened.Error.toStdString();
+    PrologixDriver& driver = *opened.Driver;
+    const int ud = driver.ibdev(0, 5, 0, c.Tmo, 1, 0);
+    ASSERT_GT(ud, 0);
+
+    QByteArray data;
+    EXPECT_TRUE(driver.ibrd(ud, data, 4096) & Gpib::ERR);
+    EXPECT_EQ(driver.Status().iberr, Gpib::ENEB);
+    EXPECT_TRUE(data.isEmpty());
+    const QString reason = driver.LinkError();
+    EXPECT_FALSE(reason.contains(QLatin1String(EndlessLink::GaveUp))) << "the driver waited for the peer";
+    EXPECT_TRUE(reason.contains(QLatin1String(c.Reason))) << reason.toStdString();
+    if (c.Talk == EndlessLink::Talk::Flood) {
+        EXPECT_LE(*delivered, PrologixDriver::MaxReplyBytes + 64 * 1024);
+    }
+
+    const int sent = *sends;
+    const qsizetype before = *delivered;
+    char spr = 0;
+    EXPECT_TRUE(driver.ibwrt(ud, "ID?\n") & Gpib::ERR);
+    EXPECT_EQ(driver.Status().iberr, Gpib::ENEB);
+    EXPECT_TRUE(driver.ibrd(ud, data, 4096) & Gpib::ERR);
+    EXPECT_TRUE(driver.ibrsp(ud, &spr) & Gpib::ERR);
+    EXPECT_TRUE(driver.ibclr(ud) & Gpib::ERR);
+    EXPECT_TRUE(driver.ibloc(ud) & Gpib::ERR);
+    EXPECT_EQ(driver.Status().iberr, Gpib::ENEB);
+    EXPECT_EQ(*sends, sent) << "a lost adapter is not talked to";
+    EXPECT_EQ(*delivered, before) << "a lost adapter is not listened to";
+    EXPECT_EQ(driver.LinkError(), reason) << "the first reason stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Talk, EndlessReply,
+    ::testing::Values(
+        // A short time-out keeps the trickle short: its limit is 0.3 s plus the margin.
+        EndlessCase { "Trickle", EndlessLink::Talk::Trickle, Gpib::T300ms, "did not end its reply within" },
+        // A long time-out: the cap, not the clock, ends the flood.
+        EndlessCase { "Flood", EndlessLink::Talk::Flood, Gpib::T10s, "without ending its reply" }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Flooded before it ever names itself, the adapter is refused with a reason,
+// its bytes not kept beyond the cap.
+TEST(PrologixOpen, FloodInsteadOfAVersionLineIsRefused)
+{
+    auto link = std::make_unique<EndlessLink>(EndlessLink::Talk::Flood, false);
+    const auto delivered = link->Delivered;
+    auto opened = PrologixDriver::OnLink(std::move(link));
+    EXPECT_FALSE(opened.Driver);
+    EXPECT_FALSE(opened.Error.contains(QLatin1String(EndlessLink::GaveUp))) << opened.Error.toStdString();
+    EXPECT_TRUE(opened.Error.contains(QStringLiteral("++ver"))) << opened.Error.toStdString();
+    EXPECT_LE(*delivered, PrologixDriver::MaxReplyBytes + 64 * 1024);
+}
+
+struct ExchangeLimitCase {
+    const char* Name;
+    int Code;
+    int Ms;
+};
+
+class PrologixExchangeLimit : public ::testing::TestWithParam<ExchangeLimitCase> { };
+
+TEST_P(PrologixExchangeLimit, IsTheTimeOutAndAMargin)
+{
+    EXPECT_EQ(PrologixDriver::ExchangeLimitMs(GetParam().Code), GetParam().Ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, PrologixExchangeLimit,
+    ::testing::Values(ExchangeLimitCase { "T300ms", Gpib::T300ms, 2300 },
+        ExchangeLimitCase { "T3s", Gpib::T3s, 5000 }, ExchangeLimitCase { "T10s", Gpib::T10s, 12000 },
+        // "Forever" is bounded too: by the longest code.
+        ExchangeLimitCase { "TNONE", Gpib::TNONE, 1002000 }),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct EscapeCase {
     const char* Name;

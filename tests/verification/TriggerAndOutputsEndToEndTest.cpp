@@ -175,4 +175,31 @@ TEST(TriggerAndOutputsEndToEnd, EachFaultFailsItsOwnTestOnTheRightLines)
     }
 }
 
+// The station's compensator is measured as it is, to the display's last digit,
+// and judged on its own figure: the ends of the window still pass.
+TEST(TriggerAndOutputsEndToEnd, ProbeCompensatorFrequencyIsReadAsGiven)
+{
+    struct Case {
+        double Hz;
+        bool Passes;
+    };
+    const Case cases[] = { { 1000.5, true }, { 950.0, true }, { 1050.0, true }, { 1012.7, true },
+        { 949.6, false }, { 1050.4, false } };
+    const QRegularExpression measured(QStringLiteral("%\\s+(-?[0-9.]+) Hz /"));
+    for (const Case& c : cases) {
+        ModelStation::Options options;
+        options.Model = QStringLiteral("544A");
+        options.ScopeFaults = QJsonObject { { QStringLiteral("probeCompHz"), c.Hz } };
+        ModelStation s(options);
+        ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
+        const TestRun run = RunTest(s, ProbeCompTest);
+        const QStringList lines = run.Lines.filter(QRegularExpression(QStringLiteral("^ FREQUENCY")));
+        ASSERT_EQ(lines.size(), 1) << c.Hz << "\n" << run.Lines.join(QLatin1Char('\n')).toStdString();
+        const QRegularExpressionMatch m = measured.match(lines[0]);
+        ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
+        EXPECT_NEAR(m.captured(1).toDouble(), c.Hz, 0.051) << lines[0].toStdString();
+        EXPECT_EQ(lines[0].endsWith(QLatin1String("PASS")), c.Passes) << lines[0].toStdString();
+    }
+}
+
 } // namespace

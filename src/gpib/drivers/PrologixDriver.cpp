@@ -22,6 +22,8 @@ constexpr int SetupLimitMs = 3000;
 // A listener answers a serial poll at once; nobody answers within this.
 constexpr int ListenerPollMs = 100;
 constexpr int MaxReadMs = 3000;
+// Exchanges that concern no device handle (interface clear, clear by address).
+constexpr int BoardLimitMs = SetupLimitMs + AnswerMarginMs;
 
 thread_local GpibStatus Mine;
 
@@ -105,8 +107,8 @@ bool PrologixDriver::Start(QString* error)
             *error = QStringLiteral("Prologix adapter ") + why;
             return false;
         }
-        int start = 0;
-        for (int end = input.indexOf('\n'); end >= 0; end = input.indexOf('\n', start)) {
+        qsizetype start = 0;
+        for (qsizetype end = input.indexOf('\n'); end >= 0; end = input.indexOf('\n', start)) {
             const QByteArray line = input.mid(start, end + 1 - start);
             if (line.toLower().contains("version")) {
                 Marker = line;
@@ -114,6 +116,15 @@ bool PrologixDriver::Start(QString* error)
                 return true;
             }
             start = end + 1;
+        }
+        // Lines looked at are done with; only a line still open is kept.
+        input.remove(0, start);
+        if (input.size() > MaxReplyBytes) {
+            *error = QStringLiteral("Prologix adapter %1: more than %2 bytes without a line end "
+                                    "instead of an answer to \"++ver\"")
+                         .arg(Link->Where())
+                         .arg(MaxReplyBytes);
+            return false;
         }
     }
     *error = QStringLiteral("Prologix adapter %1: no answer to \"++ver\" within %2 ms "
@@ -142,6 +153,14 @@ int PrologixDriver::ReadTimeoutMs(int tmo)
     if (seconds <= 0)
         return MaxReadMs;
     return std::clamp(static_cast<int>(std::lround(seconds * 1000.0)), 1, MaxReadMs);
+}
+
+int PrologixDriver::ExchangeLimitMs(int tmo)
+{
+    double seconds = Gpib::TimeoutSeconds(tmo);
+    if (seconds <= 0)
+        seconds = Gpib::TimeoutSeconds(Gpib::T1000s);
+    return static_cast<int>(std::lround(seconds * 1000.0)) + AnswerMarginMs;
 }
 
 QString PrologixDriver::Version() const
@@ -192,7 +211,7 @@ int PrologixDriver::Lost(const QString& why)
     return Fail(Gpib::ENEB);
 }
 
-bool PrologixDriver::Exchange(const QByteArray& commands, QByteArray* reply, int quietLimitMs)
+bool PrologixDriver::Exchange(const QByteArray& commands, QByteArray* reply, int quietLimitMs, int limitMs)
 {
     if (!Dead.isEmpty()) {
         Fail(Gpib::ENEB);
@@ -205,7 +224,10 @@ bool PrologixDriver::Exchange(const QByteArray& commands, QByteArray* reply, int
     }
     QByteArray input;
     QElapsedTimer quiet;
+    QElapsedTimer overall;
     quiet.start();
+    overall.start();
+    limitMs = std::max(limitMs, quietLimitMs);
     for (;;) {
         const qsizetype before = input.size();
         if (!Link->Receive(input, 20, &why)) {
@@ -217,6 +239,19 @@ bool PrologixDriver::Exchange(const QByteArray& commands, QByteArray* reply, int
             if (reply)
                 *reply = input;
             return true;
+        }
+        // An adapter that talks on without ever closing its reply is as lost
+        // as a silent one, and must neither hold the caller nor fill memory.
+        if (input.size() > MaxReplyBytes) {
+            Lost(Link->Where()
+                + QStringLiteral(": the adapter sent more than %1 bytes without ending its reply")
+                      .arg(MaxReplyBytes));
+            return false;
+        }
+        if (overall.elapsed() > limitMs) {
+            Lost(Link->Where()
+                + QStringLiteral(": the adapter did not end its reply within %1 ms").arg(limitMs));
+            return false;
         }
         if (input.size() != before)
             quiet.restart();
@@ -255,7 +290,7 @@ bool PrologixDriver::SerialPoll(int pad, int sad, int tmo, int* status, bool* an
     if (sad >= 0x60)
         command += ' ' + QByteArray::number(sad);
     QByteArray reply;
-    if (!Exchange(command + '\n', &reply, TimeoutMs + AnswerMarginMs))
+    if (!Exchange(command + '\n', &reply, TimeoutMs + AnswerMarginMs, ExchangeLimitMs(tmo)))
         return false;
     bool ok = false;
     const int value = reply.trimmed().toInt(&ok);
@@ -271,7 +306,7 @@ void PrologixDriver::SendIFC(int board)
         Fail(Gpib::ENEB);
         return;
     }
-    if (Exchange(Line("++ifc"), nullptr, SetupLimitMs))
+    if (Exchange(Line("++ifc"), nullptr, SetupLimitMs, BoardLimitMs))
         Ok();
 }
 
@@ -325,7 +360,7 @@ void PrologixDriver::FindLstn(
             if (sad >= 0x60)
                 command += ' ' + QByteArray::number(sad);
             QByteArray reply;
-            if (!Exchange(command + '\n', &reply, ListenerPollMs + AnswerMarginMs))
+            if (!Exchange(command + '\n', &reply, ListenerPollMs + AnswerMarginMs, BoardLimitMs))
                 return;
             bool ok = false;
             reply.trimmed().toInt(&ok);
@@ -396,7 +431,8 @@ int PrologixDriver::ibclr(int ud)
     if (it == Handles.end())
         return Fail(Gpib::EDVR);
     it->second.Pending.clear();
-    if (!Exchange(Addressing(it->second.Pad, it->second.Sad) + Line("++clr"), nullptr, SetupLimitMs))
+    if (!Exchange(Addressing(it->second.Pad, it->second.Sad) + Line("++clr"), nullptr, SetupLimitMs,
+            ExchangeLimitMs(it->second.Tmo)))
         return Mine.ibsta;
     return Ok();
 }
@@ -435,7 +471,7 @@ int PrologixDriver::ibwrt(int ud, const QByteArray& data)
     // An empty line would send nothing at all; the adapter has no empty message.
     if (!data.isEmpty())
         commands += Escape(data) + '\n';
-    if (!Exchange(commands, nullptr, SetupLimitMs))
+    if (!Exchange(commands, nullptr, SetupLimitMs, ExchangeLimitMs(h.Tmo)))
         return Mine.ibsta;
     return Ok(0, data.size());
 }
@@ -450,7 +486,7 @@ int PrologixDriver::Read(Handle& h, QByteArray& data, long maxBytes)
         else
             command += Line("++read eoi");
         QByteArray reply;
-        if (!Exchange(command, &reply, TimeoutMs + AnswerMarginMs))
+        if (!Exchange(command, &reply, TimeoutMs + AnswerMarginMs, ExchangeLimitMs(h.Tmo)))
             return Mine.ibsta;
         if (reply.isEmpty())
             return Fail(Gpib::EABO, Gpib::TIMO);
@@ -541,7 +577,8 @@ int PrologixDriver::ibloc(int ud)
     auto it = Handles.find(ud);
     if (it == Handles.end())
         return Fail(Gpib::EDVR);
-    if (!Exchange(Addressing(it->second.Pad, it->second.Sad) + Line("++loc"), nullptr, SetupLimitMs))
+    if (!Exchange(Addressing(it->second.Pad, it->second.Sad) + Line("++loc"), nullptr, SetupLimitMs,
+            ExchangeLimitMs(it->second.Tmo)))
         return Mine.ibsta;
     return Ok();
 }
@@ -562,7 +599,7 @@ void PrologixDriver::DevClear(int board, int16_t address)
         if (entry.second.Pad == pad)
             entry.second.Pending.clear();
     }
-    if (Exchange(Addressing(pad, (address >> 8) & 0xFF) + Line("++clr"), nullptr, SetupLimitMs))
+    if (Exchange(Addressing(pad, (address >> 8) & 0xFF) + Line("++clr"), nullptr, SetupLimitMs, BoardLimitMs))
         Ok();
 }
 

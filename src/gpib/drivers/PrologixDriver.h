@@ -34,6 +34,12 @@ public:
     static QByteArray Escape(const QByteArray& data);
     // The adapter's read time-out in ms for a time-out code (1-3000 ms).
     static int ReadTimeoutMs(int tmo);
+    // The longest one exchange with a device of time-out code `tmo` may take,
+    // however the adapter keeps talking: the time-out itself (the longest
+    // code for "forever") and a margin for the adapter's own turnaround.
+    static int ExchangeLimitMs(int tmo);
+    // The most an adapter's reply may hold; a longer one is not a reply.
+    static constexpr qsizetype MaxReplyBytes = qsizetype(16) << 20;
 
     ~PrologixDriver() override;
 
@@ -80,8 +86,10 @@ private:
 
     // Sends `commands` (each ending in LF) and "++ver", and collects what
     // the adapter answers before the version line. False when the link
-    // failed or the adapter stopped answering.
-    bool Exchange(const QByteArray& commands, QByteArray* reply, int quietLimitMs);
+    // failed, the adapter stopped answering for `quietLimitMs`, did not end
+    // its reply within `limitMs` (at least the quiet limit) or sent more
+    // than MaxReplyBytes: the adapter is then lost.
+    bool Exchange(const QByteArray& commands, QByteArray* reply, int quietLimitMs, int limitMs);
     QByteArray Addressing(int pad, int sad);
     QByteArray ReadTimeout(int tmo);
     bool SerialPoll(int pad, int sad, int tmo, int* status, bool* answered);

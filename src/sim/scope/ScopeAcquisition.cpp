@@ -107,15 +107,19 @@ Record SimScope::Impl::Acquire(int source)
     const bool smeared = !line.Triggered && count > 1 && IsPeriodic(s);
     const double smearedValue = s.Mean();
 
-    rec.Volts.resize(points);
-    for (int k = 0; k < points; ++k) {
-        const double tau = rec.Start + k * rec.Step;
-        const double t = line.TriggerTime + (line.Reference + tau) / (1.0 + TimebaseError);
-        const double input = smeared ? smearedValue : s.ValueAt(t);
-        const double v = ToMeasured(source, input) + sigma * noise(rng);
+    const double timebase = 1.0 + TimebaseError;
+    auto onScreen = [ch](double v) {
         const double div = std::clamp((v - ch.Offset) / ch.Scale + ch.Position, -ScreenLimit, ScreenLimit);
-        rec.Volts[k] = (div - ch.Position) * ch.Scale + ch.Offset;
-    }
+        return (div - ch.Position) * ch.Scale + ch.Offset;
+    };
+    auto measured = [this, source, s, line, smeared, smearedValue, timebase](double tau) {
+        const double t = line.TriggerTime + (line.Reference + tau) / timebase;
+        return ToMeasured(source, smeared ? smearedValue : s.ValueAt(t));
+    };
+    rec.Volts.resize(points);
+    for (int k = 0; k < points; ++k)
+        rec.Volts[k] = onScreen(measured(rec.Start + k * rec.Step) + sigma * noise(rng));
+    rec.Trace = [onScreen, measured](double tau) { return onScreen(measured(tau)); };
     return rec;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 using namespace ScopeAnalog;
@@ -18,8 +19,41 @@ struct Stats {
     double Mid50 = 0;
 };
 
-Stats Analyse(
-    const std::vector<double>& v, double start, double step, bool histogram, double noise, double scale)
+// Time between the points `j - 1` and `j` where the waveform passes `level`.
+// The points alone put a step that falls between them half-way, whatever its
+// real place, so a sharp edge would land on the sample grid; the waveform's
+// own shape between the points, carrying their noise along, places it.
+double CrossingTime(const std::vector<double>& v, double start, double step, size_t j, double level,
+    const std::function<double(double)>& trace)
+{
+    const double a = start + (j - 1) * step;
+    const double linear = a + (level - v[j - 1]) / (v[j] - v[j - 1]) * step;
+    if (!trace)
+        return linear;
+    const double noiseA = v[j - 1] - trace(a);
+    const double noiseB = v[j] - trace(a + step);
+    auto above = [&](double t) {
+        const double share = (t - a) / step;
+        return trace(t) + noiseA + (noiseB - noiseA) * share - level;
+    };
+    const double fa = above(a), fb = above(a + step);
+    // The points bracket the level; a waveform that does not (rounding) keeps the straight line.
+    if (!(fa <= 0 && fb >= 0) && !(fa >= 0 && fb <= 0))
+        return linear;
+    double lo = 0.0, hi = 1.0;
+    const bool risingHere = fa < fb;
+    for (int i = 0; i < 48; ++i) {
+        const double mid = (lo + hi) / 2.0;
+        if ((above(a + mid * step) < 0) == risingHere)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return a + (lo + hi) / 2.0 * step;
+}
+
+Stats Analyse(const std::vector<double>& v, double start, double step, bool histogram, double noise,
+    double scale, const std::function<double(double)>& trace)
 {
     Stats st;
     if (v.empty())
@@ -77,11 +111,7 @@ Stats Analyse(
             size_t j = i;
             while (j > 0 && !(rising ? v[j - 1] < st.Mid50 : v[j - 1] > st.Mid50))
                 --j;
-            double t = start + j * step;
-            if (j > 0) {
-                const double frac = (st.Mid50 - v[j - 1]) / (v[j] - v[j - 1]);
-                t = start + (j - 1 + frac) * step;
-            }
+            const double t = j > 0 ? CrossingTime(v, start, step, j, st.Mid50, trace) : start + j * step;
             st.Mid.push_back({ t, rising });
         }
         state = now;
@@ -187,7 +217,7 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
     const double step = rec.Step;
     const double timeScale = Set.Mode == HorMode::Delayed ? Set.DelayedScale : Set.MainScale;
     const double stretch = timeScale <= InterpolatedScale ? 1.0 + InterpolatedTimeError : 1.0;
-    const Stats st = Analyse(v, start, step, Set.Histogram, rec.Noise, rec.Scale);
+    const Stats st = Analyse(v, start, step, Set.Histogram, rec.Noise, rec.Scale, rec.Trace);
     const double amplitude = st.High - st.Low;
 
     auto period = [&](double* out) {
@@ -331,8 +361,8 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
         Record other = Acquire(m.Source2);
         if (displayOnly && !other.Active)
             return Tek::NotValid;
-        const Stats st2
-            = Analyse(other.Volts, other.Start, other.Step, Set.Histogram, other.Noise, other.Scale);
+        const Stats st2 = Analyse(
+            other.Volts, other.Start, other.Step, Set.Histogram, other.Noise, other.Scale, other.Trace);
         const bool phase = m.Type == MeasType::Phase;
         const Crossing* a = FirstCrossing(st, phase ? true : m.Edge1Rising, phase || m.Forwards);
         const Crossing* b = FirstCrossing(st2, phase ? true : m.Edge2Rising, phase || m.Forwards);

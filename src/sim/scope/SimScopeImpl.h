@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -142,6 +143,10 @@ struct Record {
     double Noise = 0.0; // rms noise left in each point, V
     double Scale = 0.1; // V/div of the source
     bool Active = true; // the source is displayed (display measurements need it)
+    // The noiseless waveform behind the points at any time from the reference
+    // point, as the points show it (on screen, in volts): what interpolating
+    // between the points reconstructs.
+    std::function<double(double)> Trace;
 };
 
 // The healthy-or-faulty figures of the hardware, fixed when the scope is built.

@@ -141,6 +141,54 @@ TEST(SimScopeMeasure, GatingMeasuresBetweenTheCursors)
     EXPECT_NEAR(bench.Number("MEASU:IMM:VAL?"), 0.0, 0.003);
 }
 
+// Edges far sharper than the sample step fall between two points; the time
+// measurements place them where they are, not on the sample grid. The
+// compensator cases use the verification's own settings (500 us/div: 10 us
+// between points, so a period off the grid by a few us).
+struct SharpEdgeCase {
+    const char* Name;
+    Signal Input;
+    QString Type;
+    double Expected;
+};
+
+class SharpEdges : public ::testing::TestWithParam<SharpEdgeCase> { };
+
+TEST_P(SharpEdges, AreTimedBetweenTheSamples)
+{
+    const SharpEdgeCase& c = GetParam();
+    ScopeBench bench(Section("754D", {}, true));
+    bench.Net.Inputs["CH1"] = c.Input;
+    bench.Send("HEAD 0;CH1:SCA .2;BAND TWE;:TRIG:MAI:EDGE:COUP HFR;:HOR:TRIG:POS 10;:MEASU:METH MINM");
+    bench.Send("TRIG:MAI SETLEV;:ACQ:MOD AVE;NUMAV 32");
+    bench.Time.Advance(5.0);
+    bench.Send("MEASU:IMM:TYP " + c.Type);
+    const double read = bench.Number("MEASU:IMM:VAL?");
+    // Five digits of the answer; the sample grid was off by up to half a step (0.5 %).
+    EXPECT_NEAR(read, c.Expected, std::abs(c.Expected) * 5e-5);
+}
+
+void PrintTo(const SharpEdgeCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SimScope, SharpEdges,
+    ::testing::Values(SharpEdgeCase { "CompensatorFrequency",
+                          Pulses(Signal::Kind::Square, 1000.5, 0.0, 0.5, 200e-9), "FREQ", 1000.5 },
+        SharpEdgeCase { "CompensatorOnTheLowerLimit", Pulses(Signal::Kind::Square, 950.0, 0.0, 0.5, 200e-9),
+            "FREQ", 950.0 },
+        SharpEdgeCase { "CompensatorOnTheUpperLimit", Pulses(Signal::Kind::Square, 1050.0, 0.0, 0.5, 200e-9),
+            "FREQ", 1050.0 },
+        SharpEdgeCase {
+            "CentredCompensator", Pulses(Signal::Kind::Square, 1033.3, -0.25, 0.25, 200e-9), "FREQ", 1033.3 },
+        SharpEdgeCase { "Period", Pulses(Signal::Kind::Square, 987.0, 0.0, 0.5, 50e-9), "PERI", 1.0 / 987.0 },
+        SharpEdgeCase {
+            "PositiveWidth", Pulses(Signal::Kind::Square, 1000.5, 0.0, 0.5, 200e-9), "PWI", 0.5 / 1000.5 },
+        SharpEdgeCase {
+            "TimeMarkers", Pulses(Signal::Kind::TimeMarkers, 1004.1, 0.0, 0.5, 5e-9), "FREQ", 1004.1 }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(SimScopeMeasure, AveragingSettlesInVirtualTime)
 {
     ScopeBench bench(Section("754D", {}, true));

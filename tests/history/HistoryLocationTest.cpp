@@ -91,6 +91,8 @@ const LocationCase LocationCases[] = {
         "", "", "bad host" },
     { "EmptyLabel", "postgresql://cal@/history?host=.db..lab", false, Kind::Postgres, "", 0, "", "",
         "bad host" },
+    { "LabelBeginningWithADash", "postgresql://cal@/history?host=-db.lab", false, Kind::Postgres, "", 0, "",
+        "", "bad host" },
     // Numbers are checked where they are read.
     { "PortZero", "postgresql://cal@db.lab:0/history", false, Kind::Postgres, "", 0, "", "", "bad port" },
     { "PortOptionBeyondInt", "postgresql://cal@/history?host=/run/postgresql&port=4294967297", false,

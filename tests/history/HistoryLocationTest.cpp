@@ -85,7 +85,7 @@ const LocationCase LocationCases[] = {
     { "Ipv6AsHostOption", "postgresql://cal@/history?host=::1", true, Kind::Postgres, "::1", -1, "cal",
         "history", "[::1]/history" },
     { "HostWithColonAndWords", "postgresql://cal@/history?host=::1%20dbname%3Dx", false, Kind::Postgres, "",
-        0, "", "", "characters" },
+        0, "", "", "bad host" },
     // A socket folder begins with "/"; a path anywhere else is no host.
     { "RelativeSocketFolder", "postgresql://cal@/history?host=run/postgresql", false, Kind::Postgres, "", 0,
         "", "", "bad host" },

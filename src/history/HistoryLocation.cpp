@@ -176,9 +176,11 @@ bool ParseHistoryLocation(const QString& url, HistoryLocation* location, QString
     if (parsed.Database.isEmpty())
         return Fail(error, QStringLiteral("The history database URL names no database."));
     // A host is a socket folder ("/..."), an IPv6 address, or a name of
-    // dotted labels (an IPv4 address among them); anything else (a relative
-    // path, a label left empty) names no server that could be reached.
-    static const QRegularExpression HostName(QStringLiteral("^[A-Za-z0-9_\\-]+(\\.[A-Za-z0-9_\\-]+)*$"));
+    // dotted labels that neither begin nor end with "-" (an IPv4 address
+    // among them); anything else (a relative path, a label left empty)
+    // names no server that could be reached.
+    static const QRegularExpression HostName(QStringLiteral(
+        "^[A-Za-z0-9_]([A-Za-z0-9_\\-]*[A-Za-z0-9_])?(\\.[A-Za-z0-9_]([A-Za-z0-9_\\-]*[A-Za-z0-9_])?)*$"));
     if (!parsed.Host.isEmpty() && !parsed.Host.startsWith(QLatin1Char('/')) && !Ipv6Address(parsed.Host)
         && !HostName.match(parsed.Host).hasMatch())
         return Fail(error, QStringLiteral("The history database URL has a bad host: ") + parsed.Host);

@@ -85,12 +85,14 @@ const LocationCase LocationCases[] = {
     { "Ipv6AsHostOption", "postgresql://cal@/history?host=::1", true, Kind::Postgres, "::1", -1, "cal",
         "history", "[::1]/history" },
     { "HostWithColonAndWords", "postgresql://cal@/history?host=::1%20dbname%3Dx", false, Kind::Postgres, "",
-        0, "", "", "characters" },
+        0, "", "", "bad host" },
     // A socket folder begins with "/"; a path anywhere else is no host.
     { "RelativeSocketFolder", "postgresql://cal@/history?host=run/postgresql", false, Kind::Postgres, "", 0,
         "", "", "bad host" },
     { "EmptyLabel", "postgresql://cal@/history?host=.db..lab", false, Kind::Postgres, "", 0, "", "",
         "bad host" },
+    { "LabelBeginningWithADash", "postgresql://cal@/history?host=-db.lab", false, Kind::Postgres, "", 0, "",
+        "", "bad host" },
     // Numbers are checked where they are read.
     { "PortZero", "postgresql://cal@db.lab:0/history", false, Kind::Postgres, "", 0, "", "", "bad port" },
     { "PortOptionBeyondInt", "postgresql://cal@/history?host=/run/postgresql&port=4294967297", false,

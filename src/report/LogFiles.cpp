@@ -78,6 +78,7 @@ QString OpenLogHandle(Context& ctx, QIODevice::OpenMode mode)
 
 void ReportWriteFailure(Context& ctx, const QString& fileName, const QString& why)
 {
+    ctx.State.LogWriteFailed = true;
     ShowMessage(ctx,
         QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written.") + Lf + why,
         StyleExclamation, QStringLiteral("File Error"));

@@ -147,9 +147,9 @@ TEST_F(RunnerOutputs, AnOutputThatCannotBeWrittenStopsTheRunBeforeTheFirstTest)
         { "a CSV over a folder", ".", nullptr, nullptr, nullptr, "is not a plain file" },
         { "a log folder that cannot be created", nullptr, nullptr, "plain/logs", "B1", "cannot be created" },
         { "a serial that would leave the log folder", nullptr, nullptr, "logs", "../../x",
+            "The serial number ../../x cannot name a log file: Logfile Name must be without extension." },
+        { "a serial with a slash", nullptr, nullptr, "logs", "a/b",
             "cannot name a log file: Logfile Name contains illegal character: /." },
-        { "a serial with an extension", nullptr, nullptr, "logs", "run.1",
-            "cannot name a log file: Logfile Name must be without extension." },
     };
     for (const Case& c : cases) {
         RunnerOptions options = Options();
@@ -166,7 +166,7 @@ TEST_F(RunnerOutputs, AnOutputThatCannotBeWrittenStopsTheRunBeforeTheFirstTest)
         options.WritePdf = [&pdfAsked](const QString&, const QString&) { return pdfAsked = true; };
         const Output run = RunVeriscope(options);
         EXPECT_EQ(run.Exit, RunnerError) << c.Why << "\n" << run.Text.toStdString();
-        EXPECT_TRUE(run.Says(QLatin1String(c.Says))) << c.Why << "\n" << run.Text.toStdString();
+        EXPECT_TRUE(run.Says(QLatin1String(c.Says))) << c.Why << "\nwanted: " << c.Says << "\n" << run.Text.toStdString();
         EXPECT_FALSE(run.TestsRan()) << c.Why;
         EXPECT_FALSE(run.Says(QStringLiteral("Offset at Zero - "))) << c.Why << ": a test ran";
         EXPECT_FALSE(pdfAsked) << c.Why;

@@ -375,10 +375,11 @@ TEST_F(RunnerHistory, AHistoryThatCannotBeUsedStopsTheRunUnlessSwitchedOff)
     EXPECT_FALSE(QFileInfo::exists(AppData.filePath(QStringLiteral("history.sqlite"))));
 }
 
-// Another program holds the history's write lock through the run: the test
-// result cannot be stored, the operator is told once and the run is not
-// reported as a success.
-TEST_F(RunnerHistory, AHistoryLockedByAnotherWriterIsNotASuccess)
+// Another program holds the history's write lock when the run starts: the
+// history cannot be opened for writing, the operator is told once, and the
+// run stops before the first test (a lock taken during the run is the
+// recorder's "not kept", see HistoryStoreTest).
+TEST_F(RunnerHistory, AHistoryLockedByAnotherWriterStopsTheRunBeforeTheFirstTest)
 {
     const QString file = AppData.filePath(QStringLiteral("history.sqlite"));
     {
@@ -391,23 +392,19 @@ TEST_F(RunnerHistory, AHistoryLockedByAnotherWriterIsNotASuccess)
         db.setDatabaseName(file);
         ASSERT_TRUE(db.open());
         ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (0)")));
 
         RunnerOptions options = Options(QString());
         options.StationFile = DefaultStation;
         options.Test = QStringLiteral("offset");
         options.HistoryBusyTimeoutMs = 200;
         const Output run = RunVeriscope(options);
-        EXPECT_NE(run.Exit, RunnerPassed) << run.Text().toStdString();
-        EXPECT_EQ(run.Exit, RunnerNotKept) << run.Text().toStdString();
+        EXPECT_EQ(run.Exit, RunnerError) << run.Text().toStdString();
         EXPECT_EQ(run.Lines.filter(QStringLiteral(">> [Calibration History]")).size(), 1)
             << run.Text().toStdString();
-        EXPECT_EQ(
-            run.Lines.filter(QStringLiteral("# The results were not kept in the calibration history")).size(),
-            1)
-            << run.Text().toStdString();
-        // The test ran to its result all the same.
-        EXPECT_TRUE(run.Lines.contains(QStringLiteral("# Pass: 1  Fail: 0  N/A: 10")))
+        const QStringList said = run.Lines.filter(QStringLiteral("cannot keep this run's results"));
+        ASSERT_EQ(said.size(), 1) << run.Text().toStdString();
+        EXPECT_TRUE(said[0].contains(QStringLiteral("locked"))) << said[0].toStdString();
+        EXPECT_FALSE(run.Text().contains(QStringLiteral("Offset at Zero - Test")))
             << run.Text().toStdString();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         db.close();

@@ -166,7 +166,8 @@ TEST_F(RunnerOutputs, AnOutputThatCannotBeWrittenStopsTheRunBeforeTheFirstTest)
         options.WritePdf = [&pdfAsked](const QString&, const QString&) { return pdfAsked = true; };
         const Output run = RunVeriscope(options);
         EXPECT_EQ(run.Exit, RunnerError) << c.Why << "\n" << run.Text.toStdString();
-        EXPECT_TRUE(run.Says(QLatin1String(c.Says))) << c.Why << "\nwanted: " << c.Says << "\n" << run.Text.toStdString();
+        EXPECT_TRUE(run.Says(QLatin1String(c.Says))) << c.Why << "\nwanted: " << c.Says << "\n"
+                                                     << run.Text.toStdString();
         EXPECT_FALSE(run.TestsRan()) << c.Why;
         EXPECT_FALSE(run.Says(QStringLiteral("Offset at Zero - "))) << c.Why << ": a test ran";
         EXPECT_FALSE(pdfAsked) << c.Why;

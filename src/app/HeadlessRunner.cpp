@@ -9,10 +9,12 @@
 #include "core/Clock.h"
 #include "core/Context.h"
 #include "core/ProgramEnd.h"
+#include "core/ScopeSerial.h"
 #include "core/ShowMessage.h"
 #include "gpib/GpibDriver.h"
 #include "history/HistoryListing.h"
 #include "history/HistoryRecorder.h"
+#include "report/LogDialogs.h"
 #include "report/LogFiles.h"
 #include "report/ResultCsv.h"
 #include "report/ScriptedLogDialogs.h"
@@ -23,7 +25,10 @@
 #include "tools/parameters/TestParameters.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <cmath>
@@ -67,7 +72,7 @@ QString RunnerUsage()
 {
     return QStringLiteral("Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
                           "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
-                          "                     [--csv FILE] [--db URL]\n"
+                          "                     [--csv FILE] [--db URL] [--no-history] [--overwrite-log]\n"
                           "       veriscope-run [--db URL] --history SERIAL [--quantity TEXT]\n"
                           "       veriscope-run --parameters MODEL|all\n"
                           "       veriscope-run [--station FILE] --errlog\n"
@@ -87,6 +92,14 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
         QString* target = nullptr;
         if (option == QLatin1String("--errlog")) {
             options.ErrorLog = true;
+            continue;
+        }
+        if (option == QLatin1String("--no-history")) {
+            options.NoHistory = true;
+            continue;
+        }
+        if (option == QLatin1String("--overwrite-log")) {
+            options.OverwriteLog = true;
             continue;
         }
         if (option == QLatin1String("--station"))
@@ -119,6 +132,15 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
     }
     if (!options.Quantity.isEmpty() && options.History.isEmpty())
         return fail(QStringLiteral("--quantity needs --history"));
+    if (options.NoHistory && !options.History.isEmpty())
+        return fail(QStringLiteral("--no-history and --history exclude each other"));
+    for (const auto& [name, serial] :
+        { std::pair { "--serial", &options.Serial }, std::pair { "--history", &options.History } }) {
+        if (const QString problem = SerialProblem(*serial); !problem.isEmpty())
+            return fail(QLatin1String(name) + QStringLiteral(": ") + problem);
+        if (!serial->isEmpty() && serial->trimmed().isEmpty())
+            return fail(QLatin1String(name) + QStringLiteral(" needs a value"));
+    }
     const QString test = options.Test;
     if (test != QLatin1String("all") && test != QLatin1String("none") && test != QLatin1String("spc")
         && !FindTestByRunnerName(test))
@@ -310,8 +332,9 @@ int PrintHistory(const RunnerOptions& options, QTextStream& out)
     }
     out << "# History: " << location.Text() << '\n';
     if (!options.Quantity.isEmpty())
-        return PrintHistoryQuantity(*store, options.History, options.Quantity, out) ? RunnerPassed
-                                                                                    : RunnerError;
+        return PrintHistoryQuantity(*store, NormalSerial(options.History), options.Quantity, out)
+            ? RunnerPassed
+            : RunnerError;
     ProgramState names;
     TestProtocol::NameTests(names);
     const auto testName = [&names](int number) {
@@ -319,10 +342,86 @@ int PrintHistory(const RunnerOptions& options, QTextStream& out)
             ? names.TestName[number].trimmed()
             : QStringLiteral("Test ") + QString::number(number);
     };
-    return PrintHistoryRuns(*store, options.History, testName, out) ? RunnerPassed : RunnerError;
+    return PrintHistoryRuns(*store, NormalSerial(options.History), testName, out) ? RunnerPassed
+                                                                                  : RunnerError;
+}
+
+// Why nothing can be written in `folder`, or empty. Creating a file is the
+// only sure test: permissions say nothing of a read-only mount, nor of root.
+QString FolderProblem(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return QStringLiteral("the folder %1 does not exist").arg(folder);
+    if (!info.isDir())
+        return QStringLiteral("%1 is not a folder").arg(folder);
+    QTemporaryFile probe(folder + QStringLiteral("/.veriscope-probe-XXXXXX"));
+    if (!probe.open())
+        return QStringLiteral("the folder %1 cannot take a new file (%2)").arg(folder, probe.errorString());
+    return QString();
+}
+
+// The log's base name as the log window makes it from the serial number.
+QString LogNameFor(const QString& serial, bool useId)
+{
+    CreateLogFileModel form;
+    form.SetUseId(useId);
+    form.EditSerial(serial);
+    return form.FileName();
+}
+
+// Chooses what the log window gets and checks, before the first test, that
+// the log can be written: the per-model folder exists (it is made now) and
+// takes files, the serial number makes a file name, and no earlier log of
+// that name would be replaced unless --overwrite-log. Why not, or empty.
+QString PrepareRunLog(
+    const ProgramState& state, const RunnerOptions& options, ScriptedLogDialogs::Entries* entries)
+{
+    if (state.LogFolderName.isEmpty())
+        return QStringLiteral("No log can be made: the scope's model has no log folder.");
+    const QString folder = LogFolderPath(state);
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("The log folder %1 cannot be created.").arg(folder);
+    if (const QString problem = FolderProblem(folder); !problem.isEmpty())
+        return QStringLiteral("No log can be written: ") + problem + QLatin1Char('.');
+    const auto taken = [&folder](const QString& name) {
+        return QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral(".log"))
+            || QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral(".tst"));
+    };
+    entries->UseId = options.Serial.isEmpty();
+    entries->OperatorName = QStringLiteral("veriscope-run");
+    if (entries->UseId) {
+        // An ID from the time; a second run within the same second goes beside it.
+        const QString id
+            = QStringLiteral("RUN") + QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-HHmmss"));
+        entries->Serial = id;
+        for (int n = 2; n <= 9 && taken(LogNameFor(entries->Serial, true)); ++n)
+            entries->Serial = id + QLatin1Char('-') + QString::number(n);
+    } else {
+        entries->Serial = options.Serial.trimmed();
+    }
+    const QString name = LogNameFor(entries->Serial, entries->UseId);
+    if (const QString problem = CreateLogFileModel::FileNameProblem(name); !problem.isEmpty())
+        return QStringLiteral("The serial number %1 cannot name a log file: %2")
+            .arg(entries->Serial, problem);
+    if (taken(name) && !options.OverwriteLog)
+        return QStringLiteral("The log %1 already exists in %2: give another --serial, or --overwrite-log to "
+                              "replace it.")
+            .arg(name, folder);
+    return QString();
 }
 
 } // namespace
+
+QString OutputFileProblem(const QString& file)
+{
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("%1 is not a plain file").arg(file);
+    if (info.exists() && !info.isWritable())
+        return QStringLiteral("%1 is not writable").arg(file);
+    return FolderProblem(info.absolutePath());
+}
 
 int RunHeadless(const RunnerOptions& options, QTextStream& out)
 {
@@ -354,13 +453,30 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     // Nobody is at the bench to fix the set-up: a missing signal stops the
     // test instead of being asked about for ever.
     op.AnswerWhen(NoSignalText, ButtonCancel);
+    // An unattended run replaces no earlier log unless told to; the log is
+    // checked before the first test, this is for one made since.
+    op.AnswerWhen(
+        QStringLiteral("Do you want to overwrite it ?"), options.OverwriteLog ? ButtonYes : ButtonNo);
 
+    // Every output asked for is checked before the run, not found unwritable
+    // after the whole sequence.
+    for (const auto& [what, file] :
+        { std::pair { "PDF", &options.PdfFile }, std::pair { "CSV", &options.CsvFile } }) {
+        if (file->isEmpty())
+            continue;
+        if (const QString problem = OutputFileProblem(*file); !problem.isEmpty()) {
+            out << "# Cannot write the " << what << " file " << *file << ": " << problem << '\n';
+            return RunnerError;
+        }
+    }
     QString error;
     HistoryLocation historyLocation;
-    if (!RunnerHistoryLocation(options, &historyLocation, &error)) {
+    if (!options.NoHistory && !RunnerHistoryLocation(options, &historyLocation, &error)) {
         out << "# " << error << '\n';
         return RunnerError;
     }
+    if (options.HistoryBusyTimeoutMs > 0)
+        historyLocation.BusyTimeoutMs = options.HistoryBusyTimeoutMs;
     std::unique_ptr<Station> station = Station::OpenConfigured(options.StationFile, 0.0, &error);
     if (!station) {
         out << error << '\n';
@@ -381,19 +497,13 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         ctx.State.AppDataFolder = options.LogFolder;
     ctx.State.StationFolder = station->StationFolder();
 
-    // With a log folder the run is logged: the creation window gets the
-    // serial number, or an ID made of the date and time.
+    // With a log folder a run of tests is logged: the creation window gets
+    // the serial number, or an ID made of the date and time, once the scope
+    // (and with it the log's folder) is known.
     ScriptedLogDialogs logForms;
-    if (!options.LogFolder.isEmpty()) {
-        ScriptedLogDialogs::Entries entries;
-        entries.UseId = options.Serial.isEmpty();
-        entries.Serial = options.Serial.isEmpty()
-            ? QStringLiteral("RUN") + QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-HHmmss"))
-            : options.Serial;
-        entries.OperatorName = QStringLiteral("veriscope-run");
-        logForms.QueueCreate(entries);
+    const bool wantLog = !options.LogFolder.isEmpty() && options.Test != QLatin1String("none");
+    if (wantLog)
         ctx.LogForms = &logForms;
-    }
 
     HeadlessView view;
     view.LineSink = [&out](const QString& line) {
@@ -411,13 +521,16 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     historyStation.Simulated = station->Simulated();
     historyStation.Driver = station->Simulated() ? QStringLiteral("sim") : station->Driver()->Name();
     historyStation.Description = station->Description();
-    HistoryRecorder history(
-        historyLocation, historyStation, RunnerAppDataFolder(options) + QStringLiteral("/history.sqlite"));
-    history.SetSerial(options.Serial);
-    protocol.Routines().TestFinished = [&history](Context& context, int testNumber, bool stopped, int status,
-                                           const ResultRecords& records) {
-        history.TestFinished(context, testNumber, stopped, status, records);
-    };
+    std::unique_ptr<HistoryRecorder> history;
+    if (!options.NoHistory) {
+        history = std::make_unique<HistoryRecorder>(historyLocation, historyStation,
+            RunnerAppDataFolder(options) + QStringLiteral("/history.sqlite"));
+        history->SetSerial(options.Serial);
+        protocol.Routines().TestFinished = [&history](Context& context, int testNumber, bool stopped,
+                                               int status, const ResultRecords& records) {
+            history->TestFinished(context, testNumber, stopped, status, records);
+        };
+    }
 
     int result = RunnerPassed;
     const double started = ctx.Time->Now();
@@ -437,10 +550,26 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             out.flush();
             return RunnerPassed;
         }
+        if (wantLog) {
+            ScriptedLogDialogs::Entries entries;
+            if (const QString problem = PrepareRunLog(ctx.State, options, &entries); !problem.isEmpty()) {
+                out << "# " << problem << '\n';
+                return RunnerError;
+            }
+            logForms.QueueCreate(entries);
+        }
         FirstActivation(ctx, protocol);
-        if (const int sent = history.Start(ctx); sent > 0)
-            out << "# History: " << sent << " pending test results sent to " << historyLocation.Text()
-                << '\n';
+        if (history) {
+            if (const int sent = history->Start(ctx); sent > 0)
+                out << "# History: " << sent << " pending test results sent to " << historyLocation.Text()
+                    << '\n';
+            if (!history->Kept()) {
+                out << "# The calibration history " << historyLocation.Text()
+                    << " cannot keep this run's results: " << history->LostReason()
+                    << "\n# (--no-history runs without it.)\n";
+                return RunnerError;
+            }
+        }
 
         const QString& test = options.Test;
         // A full sequence offers the log itself.
@@ -448,10 +577,10 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             CreateLogFile(ctx);
         if (test == QLatin1String("all")) {
             const auto outcome = protocol.FullSequence();
-            result = outcome == TestProtocol::SequenceOutcome::Passed
-                    || outcome == TestProtocol::SequenceOutcome::NotStarted
-                ? RunnerPassed
-                : RunnerFailed;
+            // A declined sequence tested nothing: not a pass.
+            result = outcome == TestProtocol::SequenceOutcome::Passed  ? RunnerPassed
+                : outcome == TestProtocol::SequenceOutcome::NotStarted ? RunnerNothingTested
+                                                                       : RunnerFailed;
         } else if (test == QLatin1String("spc")) {
             if (!protocol.MenuEnabled(QStringLiteral("SPC"))) {
                 out << "# The self calibration is not available in this build.\n";
@@ -495,16 +624,35 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             RunSummary(status, pass, fail, na, ctx.Time->Now() - started, station->Simulated()))
             out << line << '\n';
     }
+    // What was asked to be kept and was not: each says why, and the run is
+    // not reported as a success.
+    bool notKept = false;
+    if (wantLog) {
+        if (ctx.State.LogWriteFailed) {
+            out << "# The log " << ctx.State.LogFileName << " in " << LogFolderPath(ctx.State)
+                << " was not fully written (see the File Error above).\n";
+            notKept = true;
+        } else if (!ctx.State.LogOpen) {
+            out << "# No log was written.\n";
+            notKept = true;
+        }
+    }
     if (ctx.State.LogOpen)
         out << "# Log file: " << LogFilePath(ctx.State, QStringLiteral(".log")) << '\n';
+    if (history && !history->Kept()) {
+        out << "# The results were not kept in the calibration history " << historyLocation.Text() << ": "
+            << history->LostReason() << '\n';
+        notKept = true;
+    }
     if (!options.PdfFile.isEmpty()) {
         QString why;
         if (options.WritePdf && options.WritePdf(options.PdfFile, protocol.DisplayText(), &why)) {
             out << "# PDF file: " << options.PdfFile << '\n';
         } else {
             out << "# Cannot write the PDF file " << options.PdfFile
-                << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << '\n';
-            result = RunnerError;
+                << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << '
+';
+            notKept = true;
         }
     }
     if (!options.CsvFile.isEmpty()) {
@@ -513,9 +661,14 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             out << "# CSV file: " << options.CsvFile << '\n';
         } else {
             out << "# Cannot write the CSV file " << options.CsvFile << ": " << why << '\n';
-            result = RunnerError;
+            notKept = true;
         }
     }
     out.flush();
-    return result;
+    if (result == RunnerNothingTested) {
+        out << "# Nothing was tested.\n";
+        out.flush();
+        return result;
+    }
+    return notKept ? RunnerNotKept : result;
 }

@@ -26,6 +26,9 @@ struct RunnerOptions {
     QString Database; // the calibration history's URL for this run; empty: the "HistoryDatabase" setting
     QString History; // set: print this serial number's runs from the history, run nothing
     QString Quantity; // with History: print this quantity's readings instead
+    bool NoHistory = false; // the run's results are not kept in the calibration history
+    bool OverwriteLog = false; // a log of the same name is replaced; otherwise the run is refused
+    int HistoryBusyTimeoutMs = 0; // set: how long a history write waits for another writer's lock
     // Writes the display text as a PDF file (the program supplies it; the
     // runner's logic draws nothing itself). False when the file failed,
     // with the reason in `error`.
@@ -34,8 +37,19 @@ struct RunnerOptions {
     std::optional<TestRegistry> Tests;
 };
 
-// Exit codes.
-enum RunnerExit { RunnerPassed = 0, RunnerFailed = 1, RunnerError = 2 };
+// Exit codes. Error: the run could not be made as asked (a bad argument or
+// station, no scope, the program ended, an output asked for that cannot be
+// written, found before the first test). NotKept: the tests ran but an
+// output asked for (log, .tst, CSV, PDF, history) was not written.
+// NothingTested: the full sequence was declined, so no test ran. A test
+// stopped before its result is Failed: the scope was not verified.
+enum RunnerExit {
+    RunnerPassed = 0,
+    RunnerFailed = 1,
+    RunnerError = 2,
+    RunnerNotKept = 3,
+    RunnerNothingTested = 4,
+};
 
 bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, QString* error);
 QString RunnerUsage();
@@ -102,6 +116,11 @@ QString DurationText(double seconds);
 // what the run would take on a real one).
 QStringList RunSummary(
     const QStringList& statusLines, int pass, int fail, int na, double seconds, bool simulated);
+
+// Why `file` cannot take an output of the run (the CSV or the PDF), or empty
+// when it can: its folder must exist and take a new file, and what stands
+// there already must be a plain file.
+QString OutputFileProblem(const QString& file);
 
 // Runs the program headless; returns a RunnerExit code.
 int RunHeadless(const RunnerOptions& options, QTextStream& out);

@@ -21,6 +21,8 @@ struct HistoryLocation {
     QString Database;
     QString SslMode;
     int ConnectTimeout = 5; // seconds; a server that is down must not hold a run up
+    // SQLite: how long a write waits for another writer's lock before it fails.
+    int BusyTimeoutMs = 10000;
 
     bool IsServer() const { return Type == Kind::Postgres; }
     // For messages and listings.

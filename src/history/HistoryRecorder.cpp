@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/Operator.h"
+#include "core/ScopeSerial.h"
 #include "core/ShowMessage.h"
 
 #include <QUuid>
@@ -26,7 +27,7 @@ HistoryRecorder::~HistoryRecorder() = default;
 
 void HistoryRecorder::StartRunIfNew(const ProgramState& state)
 {
-    const QString serial = state.LogOpen ? state.ScopeSerial : FallbackSerial;
+    const QString serial = NormalSerial(state.LogOpen ? state.ScopeSerial : FallbackSerial);
     const QString logFile = state.LogOpen ? state.LogFileName : QString();
     if (!Run.Key.isEmpty() && serial == Run.Serial && logFile == RunLogFile)
         return;
@@ -110,13 +111,20 @@ void HistoryRecorder::Store(Context& ctx, const HistoryTestResult& test)
     if (local)
         localWhy = local->LastError();
     LocalStore.reset();
-    TellOnce(ctx, ToldLost, LostText + localWhy);
+    ResultsLost(ctx, localWhy);
+}
+
+void HistoryRecorder::ResultsLost(Context& ctx, const QString& why)
+{
+    if (Lost.isEmpty())
+        Lost = why.isEmpty() ? QStringLiteral("unknown reason") : why;
+    TellOnce(ctx, ToldLost, LostText + why);
 }
 
 void HistoryRecorder::PrimaryFailed(Context& ctx, const QString& why)
 {
     if (!Where.IsServer()) {
-        TellOnce(ctx, ToldLost, LostText + why);
+        ResultsLost(ctx, why);
         return;
     }
     ServerDown = true;
@@ -147,6 +155,10 @@ int HistoryRecorder::Start(Context& ctx)
         if (sent < 0)
             PrimaryFailed(ctx, why);
     }
+    // Without the server the results wait in the local file: it must open
+    // now, or nothing of the run would be kept.
+    if (ServerDown && !Local(&why))
+        ResultsLost(ctx, why);
     TellNotice(ctx);
     return std::max(sent, 0);
 }

@@ -28,7 +28,8 @@ public:
         const QString& localFile = DefaultHistoryFile());
     ~HistoryRecorder();
 
-    // The serial number when no log names one (veriscope-run --serial).
+    // The serial number when no log names one (veriscope-run --serial). Both
+    // it and a log's serial are kept as NormalSerial gives them.
     void SetSerial(const QString& serial) { FallbackSerial = serial; }
 
     // At start-up: opens (and migrates) the database, so a refused or
@@ -46,6 +47,13 @@ public:
     // The run the next test belongs to (empty before the first).
     QString RunKey() const { return Run.Key; }
 
+    // False once a finished test could be kept nowhere (neither in the
+    // database nor, with a server, in the local file), or once Start found
+    // nowhere to keep the results; LostReason() then says why. A run whose
+    // results were not kept must not be reported as a success.
+    bool Kept() const { return Lost.isEmpty(); }
+    QString LostReason() const { return Lost; }
+
 private:
     void StartRunIfNew(const ProgramState& state);
     void Store(Context& ctx, const HistoryTestResult& test);
@@ -56,6 +64,8 @@ private:
     // The primary database failed: tell why, and with a server keep the
     // session's results locally.
     void PrimaryFailed(Context& ctx, const QString& why);
+    // Results can be kept nowhere: remember why and tell the operator once.
+    void ResultsLost(Context& ctx, const QString& why);
 
     HistoryLocation Where;
     HistoryLocation LocalFile;
@@ -73,6 +83,7 @@ private:
     QString Notice;
     bool ToldServerDown = false;
     bool ToldLost = false;
+    QString Lost;
 };
 
 // The station as the start-up found it: the scope and each instrument role

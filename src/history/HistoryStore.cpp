@@ -180,7 +180,8 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(
             QDir().mkpath(QFileInfo(location.File).absolutePath());
             db.setDatabaseName(location.File);
             // Another program or thread writing waits its turn instead of failing.
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            db.setConnectOptions(
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(location.BusyTimeoutMs));
         }
         if (!db.open()) {
             *error = QStringLiteral("Cannot open the history database %1: %2")

@@ -19,7 +19,11 @@
 #include <QTreeWidget>
 #include <QXYSeries>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +59,8 @@ struct RunnerSandbox {
         options.Database = db;
         options.LogFolder = AppData.path();
         options.Serial = Serial;
+        // Runs of one scope in one folder: each replaces the one before's log.
+        options.OverwriteLog = true;
         return options;
     }
 
@@ -332,15 +338,156 @@ TEST_F(RunnerHistory, ANewerSchemaIsToldAtStartAndLeftAlone)
     options.StationFile = DefaultStation;
     options.Test = QStringLiteral("offset");
     const Output run = RunVeriscope(options);
-    EXPECT_EQ(run.Exit, RunnerPassed) << run.Text().toStdString();
-    // Told before the test's title, once.
+    // The run's results could be kept nowhere: it stops before the test.
+    EXPECT_EQ(run.Exit, RunnerError) << run.Text().toStdString();
     const int told = static_cast<int>(
         run.Lines.indexOf(QRegularExpression(QStringLiteral(".*schema version.*newer.*"))));
     const int title
         = static_cast<int>(run.Lines.indexOf(QRegularExpression(QStringLiteral("^Offset at Zero - Test.*"))));
     ASSERT_GE(told, 0) << run.Text().toStdString();
-    EXPECT_LT(told, title);
-    EXPECT_EQ(run.Lines.filter(QStringLiteral("newer than this Veriscope")).size(), 1);
+    EXPECT_EQ(title, -1) << run.Text().toStdString();
+    EXPECT_EQ(run.Lines.filter(QStringLiteral("newer than this Veriscope")).size(), 2)
+        << "the message once, and the reason the run stopped\n"
+        << run.Text().toStdString();
+    // The newer program's file is left as it was.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery version(db);
+        ASSERT_TRUE(
+            version.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) && version.next());
+        EXPECT_EQ(version.value(0).toInt(), HistoryStore::SchemaVersion + 1);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+}
+
+// A history that cannot keep the run's results stops the run before the
+// first test (exit 2), unless the run is told to keep none (--no-history).
+TEST_F(RunnerHistory, AHistoryThatCannotBeUsedStopsTheRunUnlessSwitchedOff)
+{
+    QFile plain(AppData.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    struct Case {
+        const char* Why;
+        QString Db;
+        bool NeedsRoot;
+    };
+    const Case cases[] = {
+        { "a folder that cannot be made", AppData.filePath(QStringLiteral("plain/history.sqlite")), false },
+        { "a device node", AppData.filePath(QStringLiteral("null")), true },
+    };
+    for (const Case& c : cases) {
+        if (c.NeedsRoot) {
+            // A node like /dev/null in the test's folder, so nothing lands in /dev.
+            if (::geteuid() != 0
+                || ::mknod(QFile::encodeName(c.Db).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                std::cout << "skipped (" << c.Why << "): making a device node needs root\n";
+                continue;
+            }
+        }
+        RunnerOptions options = Options(c.Db);
+        options.StationFile = DefaultStation;
+        options.Test = QStringLiteral("offset");
+        const Output refused = RunVeriscope(options);
+        EXPECT_EQ(refused.Exit, RunnerError) << c.Why << "\n" << refused.Text().toStdString();
+        EXPECT_TRUE(refused.Text().contains(QStringLiteral("cannot keep this run's results")))
+            << c.Why << "\n"
+            << refused.Text().toStdString();
+        EXPECT_TRUE(refused.Text().contains(QStringLiteral("--no-history"))) << c.Why;
+        EXPECT_FALSE(refused.Text().contains(QStringLiteral("Offset at Zero - Test"))) << c.Why;
+
+        options.NoHistory = true;
+        const Output without = RunVeriscope(options);
+        EXPECT_EQ(without.Exit, RunnerPassed) << c.Why << "\n" << without.Text().toStdString();
+        EXPECT_FALSE(without.Text().contains(QStringLiteral("Calibration History"))) << c.Why;
+    }
+    // Nothing of the history was made where the run would keep it by default.
+    EXPECT_FALSE(QFileInfo::exists(AppData.filePath(QStringLiteral("history.sqlite"))));
+}
+
+// Another program holds the history's write lock when the run starts: the
+// history cannot be opened for writing, the operator is told once, and the
+// run stops before the first test (a lock taken during the run is the
+// recorder's "not kept", see HistoryStoreTest).
+TEST_F(RunnerHistory, AHistoryLockedByAnotherWriterStopsTheRunBeforeTheFirstTest)
+{
+    const QString file = AppData.filePath(QStringLiteral("history.sqlite"));
+    {
+        MeasuringStation station(SqliteAt(file), file, QStringLiteral("OTHER"));
+        station.Run(1);
+    }
+    const QString lock = QStringLiteral("locker");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lock);
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+        RunnerOptions options = Options(QString());
+        options.StationFile = DefaultStation;
+        options.Test = QStringLiteral("offset");
+        options.HistoryBusyTimeoutMs = 200;
+        const Output run = RunVeriscope(options);
+        EXPECT_EQ(run.Exit, RunnerError) << run.Text().toStdString();
+        EXPECT_EQ(run.Lines.filter(QStringLiteral(">> [Calibration History]")).size(), 1)
+            << run.Text().toStdString();
+        const QStringList said = run.Lines.filter(QStringLiteral("cannot keep this run's results"));
+        ASSERT_EQ(said.size(), 1) << run.Text().toStdString();
+        EXPECT_TRUE(said[0].contains(QStringLiteral("locked"))) << said[0].toStdString();
+        EXPECT_FALSE(run.Text().contains(QStringLiteral("Offset at Zero - Test")))
+            << run.Text().toStdString();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(lock);
+    auto store = OpenStore(SqliteAt(file));
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->Runs(Serial).empty());
+}
+
+// One scope's runs stay together whether its serial number came through
+// the log window (in capital letters) or as typed on the command line, and
+// the look-up finds them however it is typed.
+TEST_F(RunnerHistory, OneScopesRunsStayTogetherHoweverItsSerialIsTyped)
+{
+    struct Case {
+        const char* Why;
+        const char* Serial;
+        bool Log;
+    };
+    const Case cases[] = {
+        { "no log, lower case", "b010000", false },
+        { "a log, mixed case and a blank", "B010000 ", true },
+        { "no log, in capitals", "B010000", false },
+    };
+    for (const Case& c : cases) {
+        RunnerOptions options = Options(QString());
+        options.StationFile = DefaultStation;
+        options.Test = QStringLiteral("offset");
+        options.Serial = QLatin1String(c.Serial);
+        options.OverwriteLog = true;
+        if (!c.Log)
+            options.LogFolder.clear();
+        // Without a log folder the history is where the setting says.
+        options.Database = AppData.filePath(QStringLiteral("history.sqlite"));
+        const Output run = RunVeriscope(options);
+        ASSERT_EQ(run.Exit, RunnerPassed) << c.Why << "\n" << run.Text().toStdString();
+    }
+    for (const QString& typed : { QStringLiteral("b010000"), QStringLiteral(" B010000") }) {
+        RunnerOptions options = Options(QString());
+        options.History = typed;
+        const Output history = RunVeriscope(options);
+        ASSERT_EQ(history.Exit, RunnerPassed) << history.Text().toStdString();
+        EXPECT_TRUE(history.Lines.contains(QStringLiteral("# 3 runs of the scope B010000")))
+            << typed.toStdString() << "\n"
+            << history.Text().toStdString();
+    }
+    auto store = OpenStore(SqliteAt(AppData.filePath(QStringLiteral("history.sqlite"))));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Serials(), QStringList { Serial });
 }
 
 class RunnerServerHistory : public PostgresFixture {

@@ -176,6 +176,56 @@ TEST_F(SqliteHistory, ATestThatCannotBeStoredWhollyLeavesNothingBehind)
     EXPECT_EQ(runs[0].TestStatus, (std::map<int, int> { { 1, 1 } }));
 }
 
+// The recorder tells whether the session's results were kept, so that a
+// caller reports a run whose results were lost as what it is.
+TEST_F(SqliteHistory, AResultThatCouldNotBeStoredMarksTheSessionNotKept)
+{
+    struct Case {
+        const char* Why;
+        const char* Blocker; // SQL on a second connection, held while test 2 runs
+        const char* Reason; // in LostReason()
+    };
+    const Case cases[] = {
+        { "another writer holds the lock", "BEGIN EXCLUSIVE", "locked" },
+        { "the database refuses the rows",
+            "CREATE TRIGGER refuse BEFORE INSERT ON results BEGIN SELECT RAISE(ABORT, 'refused'); END",
+            "refused" },
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        HistoryLocation where = SqliteAt(dir.filePath(QStringLiteral("history.sqlite")));
+        // A writer that waits for the lock gives up soon: the test need not wait.
+        where.BusyTimeoutMs = 100;
+        MeasuringStation station(where, where.File, Serial);
+        station.Run(1);
+        EXPECT_TRUE(station.Recorder.Kept()) << c.Why;
+        EXPECT_TRUE(station.Recorder.LostReason().isEmpty()) << c.Why;
+
+        const QString name = QStringLiteral("blocker");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(where.File);
+            ASSERT_TRUE(db.open()) << c.Why;
+            ASSERT_TRUE(QSqlQuery(db).exec(QLatin1String(c.Blocker))) << c.Why;
+            station.Run(2);
+            station.Run(3);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        EXPECT_FALSE(station.Recorder.Kept()) << c.Why;
+        EXPECT_TRUE(station.Recorder.LostReason().contains(QLatin1String(c.Reason), Qt::CaseInsensitive))
+            << c.Why << ": " << station.Recorder.LostReason().toStdString();
+        int told = 0;
+        for (const auto& call : station.Bench.Messages())
+            told += call.Title == QLatin1String("Calibration History") ? 1 : 0;
+        EXPECT_EQ(told, 1) << c.Why;
+        // A later test that is stored again does not make the lost one kept.
+        station.Run(1);
+        EXPECT_FALSE(station.Recorder.Kept()) << c.Why;
+    }
+}
+
 TEST_F(SqliteHistory, ANewLogBeginsANewRunAndAStoppedTestIsKeptAsStopped)
 {
     MeasuringStation station(Where, File, Serial);

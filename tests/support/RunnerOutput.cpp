@@ -68,6 +68,8 @@ RunOutput RunRunner(const QString& station, const QString& test, const QString& 
     RunnerOptions options;
     options.StationFile = station;
     options.Test = test;
+    // The run's history stays beside its settings, not in the user's data.
+    options.Database = settingsDir + QStringLiteral("/history.sqlite");
     QString text;
     QTextStream out(&text);
     RunOutput result;

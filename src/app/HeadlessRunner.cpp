@@ -215,8 +215,17 @@ int RepeatedQuestionGuard::Review(const QString& title, const QString& text, int
 PrintingOperator::PrintingOperator(QTextStream& out)
     : Out(out)
 {
-    Review
-        = [this](const Call& call) { return Guard.Review(call.Title, call.Text, call.Style, call.Answer); };
+    Review = [this](const Call& call) {
+        // A rule may name a button the message does not have; nobody could
+        // press it, so the message gets the button its box would give.
+        int answer = call.Answer;
+        Refused = 0;
+        if (!HasButton(call.Style, answer)) {
+            Refused = answer;
+            answer = DefaultButton(call.Style);
+        }
+        return Guard.Review(call.Title, call.Text, call.Style, answer);
+    };
 }
 
 int PrintingOperator::ShowMessage(const QString& text, int style, const QString& title)
@@ -224,6 +233,9 @@ int PrintingOperator::ShowMessage(const QString& text, int style, const QString&
     const int answer = ScriptedOperator::ShowMessage(text, style, title);
     Out << ">> [" << title << "] style " << style << " -> " << ButtonName(answer) << '\n';
     PrintPrefixed(Out, QStringLiteral(">> "), text);
+    if (Refused != 0)
+        Out << ">> (" << ButtonName(Refused) << " is not a button of this message: its default "
+            << ButtonName(DefaultButton(style)) << " applies)\n";
     if (Guard.Stopped())
         Out << ">> (the same question " << RepeatedQuestionGuard::Limit << " times: answered "
             << ButtonName(answer) << ")\n";
@@ -548,7 +560,8 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
                 out << entry << '\n';
             out << viewer.StatusText() << '\n';
             out.flush();
-            return RunnerPassed;
+            // A log that could not be read, or not to its end, is no result.
+            return viewer.LastReading() == ErrorLogViewer::Reading::Complete ? RunnerPassed : RunnerError;
         }
         if (wantLog) {
             ScriptedLogDialogs::Entries entries;

@@ -91,7 +91,9 @@ private:
 
 // An operator that answers like ScriptedOperator and prints every message
 // and status note as it goes; a question asked in a loop is stopped (see
-// RepeatedQuestionGuard) with one line saying so.
+// RepeatedQuestionGuard) with one line saying so. An answer that is not a
+// button of its message (Cancel to an OK box) is refused, with a line
+// saying so, and the box's default button answers instead.
 class PrintingOperator : public ScriptedOperator {
 public:
     explicit PrintingOperator(QTextStream& out);
@@ -101,6 +103,7 @@ public:
 private:
     QTextStream& Out;
     RepeatedQuestionGuard Guard;
+    int Refused = 0; // the last message's answer that was not one of its buttons
 };
 
 // The parameter tables of every test for one model ("754D") or for all

@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "core/ShowMessage.h"
 
+#include <algorithm>
+
 void ScriptedOperator::Answer(int button)
 {
     std::lock_guard lock(Mutex);
@@ -35,6 +37,40 @@ int ScriptedOperator::AffirmativeButton(int style)
     default:
         return 1; // OK
     }
+}
+
+std::array<int, 3> ScriptedOperator::Buttons(int style)
+{
+    const int set = style > 15 ? (style & 0x0F) : style;
+    switch (set) {
+    case 1:
+        return { ButtonCancel, ButtonOk, 0 };
+    case 2:
+        return { ButtonIgnore, ButtonRetry, ButtonAbort };
+    case 3:
+        return { ButtonCancel, ButtonNo, ButtonYes };
+    case 4:
+        return { ButtonNo, ButtonYes, 0 };
+    case 5:
+        return { ButtonCancel, ButtonRetry, 0 };
+    default:
+        return { ButtonOk, 0, 0 };
+    }
+}
+
+bool ScriptedOperator::HasButton(int style, int button)
+{
+    const std::array<int, 3> shown = Buttons(style);
+    return button != 0 && std::find(shown.begin(), shown.end(), button) != shown.end();
+}
+
+int ScriptedOperator::DefaultButton(int style)
+{
+    const std::array<int, 3> shown = Buttons(style);
+    const int focus = style > 15 ? (style >> 8) & 0x0F : 0;
+    return focus >= 1 && focus <= 2 && shown[static_cast<size_t>(focus)] != 0
+        ? shown[static_cast<size_t>(focus)]
+        : shown[0];
 }
 
 int ScriptedOperator::ShowMessage(const QString& text, int style, const QString& title)

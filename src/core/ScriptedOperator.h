@@ -3,6 +3,7 @@
 #include "core/Operator.h"
 
 #include <QString>
+#include <array>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -55,6 +56,15 @@ public:
 
     // The affirmative answer for a style code.
     static int AffirmativeButton(int style);
+    // The button codes a message box of this style shows, from the
+    // right-hand button to the left-hand one; 0 where there is none. A set
+    // the box does not know shows OK alone.
+    static std::array<int, 3> Buttons(int style);
+    static bool HasButton(int style, int button);
+    // The button the box gives the focus when it opens, which Enter and
+    // Escape press: the one the focus bits name when it is shown, else the
+    // right-hand one.
+    static int DefaultButton(int style);
 
 private:
     mutable std::mutex Mutex;

@@ -122,6 +122,39 @@ const Window Windows[] = {
             ctx.State.ScopeName = QStringLiteral("TDS 784D");
             return std::make_unique<ErrorLogForm>(ctx);
         } },
+    { "ErrorLogViewerPartlyRead",
+        [](Context& ctx, const QString&) {
+            // Entries, then no answer: the status says the rest is missing.
+            static VirtualClock clock;
+            static SimBus bus(clock);
+            static const auto scope = [] {
+                auto device = std::make_shared<ScriptDevice>();
+                device->Reply("ERRLOG?", "\"E100 fan\",\"E200 acq\",\"E300 cal\"\n");
+                bus.Attach(1, device);
+                return device;
+            }();
+            ctx.Driver = &bus;
+            ctx.State.ScopeDevice = static_cast<int16_t>(bus.ibdev(0, 1, 0, Gpib::T1s, 1, 0));
+            ctx.State.ScopeName = QStringLiteral("TDS 784D");
+            return std::make_unique<ErrorLogForm>(ctx);
+        } },
+    { "ErrorLogViewerStopped",
+        [](Context& ctx, const QString&) {
+            // A log that never ends: the status says where the reading stopped.
+            static VirtualClock clock;
+            static SimBus bus(clock);
+            static const auto scope = [] {
+                auto device = std::make_shared<ScriptDevice>();
+                device->Reply("ERRLOG?", "\"E100 fan\"\n");
+                device->Reply("ERRLOG:NEXT?", "\"E200 acq\"\n");
+                bus.Attach(1, device);
+                return device;
+            }();
+            ctx.Driver = &bus;
+            ctx.State.ScopeDevice = static_cast<int16_t>(bus.ibdev(0, 1, 0, Gpib::T1s, 1, 0));
+            ctx.State.ScopeName = QStringLiteral("TDS 784D");
+            return std::make_unique<ErrorLogForm>(ctx);
+        } },
     { "Intro",
         [](Context&, const QString&) {
             return std::make_unique<IntroForm>(

@@ -129,6 +129,8 @@ const std::vector<FaultGuideRow>& FaultGuide()
             "^(Offset at Zero|DC Gain and Voltage Measurement): ", Run::TerminatedIn, AnalogBandwidth },
         { "scope", "errorLog", "[\"Fault: acquisition board\"]", "an entry in the internal error log", {},
             "none: only the error-log viewer reads the log", "" },
+        { "scope", "errorLogEndless", "true", "the internal error log never answers its end", {},
+            "none: only the error-log viewer reads the log, and stops at 1000 entries", "" },
         // The instruments of the default station.
         { "AT", "missing", "true", "attenuator off: no signal passes it", {},
             "none; Analog Bandwidth finds no generator signal", "", Run::TerminatedIn, AnalogBandwidth },

@@ -1,5 +1,6 @@
 #include "ui/MessBox.h"
 #include "core/Operator.h"
+#include "core/ScriptedOperator.h"
 #include "support/GuiApp.h"
 #include "ui/Twips.h"
 
@@ -286,6 +287,24 @@ TEST_F(MessBoxWindow, KeysPressTheFocusedButton)
         }
         EXPECT_EQ(box.Result(), c.Answer) << "style " << c.Style;
         EXPECT_FALSE(box.isVisible()) << "style " << c.Style;
+    }
+}
+
+// The unattended runner answers for the box without showing it: the buttons
+// it takes a style to have, and the one Enter presses, are the box's own.
+TEST_F(MessBoxWindow, ScriptedAnswersKnowTheBoxesButtonsAndDefault)
+{
+    for (const int style :
+        { 0, 1, 2, 3, 4, 5, 9, 16, 20, 35, 36, 49, 65, 0x103, 0x104, 0x202, 0x203, 0x204 }) {
+        const std::array<QString, 3> captions = MessBoxCaptions(DecodeMessBoxStyle(style).Buttons);
+        std::array<int, 3> codes {};
+        for (size_t i = 0; i < 3; ++i)
+            codes[i] = captions[i].isEmpty() ? 0 : MessBoxButtonCode(captions[i]);
+        EXPECT_EQ(ScriptedOperator::Buttons(style), codes) << "style " << style;
+        MessBox box(QStringLiteral("Question"), style, QStringLiteral("Test"));
+        box.show();
+        PressKey(box.focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(box.Result(), ScriptedOperator::DefaultButton(style)) << "style " << style;
     }
 }
 

@@ -158,6 +158,15 @@ bool ParseScopeFaults(const QJsonObject& faults, ScopeFaults* result, QString* e
                 f.MeasurementsUnanswered = v.toBool();
                 return true;
             } },
+        { QStringLiteral("errorLogEndless"),
+            [&](const QJsonValue& v, const QString& k) {
+                if (!v.isBool()) {
+                    *error = k + QStringLiteral(": must be true or false");
+                    return false;
+                }
+                f.ErrorLogEndless = v.toBool();
+                return true;
+            } },
         { QStringLiteral("errorLog"),
             [&](const QJsonValue& v, const QString& k) {
                 if (!v.isArray()) {

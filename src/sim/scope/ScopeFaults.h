@@ -40,6 +40,7 @@ struct ScopeFaults {
     bool SelfCalFails = false; // "selfCalFails"
     bool MeasurementsUnanswered = false; // "measurementsUnanswered": VALue? queries get no answer
     QStringList ErrorLog; // "errorLog": entries of the internal error log
+    bool ErrorLogEndless = false; // "errorLogEndless": ERRLOG:NEXT? never answers the end
 };
 
 // Reads the "faults" object. On a bad key or value returns false and sets

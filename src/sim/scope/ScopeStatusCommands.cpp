@@ -62,9 +62,9 @@ void AddStatusCommands(std::vector<Command>& t)
             QString quoted;
             if (Tek::ParseQuoted(word, &quoted))
                 word = quoted;
-            if (word.compare(QStringLiteral("GRANITE"), Qt::CaseInsensitive) == 0)
-                c.D.Unlocked = true;
-            else
+            // A wrong password locks the service functions again.
+            c.D.Unlocked = word.compare(QStringLiteral("GRANITE"), Qt::CaseInsensitive) == 0;
+            if (!c.D.Unlocked)
                 c.D.AddEvent(221, QStringLiteral("Settings conflict; password not accepted"), 0x10);
         },
         nullptr });
@@ -98,8 +98,14 @@ void AddStatusCommands(std::vector<Command>& t)
     t.push_back({ { QStringLiteral("ERRLOG"), QStringLiteral("NEXT") }, nullptr, [locked, quote](Call& c) {
                      locked(c);
                      const QStringList& log = c.D.Faults.ErrorLog;
-                     return c.D.ErrorLogNext < log.size() ? quote(log[c.D.ErrorLogNext++])
-                                                          : QString(QStringLiteral("\"\""));
+                     if (c.D.ErrorLogNext < log.size())
+                         return quote(log[c.D.ErrorLogNext++]);
+                     // A log that never ends starts over, or repeats one
+                     // entry when it is empty.
+                     if (c.D.Faults.ErrorLogEndless)
+                         return log.isEmpty() ? quote(QStringLiteral("Error log pointer lost"))
+                                              : quote(log[c.D.ErrorLogNext++ % log.size()]);
+                     return QString(QStringLiteral("\"\""));
                  } });
 
     t.push_back(

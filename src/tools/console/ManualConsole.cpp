@@ -752,6 +752,9 @@ void ManualConsole::Send()
     if (Busy)
         return;
     const QString typed = Outgoing;
+    // The box stays open to typing while the device is waited for; the
+    // list records what was sent.
+    const int typedIndex = Current;
     QString message = typed.trimmed();
     if (message.isEmpty()) {
         Focus(ConsoleFocus::Outgoing);
@@ -775,7 +778,7 @@ void ManualConsole::Send()
     if (IsQuery(typed)) {
         message = RemoveDoubleQuery(message);
         if (SendOnce || Checked(ConsoleOption::SendToFile)) {
-            AnswerToFile(message);
+            AnswerToFile(message, typed, typedIndex);
             return;
         }
         if (Checked(ConsoleOption::AutoClear))
@@ -788,18 +791,18 @@ void ManualConsole::Send()
             [this, written, answer, read, method, syntax] {
                 *read = ConsoleTransfer(Ctx, written, true, answer.get(), method, syntax.get());
             },
-            [this, answer, read, syntax] {
+            [this, answer, read, syntax, typed, typedIndex] {
                 if (*syntax)
                     ShowSyntaxErrorMessage();
                 if (*read)
                     PrintMessageList(*answer);
-                FinishSend();
+                FinishSend(typed, typedIndex);
             });
         return;
     }
     if (typed == QLatin1String(HelpEntry)) {
         ShowHelpText();
-        FinishSend();
+        FinishSend(Outgoing, Current);
         return;
     }
     const QString written = WithLineEnds(message, addCr, addLf);
@@ -809,14 +812,14 @@ void ManualConsole::Send()
             QString none;
             ConsoleTransfer(Ctx, written, false, &none, method, syntax.get());
         },
-        [this, syntax] {
+        [this, syntax, typed, typedIndex] {
             if (*syntax)
                 ShowSyntaxErrorMessage();
-            FinishSend();
+            FinishSend(typed, typedIndex);
         });
 }
 
-void ManualConsole::AnswerToFile(const QString& message)
+void ManualConsole::AnswerToFile(const QString& message, const QString& typed, int typedIndex)
 {
     ConsoleState::Statics& statics = Ctx.State.ConsoleStatics;
     if (!statics.IncomingWarningAccepted) {
@@ -855,7 +858,7 @@ void ManualConsole::AnswerToFile(const QString& message)
     const int method = SyntaxMethod();
     auto result = std::make_shared<FileTransfer>();
     RunBus([this, message, path, method, result] { *result = ReadAnswerToFile(Ctx, message, path, method); },
-        [this, path, result] {
+        [this, path, result, typed, typedIndex] {
             if (result->SyntaxError)
                 ShowSyntaxErrorMessage();
             // The earlier file of that name has been kept.
@@ -885,7 +888,7 @@ void ManualConsole::AnswerToFile(const QString& message)
                     SetEnabled(ConsoleControl::ClrIncoming, true);
                 }
             }
-            FinishSend();
+            FinishSend(typed, typedIndex);
         });
 }
 
@@ -1003,7 +1006,26 @@ void ManualConsole::ShowHelpText()
     SetEnabled(ConsoleControl::Help, false);
 }
 
-void ManualConsole::FinishSend()
+void ManualConsole::FinishSend(const QString& sent, int sentIndex)
+{
+    // What the operator typed or picked while the device was waited for
+    // is the next message: the bookkeeping below is about the one sent,
+    // and the box gets the operator's text back afterwards.
+    const QString boxText = Outgoing;
+    const int boxIndex = Current;
+    const bool boxChanged = boxText != sent || boxIndex != sentIndex;
+    if (boxChanged) {
+        Outgoing = sent;
+        Current = sentIndex;
+    }
+    RecordSent();
+    if (boxChanged) {
+        SetOutgoing(boxText, boxIndex);
+        Notify();
+    }
+}
+
+void ManualConsole::RecordSent()
 {
     if (!Outgoing.isEmpty() && Current < 0) {
         int found = Checked(ConsoleOption::AllowMultiple) ? -1 : FindEntryIgnoringCase(List, Outgoing);

@@ -156,13 +156,16 @@ private:
     bool AskYes(const QString& text, const QString& title);
     bool ChooseFile(DialogRequest& request);
     void ChooseDataFolderOf(const QString& path);
-    void AnswerToFile(const QString& message);
+    void AnswerToFile(const QString& message, const QString& typed, int typedIndex);
     void SetOutgoing(const QString& text, int index);
     bool WriteMessageList(const QString& path);
     // "Can't write to the file …" with the system's reason.
     void ShowWriteError(const QString& path, const QString& why);
     void RunBus(std::function<void()> work, std::function<void()> done);
-    void FinishSend();
+    // The list bookkeeping after a send of `sent` (the box's text when the
+    // send started, `sentIndex` its entry or -1 when typed).
+    void FinishSend(const QString& sent, int sentIndex);
+    void RecordSent();
     void FinishSendUnlisted();
     void ShowHelpText();
     void IdentifyFrom(int k, int savedAddress);

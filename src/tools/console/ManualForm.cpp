@@ -62,6 +62,11 @@ QString ControlName(ConsoleControl control)
     return QString();
 }
 
+// The "&Message Lists" items that change or replace the list; the console
+// refuses them while it waits for a device.
+const char* const ListItems[] = { "SortMessageList", "ClrMessageList", "SaveMessageList",
+    "RestoreMessageList", "ImportAlternateMessageList", "SaveAlternateMessageList" };
+
 // The window's buttons never act on Enter by themselves: Enter sends.
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const char* tip)
 {
@@ -383,16 +388,23 @@ void ManualForm::Sync()
     }
     const ConsoleControl buttons[] = { ConsoleControl::IdAll, ConsoleControl::DeleteOutgoingMessageEntry,
         ConsoleControl::SendMessage, ConsoleControl::ClearHistory, ConsoleControl::ClearIncoming };
-    for (ConsoleControl control : buttons) {
-        // Nothing new goes to the bus while a device is waited for.
-        const bool busWork = control == ConsoleControl::IdAll || control == ConsoleControl::SendMessage;
-        Buttons.value(ControlName(control))->setEnabled(model.Enabled(control) && !(busWork && waiting));
-    }
+    // While a device is waited for nothing new goes to the bus and the list
+    // stays as it is: the controls that would do nothing then are off.
+    const auto idleOnly = [](ConsoleControl control) {
+        return control != ConsoleControl::ClearIncoming && control != ConsoleControl::History
+            && control != ConsoleControl::ClrIncoming && control != ConsoleControl::AutoClear;
+    };
+    for (ConsoleControl control : buttons)
+        Buttons.value(ControlName(control))
+            ->setEnabled(model.Enabled(control) && !(idleOnly(control) && waiting));
     const ConsoleControl items[] = { ConsoleControl::History, ConsoleControl::LoadStartupMessageList,
         ConsoleControl::ClrIncoming, ConsoleControl::Help, ConsoleControl::EnableSyntaxCheck,
         ConsoleControl::SendToDevice, ConsoleControl::AutoClear };
     for (ConsoleControl control : items)
-        Actions.value(ControlName(control))->setEnabled(model.Enabled(control));
+        Actions.value(ControlName(control))
+            ->setEnabled(model.Enabled(control) && !(idleOnly(control) && waiting));
+    for (const char* name : ListItems)
+        Actions.value(QLatin1String(name))->setEnabled(!waiting);
     Actions.value(QStringLiteral("AutoClear"))->setChecked(model.Checked(ConsoleOption::AutoClear));
     Actions.value(QStringLiteral("SendToFile"))->setChecked(model.Checked(ConsoleOption::SendToFile));
     Actions.value(QStringLiteral("SendtoFileOnce"))->setChecked(model.SendOnceChecked());

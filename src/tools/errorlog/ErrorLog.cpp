@@ -81,27 +81,73 @@ void ErrorLogViewer::ReadErrorLog()
     const int16_t scope = Ctx.State.ScopeDevice;
     const QString& name = Ctx.State.ScopeName;
     List.clear();
+    Outcome = Reading::Complete;
+
+    // A query that failed (no answer in time, a driver error) leaves an
+    // empty answer, which must not pass for an empty log. The bus layer
+    // raises a flag for every failure; the reading watches it and hands it
+    // back as it found it, raised also by what failed here.
+    bool& busFailed = Ctx.State.BusFailedSinceResult;
+    const bool failedBefore = busFailed;
+    const auto query = [&](const QString& command, QString* answer) {
+        busFailed = false;
+        *answer = GpibQuery(Ctx, scope, command);
+        const bool failed = busFailed;
+        busFailed = failedBefore || failed;
+        return !failed;
+    };
+    // One more entry than the bound is taken, to tell a log of exactly
+    // MaxEntries from one that goes on.
+    const auto add = [this](const QString& entry) {
+        if (List.size() < MaxEntries) {
+            List << entry;
+            return true;
+        }
+        Outcome = Reading::Stopped;
+        return false;
+    };
 
     // The first answer holds a sequence of quoted entries.
-    const QString first = GpibQuery(Ctx, scope, QStringLiteral("ERRLOG?"));
-    QString entry;
-    qsizetype position = 0;
-    while (NextQuoted(first, position, &entry, &position) && !entry.isEmpty() && !EndsErrorLog(entry, name))
-        List << entry;
+    QString first;
+    if (!query(QStringLiteral("ERRLOG?"), &first)) {
+        Outcome = Reading::Unreadable;
+    } else {
+        QString entry;
+        qsizetype position = 0;
+        while (NextQuoted(first, position, &entry, &position) && !entry.isEmpty()
+            && !EndsErrorLog(entry, name) && add(entry)) { }
+    }
 
     // The rest come one per query, asked for whatever the first answer held.
-    for (;;) {
-        const QString answer = GpibQuery(Ctx, scope, QStringLiteral("ERRLOG:NEXT?"));
+    while (Outcome == Reading::Complete) {
+        QString answer;
+        if (!query(QStringLiteral("ERRLOG:NEXT?"), &answer)) {
+            Outcome = Reading::Unreadable;
+            break;
+        }
+        QString entry;
         qsizetype end = 0;
         if (!NextQuoted(answer, 0, &entry, &end) || entry.isEmpty() || EndsErrorLog(entry, name))
             break;
-        List << entry;
+        if (!add(entry))
+            break;
     }
 
     const qsizetype n = List.size();
-    Status = n > 0
-        ? QStringLiteral(" %1 logged error%2 found.").arg(n).arg(n > 1 ? QStringLiteral("s") : QString())
-        : QStringLiteral(" No logged errors found.");
+    const QString found
+        = QStringLiteral(" %1 logged error%2 found").arg(n).arg(n > 1 ? QStringLiteral("s") : QString());
+    switch (Outcome) {
+    case Reading::Complete:
+        Status = n > 0 ? found + QLatin1Char('.') : QStringLiteral(" No logged errors found.");
+        break;
+    case Reading::Unreadable:
+        Status = n > 0 ? found + QStringLiteral("; the rest could not be read.")
+                       : QStringLiteral(" The error log could not be read.");
+        break;
+    case Reading::Stopped:
+        Status = QStringLiteral(" Stopped at %1 logged errors; the scope has more.").arg(n);
+        break;
+    }
 }
 
 bool ErrorLogViewer::Clear()

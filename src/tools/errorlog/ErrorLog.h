@@ -29,6 +29,20 @@ QString ErrorLogHeader(const QString& scopeName, const QDate& date);
 // The viewer's list and the enabling of its commands.
 class ErrorLogViewer {
 public:
+    // The most entries one reading takes. No size of the scope's log is
+    // given to the program; a thousand is far more than a list to print or
+    // copy needs, and it keeps a scope that never answers the end of its log
+    // from holding the viewer for more than about two minutes on the bus
+    // (each query waits 0.1 s before its answer is read).
+    static constexpr int MaxEntries = 1000;
+
+    // How the last reading ended.
+    enum class Reading {
+        Complete, // the scope said where its log ends
+        Unreadable, // a query got no answer: the list holds what came before
+        Stopped, // MaxEntries were read and the scope had more
+    };
+
     explicit ErrorLogViewer(Context& ctx)
         : Ctx(ctx)
     {
@@ -49,6 +63,7 @@ public:
 
     const QStringList& Entries() const { return List; }
     QString StatusText() const { return Status; }
+    Reading LastReading() const { return Outcome; }
     // Clear, Print and Copy to File.
     bool CommandsEnabled() const { return !List.isEmpty(); }
 
@@ -67,6 +82,7 @@ private:
     Context& Ctx;
     QStringList List;
     QString Status;
+    Reading Outcome = Reading::Complete;
 };
 
 // One printed copy of the log: Arial Narrow 10, the header 15 mm down (on

@@ -36,7 +36,8 @@ ErrorLogForm::ErrorLogForm(Context& ctx, QWidget* mainWindow)
 
     Label1 = new QLabel(client);
     Label1->setObjectName(QStringLiteral("Label1"));
-    PlaceTwips(Label1, 1500, 2760, 3900, 285);
+    // Up to the Clear button: the status may say why the list is not all.
+    PlaceTwips(Label1, 1500, 2760, 4140, 285);
 
     ClearErrorLog = new QPushButton(QStringLiteral("&Clear Error Log"), client);
     ClearErrorLog->setObjectName(QStringLiteral("ClearErrorLog"));

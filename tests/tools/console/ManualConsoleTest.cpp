@@ -357,3 +357,98 @@ TEST(ManualConsoleIdAll, OnlyIdCheckedGivesNoResponseToAnIdnDevice)
 }
 
 } // namespace
+
+namespace {
+
+// Keeps the bus work of a send until the test lets it finish, as a device
+// that takes its time does; the console meanwhile takes the operator's input.
+class HeldRunner : public ConsoleRunner {
+public:
+    void Run(std::function<void()> busWork, std::function<void()> done) override
+    {
+        Work = std::move(busWork);
+        Done = std::move(done);
+    }
+    void Finish()
+    {
+        auto work = std::move(Work);
+        auto done = std::move(Done);
+        work();
+        done();
+    }
+    bool Holding() const { return static_cast<bool>(Done); }
+
+private:
+    std::function<void()> Work;
+    std::function<void()> Done;
+};
+
+struct WaitEditCase {
+    const char* Name;
+    const char* Sent; // typed, or empty to send entry SentEntry
+    int SentEntry;
+    const char* TypedMeanwhile; // or nullptr
+    int ChosenMeanwhile; // an entry picked meanwhile, or -1
+    const char* AddedToList; // the list's new last entry, or nullptr when none
+    const char* BoxAfter;
+    int IndexAfter;
+};
+
+void PrintTo(const WaitEditCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class EditWhileWaiting : public ::testing::TestWithParam<WaitEditCase> { };
+
+TEST_P(EditWhileWaiting, TheListRecordsWhatWasSentAndTheBoxKeepsTheNewText)
+{
+    const WaitEditCase& c = GetParam();
+    ConsoleBusFixture bus { 1 };
+    HeldRunner runner;
+    ManualConsole console { bus.Ctx, runner, &bus.Settings };
+    console.Load(bus.DataRoot.path());
+    console.Activate();
+    const QStringList before = console.Entries();
+    if (*c.Sent)
+        console.TypeText(QString::fromLatin1(c.Sent));
+    else
+        console.ChooseEntry(c.SentEntry);
+    console.Send();
+    ASSERT_TRUE(runner.Holding());
+    ASSERT_TRUE(console.Waiting());
+    if (c.TypedMeanwhile)
+        console.TypeText(QString::fromLatin1(c.TypedMeanwhile));
+    if (c.ChosenMeanwhile >= 0)
+        console.ChooseEntry(c.ChosenMeanwhile);
+    runner.Finish();
+
+    QStringList expected = before;
+    if (c.AddedToList)
+        expected << QString::fromLatin1(c.AddedToList);
+    EXPECT_EQ(console.Entries(), expected);
+    EXPECT_EQ(console.Text(), QString::fromLatin1(c.BoxAfter));
+    EXPECT_EQ(console.CurrentIndex(), c.IndexAfter);
+    // The box's text decides Send and "X", as after any change.
+    EXPECT_EQ(console.Enabled(ConsoleControl::SendMessage), *c.BoxAfter != 0);
+    EXPECT_EQ(console.Enabled(ConsoleControl::DeleteOutgoingMessageEntry), *c.BoxAfter != 0);
+    // Only the message sent went to the device.
+    const auto& received = bus.Device(1).Received;
+    for (const QByteArray& message : received)
+        EXPECT_FALSE(message.contains("NEVERSENT")) << message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, EditWhileWaiting,
+    ::testing::Values(
+        // The list gains the query sent; the box keeps what was typed since.
+        WaitEditCase {
+            "typed_while_a_typed_query_waits", "QQQ?", -1, "NEVERSENT", -1, "QQQ?", "NEVERSENT", -1 },
+        WaitEditCase { "typed_while_a_listed_query_waits", "", 2, "NEVERSENT", -1, nullptr, "NEVERSENT", -1 },
+        WaitEditCase {
+            "entry_picked_while_a_typed_command_waits", "HEAD 0", -1, nullptr, 3, "HEAD 0", "INIT", 3 },
+        WaitEditCase { "box_emptied_while_a_typed_query_waits", "QQQ?", -1, "", -1, "QQQ?", "", -1 },
+        // Untouched: the sent text is recorded and selected, as always.
+        WaitEditCase { "untouched", "QQQ?", -1, nullptr, -1, "QQQ?", "QQQ?", 6 }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -171,6 +171,44 @@ TEST(ManualForm, WindowAnswersWhileAQueryWaitsForItsTimeOut)
     EXPECT_EQ(f.T.Op.Messages().back().Title, QStringLiteral("Exit"));
 }
 
+TEST(ManualForm, TypingWhileAQueryWaitsIsNotWhatTheListRecords)
+{
+    FormFixture f { 1 };
+    QStringList items { "SortMessageList", "ClrMessageList", "SaveMessageList", "LoadStartupMessageList",
+        "RestoreMessageList", "ImportAlternateMessageList", "SaveAlternateMessageList", "Help",
+        "EnableSyntaxCheck", "SendToDevice" };
+    f.Form->AddressButton(0)->click();
+    f.Gate.Close();
+    f.Type(QStringLiteral("QQQ?"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Form->Outgoing(), &enter);
+    ASSERT_TRUE(PumpUntil([&] { return f.Gate.Holding(); }));
+
+    f.Form->Outgoing()->lineEdit()->clear();
+    f.Type(QStringLiteral("NEVERSENT"));
+    EXPECT_EQ(f.Form->Outgoing()->lineEdit()->text(), QStringLiteral("NEVERSENT"));
+    // What would do nothing during the wait is off, like Send.
+    for (const char* name : { "SendMessage", "DeleteOutgoingMessageEntry", "ClearHistory", "IdAll" })
+        EXPECT_FALSE(f.Form->Button(QLatin1String(name))->isEnabled()) << name;
+    for (const QString& name : items)
+        EXPECT_FALSE(f.Form->MenuAction(name)->isEnabled()) << name.toStdString();
+    EXPECT_TRUE(f.Form->MenuAction(QStringLiteral("History"))->isEnabled()) << "it holds Clear Incoming";
+
+    f.Gate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return !f.Form->Console().Waiting(); }));
+    QStringList entries;
+    for (int i = 0; i < f.Form->Outgoing()->count(); ++i)
+        entries << f.Form->Outgoing()->itemText(i);
+    EXPECT_TRUE(entries.contains(QStringLiteral("QQQ?"))) << entries.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(entries.contains(QStringLiteral("NEVERSENT")))
+        << entries.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(f.Form->Outgoing()->lineEdit()->text(), QStringLiteral("NEVERSENT"));
+    for (const char* name : { "SendMessage", "DeleteOutgoingMessageEntry", "ClearHistory", "IdAll" })
+        EXPECT_TRUE(f.Form->Button(QLatin1String(name))->isEnabled()) << name;
+    for (const QString& name : items)
+        EXPECT_TRUE(f.Form->MenuAction(name)->isEnabled()) << name.toStdString();
+}
+
 TEST(ManualForm, ClosingWithAChangedListCanBeCancelled)
 {
     FormFixture f { 1 };

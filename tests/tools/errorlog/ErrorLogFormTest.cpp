@@ -1,5 +1,6 @@
 #include "tools/errorlog/ErrorLogForm.h"
 
+#include "core/AppSettings.h"
 #include "core/Operator.h"
 #include "sim/SimBus.h"
 #include "support/GuiApp.h"
@@ -76,6 +77,29 @@ TEST_F(ErrorLogFormTest, ClearWithTwoYesAnswersEmptiesTheLogAndDisablesTheComman
     // The scope's log is empty now: a refresh finds nothing.
     form.RefreshButton()->click();
     EXPECT_EQ(form.List()->count(), 0);
+}
+
+TEST_F(ErrorLogFormTest, ARefreshTheScopeRefusesSaysTheLogCouldNotBeRead)
+{
+    ErrorLogForm form(Station->Ctx);
+    form.show();
+    ASSERT_EQ(form.List()->count(), 3);
+    // The station's settings live in its own folder (StartUp put them there).
+    SetSettingText(QStringLiteral("ScopeServicePassword"), QStringLiteral("BASALT"));
+    form.RefreshButton()->click();
+    EXPECT_EQ(form.List()->count(), 0);
+    EXPECT_EQ(form.StatusLabel()->text(), " The error log could not be read.");
+    EXPECT_FALSE(form.ClearButton()->isEnabled());
+    EXPECT_FALSE(form.MenuAction(QStringLiteral("PrintErrorLog"))->isEnabled());
+    const auto messages = Station->Op.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().Title, QStringLiteral("I/O Error"));
+
+    // With the right password again the log is there as before.
+    SetSettingText(QStringLiteral("ScopeServicePassword"), QStringLiteral("GRANITE"));
+    form.RefreshButton()->click();
+    EXPECT_EQ(form.List()->count(), 3);
+    EXPECT_EQ(form.StatusLabel()->text(), " 3 logged errors found.");
 }
 
 } // namespace

@@ -14,11 +14,15 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -29,16 +33,24 @@ public:
     QByteArray First;
     std::deque<QByteArray> Next;
     int NextQueries = 0;
+    // Set: the log queries answered before the scope falls silent.
+    std::optional<int> Answered;
+    // Set: what every ERRLOG:NEXT? gets once the list is used up.
+    std::optional<QByteArray> Forever;
 
     void Write(const QByteArray& message) override
     {
         const QByteArray m = message.trimmed();
         Received.push_back(m);
+        if (m != "ERRLOG?" && m != "ERRLOG:NEXT?")
+            return;
+        if (Answered && (*Answered)-- <= 0)
+            return;
         if (m == "ERRLOG?") {
             QueueAnswer(First + "\n");
-        } else if (m == "ERRLOG:NEXT?") {
+        } else {
             ++NextQueries;
-            QByteArray answer = "\"\"";
+            QByteArray answer = Forever.value_or("\"\"");
             if (!Next.empty()) {
                 answer = Next.front();
                 Next.pop_front();
@@ -116,6 +128,85 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReadErrorLog,
         ReadCase { "UnclosedQuoteIsNoEntry", "\"a\",\"half", { "\"b" }, "TDS 544A", { "a" }, 1,
             " 1 logged error found.", "a quote without its partner ends the reading" }),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.Name); });
+
+// Readings that do not end where the scope says its log ends.
+struct FailedReadCase {
+    const char* Name;
+    QByteArray First;
+    std::vector<QByteArray> Next;
+    std::optional<int> Answered;
+    std::optional<QByteArray> Forever;
+    qsizetype Entries;
+    int NextQueries;
+    ErrorLogViewer::Reading Outcome;
+    QString Status;
+    const char* Why;
+};
+
+void PrintTo(const FailedReadCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class ReadErrorLogFailure : public ::testing::TestWithParam<FailedReadCase> { };
+
+TEST_P(ReadErrorLogFailure, SaysWhyTheListEndsAndKeepsWhatWasRead)
+{
+    const FailedReadCase& c = GetParam();
+    LogBus bus;
+    bus.Scope->First = c.First;
+    bus.Scope->Next.assign(c.Next.begin(), c.Next.end());
+    bus.Scope->Answered = c.Answered;
+    bus.Scope->Forever = c.Forever;
+    ErrorLogViewer viewer(bus.Ctx);
+    viewer.ReadErrorLog();
+    EXPECT_EQ(viewer.Entries().size(), c.Entries) << c.Why;
+    EXPECT_EQ(bus.Scope->NextQueries, c.NextQueries) << c.Why;
+    EXPECT_EQ(viewer.LastReading(), c.Outcome) << c.Why;
+    EXPECT_EQ(viewer.StatusText(), c.Status) << c.Why;
+    EXPECT_EQ(viewer.CommandsEnabled(), c.Entries > 0);
+    // A failed query is still a failure on the bus for whoever comes next.
+    EXPECT_EQ(bus.Ctx.State.BusFailedSinceResult, c.Outcome == ErrorLogViewer::Reading::Unreadable);
+}
+
+QByteArray QuotedEntries(int count)
+{
+    QByteArrayList quoted;
+    for (int i = 1; i <= count; ++i)
+        quoted << "\"E" + QByteArray::number(i) + "\"";
+    return quoted.join(',');
+}
+
+std::vector<QByteArray> OneEntryEach(int from, int count)
+{
+    std::vector<QByteArray> answers;
+    for (int i = from; i < from + count; ++i)
+        answers.push_back("\"E" + QByteArray::number(i) + "\"");
+    return answers;
+}
+
+constexpr int Max = ErrorLogViewer::MaxEntries;
+using Reading = ErrorLogViewer::Reading;
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReadErrorLogFailure,
+    ::testing::Values(FailedReadCase { "FirstQueryUnanswered", "\"a\"", {}, 0, std::nullopt, 0, 0,
+                          Reading::Unreadable, " The error log could not be read.",
+                          "a scope that refuses the log (a wrong password) has not an empty log" },
+        FailedReadCase { "NextQueryUnanswered", "\"a\",\"b\"", {}, 1, std::nullopt, 2, 0, Reading::Unreadable,
+            " 2 logged errors found; the rest could not be read.",
+            "what came before the silence stays, and the status says the list is not all" },
+        FailedReadCase { "NextAnswersForever", "\"a\"", {}, std::nullopt, QByteArray("\"again\""), Max, Max,
+            Reading::Stopped, QStringLiteral(" Stopped at %1 logged errors; the scope has more.").arg(Max),
+            "a scope that never answers the end is read up to the bound, and one more to know" },
+        FailedReadCase { "FirstAnswerBeyondTheBound", QuotedEntries(Max + 5), {}, std::nullopt, std::nullopt,
+            Max, 0, Reading::Stopped,
+            QStringLiteral(" Stopped at %1 logged errors; the scope has more.").arg(Max),
+            "the bound counts the entries of the first answer too" },
+        FailedReadCase { "ExactlyTheBound", QuotedEntries(4), OneEntryEach(5, Max - 4), std::nullopt,
+            std::nullopt, Max, Max - 4 + 1, Reading::Complete,
+            QStringLiteral(" %1 logged errors found.").arg(Max),
+            "a log of exactly the bound ends where the scope says" }),
+    [](const ::testing::TestParamInfo<FailedReadCase>& info) { return std::string(info.param.Name); });
 
 TEST(ErrorLogViewer, RefreshSendsHeadersOffAndThePasswordFromTheSettingBeforeReading)
 {
@@ -391,5 +482,72 @@ INSTANTIATE_TEST_SUITE_P(Logs, StationErrorLog,
         StationCase { "Six", { "e1", "e2", "e3", "e4", "e5", "e6" },
             "the scope gives four in the first answer and the rest one per query" }),
     [](const ::testing::TestParamInfo<StationCase>& info) { return std::string(info.param.Name); });
+
+// The runner's --errlog on a simulated scope whose log can't be read to its
+// end: the output says so and the exit code is not a pass.
+struct StationFailureCase {
+    const char* Name;
+    const char* Password; // the "ScopeServicePassword" setting
+    QJsonObject Faults;
+    qsizetype Entries; // entry lines printed
+    int IoErrors; // "I/O Error" messages
+    QString Status;
+    const char* Why;
+};
+
+class StationErrorLogFailure : public ::testing::TestWithParam<StationFailureCase> { };
+
+void PrintTo(const StationFailureCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+TEST_P(StationErrorLogFailure, TheRunnerSaysWhyAndFails)
+{
+    const StationFailureCase& c = GetParam();
+    ModelStation::Options options;
+    options.Model = QStringLiteral("544A");
+    options.ScopeFaults = c.Faults;
+    ModelStation station(options);
+    const QString file = station.WriteStationFile();
+    ASSERT_FALSE(file.isEmpty()) << station.Error.toStdString();
+    // The settings of this run live in the station's folder.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, station.Dir.path());
+    const QString saved = ScopeServicePassword();
+    SetSettingText(QStringLiteral("ScopeServicePassword"), QString::fromLatin1(c.Password));
+    const auto restore
+        = qScopeGuard([&saved] { SetSettingText(QStringLiteral("ScopeServicePassword"), saved); });
+
+    RunnerOptions runner;
+    ASSERT_TRUE(ParseRunnerArguments({ "--station", file, "--errlog" }, runner, nullptr));
+    runner.LogFolder = station.Dir.path();
+    QString output;
+    QTextStream out(&output);
+    EXPECT_EQ(RunHeadless(runner, out), RunnerError) << output.toStdString();
+    out.flush();
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), c.Status) << c.Why;
+    EXPECT_FALSE(output.contains(QStringLiteral("No logged errors found."))) << c.Why;
+    EXPECT_EQ(output.count(QStringLiteral("[I/O Error]")), c.IoErrors) << output.toStdString();
+    const qsizetype entries = lines.filter(QRegularExpression(QStringLiteral("^(E[0-9]+ |Fault)"))).size();
+    EXPECT_EQ(entries, c.Entries) << c.Why;
+    EXPECT_FALSE(output.contains(QString::fromLatin1(c.Password)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, StationErrorLogFailure,
+    ::testing::Values(StationFailureCase { "WrongPassword", "BASALT",
+                          { { QStringLiteral("errorLog"), QJsonArray { QStringLiteral("E100 fan") } } }, 0, 1,
+                          " The error log could not be read.",
+                          "the locked scope answers no log query: the reading ends at the first" },
+        StationFailureCase { "EndlessLog", "GRANITE",
+            { { QStringLiteral("errorLog"),
+                  QJsonArray { QStringLiteral("E100 fan"), QStringLiteral("E200 acq") } },
+                { QStringLiteral("errorLogEndless"), true } },
+            ErrorLogViewer::MaxEntries, 0,
+            QStringLiteral(" Stopped at %1 logged errors; the scope has more.")
+                .arg(ErrorLogViewer::MaxEntries),
+            "a log that never ends is read up to the bound" }),
+    [](const ::testing::TestParamInfo<StationFailureCase>& info) { return std::string(info.param.Name); });
 
 } // namespace

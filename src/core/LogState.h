@@ -12,9 +12,6 @@ struct LogState {
     QString ScopeSerial;
     QString OperatorName;
     QString LogComments;
-    // A .log or .tst write failed in this session and the operator was told
-    // ("File Error"): what was asked to be recorded was not all kept.
-    bool LogWriteFailed = false;
     // The .log, held open for writing from Create or Append until Close or
     // the end of the program.
     std::shared_ptr<QFile> LogHandle;

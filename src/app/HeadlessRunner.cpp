@@ -663,8 +663,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             out << "# PDF file: " << options.PdfFile << '\n';
         } else {
             out << "# Cannot write the PDF file " << options.PdfFile
-                << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << '
-';
+                << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << '\n';
             notKept = true;
         }
     }

@@ -76,6 +76,7 @@ QString RunnerUsage()
                           "       veriscope-run [--db URL] --history SERIAL [--quantity TEXT]\n"
                           "       veriscope-run --parameters MODEL|all\n"
                           "       veriscope-run [--station FILE] --errlog\n"
+                          "       veriscope-run --help | --version\n"
                           "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
                           "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n");
 }

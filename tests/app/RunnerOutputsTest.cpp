@@ -163,7 +163,7 @@ TEST_F(RunnerOutputs, AnOutputThatCannotBeWrittenStopsTheRunBeforeTheFirstTest)
         if (c.Serial)
             options.Serial = QLatin1String(c.Serial);
         bool pdfAsked = false;
-        options.WritePdf = [&pdfAsked](const QString&, const QString&) { return pdfAsked = true; };
+        options.WritePdf = [&pdfAsked](const QString&, const QString&, QString*) { return pdfAsked = true; };
         const Output run = RunVeriscope(options);
         EXPECT_EQ(run.Exit, RunnerError) << c.Why << "\n" << run.Text.toStdString();
         EXPECT_TRUE(run.Says(QLatin1String(c.Says))) << c.Why << "\nwanted: " << c.Says << "\n"

@@ -78,6 +78,8 @@ TEST_F(AboutTest, ProgramBoxShowsItsTextsAndTheSeparator)
     EXPECT_TRUE(description.startsWith("This program runs a Performance Verification of any scope of the\n"
                                        "TDS500, TDS600 and TDS700 Series with exception of TDS 694C\n"));
     EXPECT_TRUE(description.contains("due to error in the manual.\n\nThe PC must have"));
+    // Any GPIB board or adapter serves, not only one maker's card.
+    EXPECT_FALSE(description.contains("NI GPIB card"));
     EXPECT_TRUE(description.contains("\nTek SG5030 or R&S SME03\nFLUKE 5100 series\n\n"));
     EXPECT_TRUE(description.contains("bandwidth of\n   the scope under test.\nTime Mark generator.\n\n"));
     EXPECT_TRUE(description.endsWith("Manually communicating with GPIB devices\nErrscope Viewer\n"));

@@ -408,6 +408,9 @@ TEST_P(EditWhileWaiting, TheListRecordsWhatWasSentAndTheBoxKeepsTheNewText)
     HeldRunner runner;
     ManualConsole console { bus.Ctx, runner, &bus.Settings };
     console.Load(bus.DataRoot.path());
+    // Opening the console's device is bus work too: let it finish first.
+    while (runner.Holding())
+        runner.Finish();
     console.Activate();
     const QStringList before = console.Entries();
     if (*c.Sent)
@@ -421,7 +424,10 @@ TEST_P(EditWhileWaiting, TheListRecordsWhatWasSentAndTheBoxKeepsTheNewText)
         console.TypeText(QString::fromLatin1(c.TypedMeanwhile));
     if (c.ChosenMeanwhile >= 0)
         console.ChooseEntry(c.ChosenMeanwhile);
-    runner.Finish();
+    // A query is a write and then a read, each its own piece of bus work.
+    for (int piece = 0; piece < 8 && runner.Holding(); ++piece)
+        runner.Finish();
+    ASSERT_FALSE(runner.Holding());
 
     QStringList expected = before;
     if (c.AddedToList)

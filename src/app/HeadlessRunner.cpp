@@ -2,6 +2,7 @@
 
 #include "app/BuiltIns.h"
 #include "app/HeadlessView.h"
+#include "app/ProgramInfo.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
@@ -31,6 +32,7 @@
 #include <QTemporaryFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -76,9 +78,31 @@ QString RunnerUsage()
                           "       veriscope-run [--db URL] --history SERIAL [--quantity TEXT]\n"
                           "       veriscope-run --parameters MODEL|all\n"
                           "       veriscope-run [--station FILE] --errlog\n"
-                          "       veriscope-run --help | --version\n"
+                          "       veriscope-run -h | --help | --version\n"
                           "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
-                          "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n");
+                          "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n")
+        + EnvironmentUsage();
+}
+
+const std::vector<RunnerOption>& RunnerOptionTable()
+{
+    static const std::vector<RunnerOption> table = {
+        { "--station", &RunnerOptions::StationFile, nullptr },
+        { "--test", &RunnerOptions::Test, nullptr },
+        { "--log", &RunnerOptions::LogFolder, nullptr },
+        { "--answers", &RunnerOptions::AnswersFile, nullptr },
+        { "--serial", &RunnerOptions::Serial, nullptr },
+        { "--parameters", &RunnerOptions::Parameters, nullptr },
+        { "--pdf", &RunnerOptions::PdfFile, nullptr },
+        { "--csv", &RunnerOptions::CsvFile, nullptr },
+        { "--db", &RunnerOptions::Database, nullptr },
+        { "--history", &RunnerOptions::History, nullptr },
+        { "--quantity", &RunnerOptions::Quantity, nullptr },
+        { "--errlog", nullptr, &RunnerOptions::ErrorLog },
+        { "--no-history", nullptr, &RunnerOptions::NoHistory },
+        { "--overwrite-log", nullptr, &RunnerOptions::OverwriteLog },
+    };
+    return table;
 }
 
 bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, QString* error)
@@ -88,48 +112,20 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
             *error = text;
         return false;
     };
+    const std::vector<RunnerOption>& table = RunnerOptionTable();
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
-        QString* target = nullptr;
-        if (option == QLatin1String("--errlog")) {
-            options.ErrorLog = true;
-            continue;
-        }
-        if (option == QLatin1String("--no-history")) {
-            options.NoHistory = true;
-            continue;
-        }
-        if (option == QLatin1String("--overwrite-log")) {
-            options.OverwriteLog = true;
-            continue;
-        }
-        if (option == QLatin1String("--station"))
-            target = &options.StationFile;
-        else if (option == QLatin1String("--test"))
-            target = &options.Test;
-        else if (option == QLatin1String("--log"))
-            target = &options.LogFolder;
-        else if (option == QLatin1String("--answers"))
-            target = &options.AnswersFile;
-        else if (option == QLatin1String("--serial"))
-            target = &options.Serial;
-        else if (option == QLatin1String("--parameters"))
-            target = &options.Parameters;
-        else if (option == QLatin1String("--pdf"))
-            target = &options.PdfFile;
-        else if (option == QLatin1String("--csv"))
-            target = &options.CsvFile;
-        else if (option == QLatin1String("--db"))
-            target = &options.Database;
-        else if (option == QLatin1String("--history"))
-            target = &options.History;
-        else if (option == QLatin1String("--quantity"))
-            target = &options.Quantity;
-        else
+        const auto row = std::find_if(table.begin(), table.end(),
+            [&option](const RunnerOption& candidate) { return option == QLatin1String(candidate.Name); });
+        if (row == table.end())
             return fail(QStringLiteral("Unknown argument: ") + option);
+        if (row->Flag) {
+            options.*(row->Flag) = true;
+            continue;
+        }
         if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
             return fail(option + QStringLiteral(" needs a value"));
-        *target = arguments[++i];
+        options.*(row->Value) = arguments[++i];
     }
     if (!options.Quantity.isEmpty() && options.History.isEmpty())
         return fail(QStringLiteral("--quantity needs --history"));

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QTextStream;
 
@@ -36,6 +37,19 @@ struct RunnerOptions {
     // The tests the run may use; the standard ones when unset.
     std::optional<TestRegistry> Tests;
 };
+
+// One option of the runner's command line: it takes a value or sets a flag.
+// The parser reads this table; the suite compares it with the usage text and
+// the manual page, so an option cannot be added without being documented.
+struct RunnerOption {
+    const char* Name;
+    QString RunnerOptions::*Value;
+    bool RunnerOptions::*Flag;
+};
+
+// Every option apart from --help and --version, which are answered before
+// the parser runs.
+const std::vector<RunnerOption>& RunnerOptionTable();
 
 // Exit codes. Error: the run could not be made as asked (a bad argument or
 // station, no scope, the program ended, an output asked for that cannot be

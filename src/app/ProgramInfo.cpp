@@ -1,5 +1,8 @@
 #include "app/ProgramInfo.h"
 
+#include "core/AppSettings.h"
+#include "gpib/DriverChoice.h"
+
 QString MakeVersionText(int major, int minor, int revision)
 {
     QString text
@@ -70,7 +73,18 @@ QString WindowUsage()
                           "\"GpibDriver\" setting or VERISCOPE_GPIB names (the simulated station when\n"
                           "no GPIB library loads).\n"
                           "  /?          show the about box and end (any argument with a \"?\")\n"
-                          "  --help      print this text and end\n"
-                          "  --version   print the version and end\n"
-                          "Unattended runs: veriscope-run --help. A console: veriscope-talk --help.\n");
+                          "  -h, --help  print this text and end\n"
+                          "  --version   print the version and end\n")
+        + EnvironmentUsage()
+        + QStringLiteral("Unattended runs: veriscope-run --help. A console: veriscope-talk --help.\n");
+}
+
+QString EnvironmentUsage()
+{
+    return QStringLiteral("Environment:\n"
+                          "  %1  the bus, over the \"GpibDriver\" setting: auto, sim, linux-gpib,\n"
+                          "                  ni, a GPIB library's path, prologix:HOST[:PORT] or\n"
+                          "                  prologix:DEVICE\n"
+                          "  %2         the folder that holds the data folder Veriscope\n")
+        .arg(QLatin1String(GpibDriverEnvironment), QLatin1String(AppDataEnvironment));
 }

@@ -32,3 +32,6 @@ InfoRequest FindInfoRequest(int argc, const char* const* argv);
 QString VersionLine(const QString& program);
 // The window program's usage text.
 QString WindowUsage();
+
+// The environment variables every program reads, for the usage texts.
+QString EnvironmentUsage();

@@ -15,14 +15,15 @@ namespace {
 QString TalkUsage()
 {
     return QStringLiteral("Usage: veriscope-talk [--station FILE] [ADDRESS]\n"
-                          "       veriscope-talk --help | --version\n"
+                          "       veriscope-talk -h | --help | --version\n"
                           "Without ADDRESS the listeners are listed with their identification.\n"
                           "Then each input line is sent to the selected device: a line with \"?\" is a\n"
                           "query and its answer is printed, any other line is a command.\n"
                           "  :addr N   talk to the device at address N\n"
                           "  :idall    identify every device\n"
                           "  :poll     serial-poll the device and decode its status byte\n"
-                          "  :quit     end (so does the end of the input)\n");
+                          "  :quit     end (so does the end of the input)\n")
+        + EnvironmentUsage();
 }
 
 } // namespace

@@ -55,7 +55,7 @@ QString SettingsFilePath()
 
 QString AppDataRoot()
 {
-    QString base = qEnvironmentVariable("AppData");
+    QString base = qEnvironmentVariable(AppDataEnvironment);
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     base = QDir::fromNativeSeparators(base);

@@ -9,6 +9,8 @@
 
 // The application name under which the main window's settings live.
 inline constexpr const char* SettingsAppName = "Veriscope PV";
+// When set, the folder that holds the application data folder.
+inline constexpr const char* AppDataEnvironment = "AppData";
 
 QString SettingText(const QString& key, const QString& defaultValue);
 void SetSettingText(const QString& key, const QString& value);

@@ -7,8 +7,6 @@
 
 namespace {
 
-const char* const EnvironmentName = "VERISCOPE_GPIB";
-
 DriverChoice Native(NativeGpibDriver::LoadResult result)
 {
     DriverChoice choice;
@@ -41,12 +39,12 @@ QString StoredDriverSetting()
 
 QString EffectiveDriverSetting(const QString& stored, QString* source)
 {
-    const QString environment = qEnvironmentVariable(EnvironmentName).trimmed();
+    const QString environment = qEnvironmentVariable(GpibDriverEnvironment).trimmed();
     QString value;
     QString from;
     if (!environment.isEmpty()) {
         value = environment;
-        from = QString::fromLatin1(EnvironmentName);
+        from = QString::fromLatin1(GpibDriverEnvironment);
     } else if (!stored.trimmed().isEmpty()) {
         value = stored.trimmed();
         from = QStringLiteral("setting GpibDriver");

@@ -8,6 +8,9 @@
 
 class QSettings;
 
+// The environment variable that overrides the "GpibDriver" setting.
+inline constexpr const char* GpibDriverEnvironment = "VERISCOPE_GPIB";
+
 // Which GPIB driver the program runs on, chosen once at start-up from the
 // setting "GpibDriver" (`auto`, `sim`, `linux-gpib`, `ni`, a library path,
 // or a Prologix-style adapter as `prologix:HOST[:PORT]` or

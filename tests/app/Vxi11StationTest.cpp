@@ -12,6 +12,7 @@
 #include "support/TestPaths.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -154,6 +155,109 @@ TEST(Vxi11Station, GatewayGoneMidTestEndsWithTheDeviceLayersError)
     EXPECT_TRUE(sawError);
     EXPECT_FALSE(s.Backend()->LinkError().isEmpty());
     EXPECT_TRUE(s.View.Display().contains(QStringLiteral("Offset at Zero")));
+}
+
+// The test gateway and veriscope-run as separate programs, as a technician
+// would try them: the runner reaches the gateway only through VERISCOPE_GPIB.
+struct GatewayProcess {
+    explicit GatewayProcess(const QStringList& arguments)
+    {
+        Process.start(QStringLiteral(VXI11_EMULATOR), arguments);
+        // Its standard input stays open: the gateway serves until it closes.
+        if (Process.waitForStarted(30000) && Process.waitForReadyRead(30000)) {
+            const QByteArray line = Process.readLine().trimmed();
+            if (line.startsWith("PORT "))
+                Port = line.mid(5).toInt();
+        }
+    }
+    ~GatewayProcess()
+    {
+        Process.closeWriteChannel();
+        if (!Process.waitForFinished(30000))
+            Process.kill();
+        Process.waitForFinished(30000);
+    }
+
+    QProcess Process;
+    int Port = 0;
+};
+
+struct RunnerResult {
+    int Exit = -1;
+    QString Out;
+    QString Err;
+};
+
+RunnerResult RunRunnerOn(const QString& driver, const QStringList& arguments)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("VERISCOPE_GPIB"), driver);
+    QProcess runner;
+    runner.setProcessEnvironment(environment);
+    runner.start(
+        QStringLiteral(VERISCOPE_RUNNER), arguments + QStringList { QStringLiteral("--no-history") });
+    runner.closeWriteChannel();
+    RunnerResult result;
+    // Generous: the start-up waits in real time (about five seconds).
+    if (!runner.waitForFinished(120000)) {
+        runner.kill();
+        runner.waitForFinished();
+        return result;
+    }
+    result.Exit = runner.exitStatus() == QProcess::NormalExit ? runner.exitCode() : -1;
+    result.Out = QString::fromUtf8(runner.readAllStandardOutput());
+    result.Err = QString::fromUtf8(runner.readAllStandardError());
+    return result;
+}
+
+TEST(Vxi11Runner, StationLineNamesTheGatewayAndTheStartUpFindsTheScope)
+{
+    GatewayProcess gateway({});
+    ASSERT_GT(gateway.Port, 0);
+    const RunnerResult run = RunRunnerOn(QStringLiteral("vxi11:127.0.0.1:%1").arg(gateway.Port),
+        { QStringLiteral("--test"), QStringLiteral("none") });
+    EXPECT_EQ(run.Exit, 0) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.startsWith(QStringLiteral(
+        "# Station: [LAN gateway 127.0.0.1] VXI-11 core channel 127.0.0.1:%1, interface gpib0\n")
+                                       .arg(gateway.Port)))
+        << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("Initializing TDS 754D"))) << run.Out.toStdString();
+}
+
+// The gateway goes in the middle of the run (here, of the instrument
+// search): the run ends with the device layer's error and a failing exit,
+// and the reason is on the error output.
+TEST(Vxi11Runner, GatewayGoneEndsTheRunWithTheDeviceLayersError)
+{
+    GatewayProcess gateway({ QStringLiteral("--vanish-after"), QStringLiteral("250") });
+    ASSERT_GT(gateway.Port, 0);
+    const RunnerResult run = RunRunnerOn(QStringLiteral("vxi11:127.0.0.1:%1").arg(gateway.Port),
+        { QStringLiteral("--test"), QStringLiteral("offset") });
+    EXPECT_EQ(run.Exit, 2) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_TRUE(
+        run.Out.contains(QStringLiteral(">> [GPIB ERROR # 7] style 49 -> OK\n>> Non-existent GPIB board.")))
+        << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("LAN gateway lost: 127.0.0.1:%1: ").arg(gateway.Port)))
+        << run.Err.toStdString();
+}
+
+TEST(Vxi11Runner, NoGatewayIsRefusedWithWhereItWasLookedFor)
+{
+    GatewayProcess gateway({});
+    ASSERT_GT(gateway.Port, 0);
+    const int port = gateway.Port;
+    gateway.Process.closeWriteChannel();
+    ASSERT_TRUE(gateway.Process.waitForFinished(30000));
+    const RunnerResult run = RunRunnerOn(
+        QStringLiteral("vxi11:127.0.0.1:%1").arg(port), { QStringLiteral("--test"), QStringLiteral("none") });
+    EXPECT_EQ(run.Exit, 2) << run.Out.toStdString();
+    EXPECT_TRUE(
+        run.Out.startsWith(QStringLiteral("LAN gateway 127.0.0.1: 127.0.0.1:%1: cannot connect").arg(port)))
+        << run.Out.toStdString();
 }
 
 } // namespace

@@ -357,7 +357,7 @@ TEST(Vxi11Open, NoGatewayIsUnavailableWithItsAddress)
     const DriverChoice choice = ChooseDriver(QStringLiteral("vxi11:127.0.0.1:%1").arg(port), {});
     EXPECT_EQ(choice.Use, DriverChoice::Kind::Unavailable);
     EXPECT_FALSE(choice.Driver);
-    EXPECT_TRUE(choice.Message.contains(QStringLiteral("LAN gateway 127.0.0.1 127.0.0.1:%1").arg(port)))
+    EXPECT_TRUE(choice.Message.contains(QStringLiteral("LAN gateway 127.0.0.1: 127.0.0.1:%1").arg(port)))
         << choice.Message.toStdString();
     EXPECT_TRUE(choice.Message.contains(QStringLiteral("cannot connect"))) << choice.Message.toStdString();
 

@@ -117,7 +117,7 @@ Vxi11Driver::OpenResult Vxi11Driver::Open(const QString& text)
     }
     auto channel = RpcChannel::Connect(target.Host, target.Port, SetupLimitMs, &error);
     if (!channel)
-        return { nullptr, gateway + QStringLiteral(" ") + error };
+        return { nullptr, gateway + QStringLiteral(": ") + error };
     std::unique_ptr<Vxi11Driver> driver(new Vxi11Driver(target, std::move(channel)));
     // The interface link proves the gateway speaks the core channel and
     // knows the interface.

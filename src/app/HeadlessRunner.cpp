@@ -491,7 +491,11 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         out << error << '\n';
         return RunnerError;
     }
-    out << "# Station: " << station->Description() << '\n';
+    // A bus reached through an adapter or gateway says so first, in the
+    // caption's words.
+    const QString note = station->Driver()->CaptionNote();
+    out << "# Station: " << (note.isEmpty() ? QString() : QLatin1Char('[') + note + QStringLiteral("] "))
+        << station->Description() << '\n';
     out.flush();
     // On the simulated station the bench carries out what the prompts ask
     // for by hand (an SG 504 in place of a generator that cannot reach 1 GHz).

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     }
     const QString note = station->Driver()->CaptionNote();
     if (!note.isEmpty())
-        err << "# Bus: " << note << '\n';
+        err << "# Bus: [" << note << "]\n";
     // Messages of the bus layer (time-outs, GPIB errors) go to the error
     // output and are answered like an unattended run: OK, go on.
     PrintingOperator op(err);

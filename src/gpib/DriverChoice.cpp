@@ -2,6 +2,7 @@
 
 #include "gpib/drivers/NativeGpibDriver.h"
 #include "gpib/drivers/PrologixDriver.h"
+#include "gpib/drivers/Vxi11Driver.h"
 
 #include <QSettings>
 
@@ -78,6 +79,15 @@ DriverChoice ChooseDriver(const QString& value, const QStringList& autoLibraries
         choice = Native(NativeGpibDriver::Open(NativeGpibDriver::Flavour::Ni));
     } else if (key.startsWith(QLatin1String("prologix:"))) {
         auto result = PrologixDriver::Open(trimmed.mid(9));
+        if (result.Driver) {
+            choice.Use = DriverChoice::Kind::Native;
+            choice.Driver = std::move(result.Driver);
+        } else {
+            choice.Use = DriverChoice::Kind::Unavailable;
+            choice.Message = result.Error;
+        }
+    } else if (key.startsWith(QLatin1String("vxi11:"))) {
+        auto result = Vxi11Driver::Open(trimmed.mid(6));
         if (result.Driver) {
             choice.Use = DriverChoice::Kind::Native;
             choice.Driver = std::move(result.Driver);

@@ -13,9 +13,10 @@ inline constexpr const char* GpibDriverEnvironment = "VERISCOPE_GPIB";
 
 // Which GPIB driver the program runs on, chosen once at start-up from the
 // setting "GpibDriver" (`auto`, `sim`, `linux-gpib`, `ni`, a library path,
-// or a Prologix-style adapter as `prologix:HOST[:PORT]` or
-// `prologix:/dev/ttyUSB0`), which the environment variable VERISCOPE_GPIB
-// overrides.
+// a Prologix-style adapter as `prologix:HOST[:PORT]` or
+// `prologix:/dev/ttyUSB0`, or a LAN/GPIB gateway as `vxi11:HOST`,
+// `vxi11:HOST/gpib1` or `vxi11:HOST:PORT`), which the environment variable
+// VERISCOPE_GPIB overrides.
 // The simulated station lives above this folder: a choice of `Simulated`
 // tells the program to build it.
 struct DriverChoice {

@@ -352,11 +352,23 @@ std::vector<HistoryRun> HistoryStore::ReadRuns(const QString& serial, int offset
         return runs;
     QSqlQuery tests(Db());
     tests.setForwardOnly(true);
-    tests.prepare(QStringLiteral("SELECT t.run_id, t.test_number, t.attempt, t.stopped, t.status, t.finished "
-                                 "FROM tests t WHERE t.run_id IN (SELECT id FROM runs WHERE serial = ? "
-                                 "ORDER BY started, id")
-        + page + QStringLiteral(") ORDER BY t.run_id, t.sequence"));
-    tests.addBindValue(serial);
+    if (limit < 0) {
+        tests.prepare(
+            QStringLiteral("SELECT t.run_id, t.test_number, t.attempt, t.stopped, t.status, t.finished "
+                           "FROM tests t JOIN runs r ON r.id = t.run_id WHERE r.serial = ? "
+                           "ORDER BY t.run_id, t.sequence"));
+        tests.addBindValue(serial);
+    } else {
+        // A page's runs by their numbers: both engines then fetch the tests
+        // through the run index, whatever the size of the history.
+        QStringList ids;
+        for (const HistoryRun& run : runs)
+            ids << QString::number(run.Id);
+        tests.prepare(
+            QStringLiteral("SELECT run_id, test_number, attempt, stopped, status, finished FROM tests "
+                           "WHERE run_id IN (%1) ORDER BY run_id, sequence")
+                .arg(ids.join(QLatin1Char(','))));
+    }
     if (!tests.exec()) {
         Failed(QStringLiteral("list the tests of the runs"), tests.lastError().text());
         return {};

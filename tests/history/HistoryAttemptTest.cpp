@@ -1,6 +1,7 @@
 #include "history/HistoryFixture.h"
 #include "history/HistoryListing.h"
 #include "report/ResultCsv.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -340,6 +341,43 @@ TEST_F(Attempts, ADamagedPageIsLookedForAfterAFailedWriteNotOnEveryOpening)
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].TestStatus, (std::map<int, int> { { 3, 1 } }));
     EXPECT_TRUE(store->IntegrityProblem().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The example queries of the schema's description run as written, and
+// give what they promise: the run's verdicts, and the completed readings.
+TEST_F(Attempts, TheSchemaDescriptionsExampleQueriesRunAsWritten)
+{
+    QFile description(StationsFolder() + QStringLiteral("/../docs/history-schema.md"));
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly)) << description.fileName().toStdString();
+    const QString text = QString::fromUtf8(description.readAll());
+    QStringList queries;
+    for (qsizetype at = text.indexOf(QStringLiteral("```sql\n")); at >= 0;
+         at = text.indexOf(QStringLiteral("```sql\n"), at + 1)) {
+        const qsizetype begin = at + 7;
+        const qsizetype end = text.indexOf(QStringLiteral("```"), begin);
+        ASSERT_GT(end, begin);
+        queries << text.mid(begin, end - begin).trimmed();
+    }
+    ASSERT_EQ(queries.size(), 2);
+    const QString serial = QStringLiteral("B040123");
+    {
+        MeasuringStation station(Where, File, serial);
+        station.SetDrift(0.001);
+        station.RunAll();
+        station.SetStopping(true);
+        station.Run(2);
+    }
+    EXPECT_EQ(QueryRows(File, queries[0]).size(), 3)
+        << QueryRows(File, queries[0]).join(QLatin1Char('\n')).toStdString();
+    for (const QString& row : QueryRows(File, queries[0]))
+        EXPECT_TRUE(row.endsWith(QStringLiteral("|PASS|1"))) << row.toStdString();
+    const QStringList readings = QueryRows(File, queries[1]);
+    ASSERT_EQ(readings.size(), 1);
+    EXPECT_TRUE(readings[0].contains(QStringLiteral("|0.202|0.196|0.204|PASS"))) << readings[0].toStdString();
 }
 
 } // namespace

@@ -74,7 +74,7 @@ QString RunnerUsage()
 {
     return QStringLiteral("Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
                           "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
-                          "                     [--csv FILE] [--db URL] [--no-history] [--overwrite-log]\n"
+                          "                     [--csv FILE [--all-attempts]] [--db URL] [--no-history] [--overwrite-log]\n"
                           "       veriscope-run [--db URL] --history SERIAL [--quantity TEXT]\n"
                           "       veriscope-run --parameters MODEL|all\n"
                           "       veriscope-run [--station FILE] --errlog\n"
@@ -101,6 +101,7 @@ const std::vector<RunnerOption>& RunnerOptionTable()
         { "--errlog", nullptr, &RunnerOptions::ErrorLog },
         { "--no-history", nullptr, &RunnerOptions::NoHistory },
         { "--overwrite-log", nullptr, &RunnerOptions::OverwriteLog },
+        { "--all-attempts", nullptr, &RunnerOptions::AllAttempts },
     };
     return table;
 }
@@ -305,14 +306,11 @@ QStringList RunSummary(
 
 namespace {
 
-QString RunnerAppDataFolder(const RunnerOptions& options)
-{
-    return options.LogFolder.isEmpty() ? DefaultAppDataFolder() : options.LogFolder;
-}
-
+// The history stays where the window reads it, whatever the log folder: a
+// --log folder holds the logs, never the station's history.
 bool RunnerHistoryLocation(const RunnerOptions& options, HistoryLocation* location, QString* error)
 {
-    const QString defaultFile = RunnerAppDataFolder(options) + QStringLiteral("/history.sqlite");
+    const QString defaultFile = DefaultHistoryFile();
     // A --db path is the caller's, from the current folder; the setting's is
     // the station's, from the application-data folder as in the window.
     if (!options.Database.isEmpty())
@@ -536,8 +534,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     historyStation.Description = station->Description();
     std::unique_ptr<HistoryRecorder> history;
     if (!options.NoHistory) {
-        history = std::make_unique<HistoryRecorder>(historyLocation, historyStation,
-            RunnerAppDataFolder(options) + QStringLiteral("/history.sqlite"));
+        history = std::make_unique<HistoryRecorder>(historyLocation, historyStation, DefaultHistoryFile());
         history->SetSerial(options.Serial);
         protocol.Routines().TestFinished = [&history](Context& context, int testNumber, bool stopped,
                                                int status, const ResultRecords& records) {
@@ -670,7 +667,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     }
     if (!options.CsvFile.isEmpty()) {
         QString why;
-        if (WriteResultCsv(options.CsvFile, protocol.Results(), &why)) {
+        if (WriteResultCsv(options.CsvFile, protocol.Results(), &why, options.AllAttempts)) {
             out << "# CSV file: " << options.CsvFile << '\n';
         } else {
             out << "# Cannot write the CSV file " << options.CsvFile << ": " << why << '\n';

@@ -13,6 +13,7 @@
 #include "app/WorkerThread.h"
 #include "gpib/GpibDriver.h"
 #include "history/HistoryForm.h"
+#include "history/HistoryLoader.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 #include "report/CreateLogFileForm.h"
@@ -29,38 +30,6 @@
 
 #include <QApplication>
 #include <QMetaObject>
-
-namespace {
-
-// The calibration history the window reads: the configured database, or
-// this station's own file when that cannot be had (the recorder keeps the
-// results there then).
-std::unique_ptr<HistoryReader> OpenHistoryReader(Context& ctx)
-{
-    const QString title = QStringLiteral("Calibration History");
-    HistoryLocation where;
-    QString error;
-    if (!ParseHistorySetting(ConfiguredHistoryUrl(), &where, &error))
-        ParseHistoryLocation(QString(), &where, nullptr);
-    QString notice;
-    std::unique_ptr<HistoryStore> store = HistoryStore::Open(where, &error, &notice);
-    if (!store) {
-        HistoryLocation local;
-        ParseHistoryLocation(QString(), &local, nullptr);
-        if (local.Text() != where.Text()) {
-            ShowMessage(ctx, error + QStringLiteral("\n\nShowing the results kept on this station."),
-                StyleExclamation, title);
-            store = HistoryStore::Open(local, &error, &notice);
-        }
-    }
-    if (!notice.isEmpty())
-        ShowMessage(ctx, notice, StyleInformation, title);
-    if (!store)
-        ShowMessage(ctx, error, StyleExclamation, title);
-    return store;
-}
-
-} // namespace
 
 Program::Program() = default;
 
@@ -213,8 +182,10 @@ void Program::OpenParameters()
 
 void Program::OpenHistory()
 {
-    const std::unique_ptr<HistoryReader> reader = OpenHistoryReader(Ctx);
-    HistoryForm history(Ctx, reader.get(), Form.get());
+    // The configured history (or this station's own file when that cannot
+    // be had) is opened and read on the loader's thread: a slow server or a
+    // long history never holds the window up.
+    HistoryForm history(Ctx, std::make_unique<HistoryLoader>(HistoryLoader::ConfiguredOpener()), Form.get());
     // Its messages and dialogs belong over it while it is open.
     Op->SetMainWindow(&history);
     history.exec();

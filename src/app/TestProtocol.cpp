@@ -428,6 +428,7 @@ void TestProtocol::SetDisplayText(const QString& text)
         std::lock_guard lock(Mutex);
         Records.clear();
         TestRecordsBegin = 0;
+        Attempts.clear();
     }
     StoreText(Display, text);
     View.ShowDisplayText(text);
@@ -514,6 +515,13 @@ void TestProtocol::FinishRecords(int testNumber, bool stopped, int status)
     {
         std::lock_guard lock(Mutex);
         const std::size_t begin = std::min(TestRecordsBegin, Records.size());
+        if (testNumber != 0) {
+            const int attempt = ++Attempts[testNumber];
+            for (std::size_t i = begin; i < Records.size(); ++i) {
+                Records[i].Attempt = attempt;
+                Records[i].AttemptStopped = stopped;
+            }
+        }
         finished.assign(Records.begin() + static_cast<std::ptrdiff_t>(begin), Records.end());
         TestRecordsBegin = Records.size();
     }

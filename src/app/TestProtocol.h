@@ -153,6 +153,8 @@ private:
     ResultRecords Records;
     // Where the running test's records begin in Records.
     std::size_t TestRecordsBegin = 0;
+    // Test number -> how often it ended since the records were cleared.
+    std::map<int, int> Attempts;
     QString CaptionShown;
     QString ScopeLabelText;
     QString LogLabelText = QStringLiteral("N/A");

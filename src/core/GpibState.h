@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <array>
 #include <cstdint>
 
@@ -11,6 +12,8 @@ struct GpibState {
     std::array<int16_t, 15> UnclaimedListeners {};
     // Handle FindDevice gave to listener i.
     std::array<int16_t, 15> ListenerDevice {};
+    // Listener i's answer to the query FindDevice matched it by, whole.
+    std::array<QString, 15> ListenerIdentity {};
     struct Probe {
         int16_t State = 0; // 0: none open; -1: an open one is free for reuse
         int16_t Handle = 0;

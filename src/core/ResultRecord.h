@@ -35,6 +35,12 @@ struct ResultRecord {
     // The bus reported an error or a time-out while this reading was taken.
     bool BusError = false;
 
+    // Filled by the test protocol when the test ends: the how-manieth start
+    // of this test it came from, and whether that start was stopped before
+    // the test ended (its lines give no verdict of the test).
+    int Attempt = 1;
+    bool AttemptStopped = false;
+
     static constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
 
     // A record whose limits follow CheckLimits(nominal, tolerance, mode, ...)

@@ -211,6 +211,7 @@ int16_t FindDevice(Context& ctx, const QString& query, const QString& expected)
             s.UnclaimedListeners[i] = 0;
             --s.UnclaimedListeners[0];
             s.ListenerDevice[i] = static_cast<int16_t>(probe);
+            s.ListenerIdentity[i] = answer;
             drv.ibtmo(probe, s.DefaultTimeout);
             s.ProbeDevice.State = 0;
             return static_cast<int16_t>(probe);

@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/Operator.h"
+#include "history/HistoryLoader.h"
 #include "report/PrintText.h"
 #include "ui/CommonDialogMapping.h"
 
@@ -184,7 +185,20 @@ void FillTrendChart(QChart& chart, const HistoryTrend& trend, const QString& tit
 HistoryForm::HistoryForm(Context& ctx, HistoryReader* reader, QWidget* parent)
     : QDialog(parent)
     , Ctx(ctx)
-    , Reader(reader)
+    , Loader(reader ? std::make_unique<HistoryLoader>(reader) : nullptr)
+{
+    Build();
+}
+
+HistoryForm::HistoryForm(Context& ctx, std::unique_ptr<HistoryLoader> loader, QWidget* parent)
+    : QDialog(parent)
+    , Ctx(ctx)
+    , Loader(std::move(loader))
+{
+    Build();
+}
+
+void HistoryForm::Build()
 {
     setObjectName(QStringLiteral("HistoryForm"));
     setWindowTitle(QStringLiteral("Calibration History"));
@@ -254,12 +268,17 @@ HistoryForm::HistoryForm(Context& ctx, HistoryReader* reader, QWidget* parent)
     Note->setWordWrap(true);
     PrintTrendButton = new QPushButton(QStringLiteral("&Print\u2026"));
     ExportPdfButton = new QPushButton(QStringLiteral("&Export as PDF\u2026"));
+    // Reading every page of a long history takes a while: only when asked.
+    CheckIntegrityButton = new QPushButton(QStringLiteral("Check &Database"));
+    CheckIntegrityButton->setToolTip(
+        QStringLiteral("Reads the whole history database and says whether it is sound"));
     auto* close = new QPushButton(QStringLiteral("&Close"));
     // Enter closes the window rather than opening the print dialog.
     close->setDefault(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Note, 1);
+    buttons->addWidget(CheckIntegrityButton);
     buttons->addWidget(PrintTrendButton);
     buttons->addWidget(ExportPdfButton);
     buttons->addWidget(close);
@@ -280,6 +299,32 @@ HistoryForm::HistoryForm(Context& ctx, HistoryReader* reader, QWidget* parent)
     connect(ExportPdfButton, &QPushButton::clicked, this, [this] { ExportPdf(); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
+    if (Loader) {
+        connect(Loader.get(), &HistoryLoader::SerialsLoaded, this, &HistoryForm::SerialsArrived);
+        connect(Loader.get(), &HistoryLoader::RunsLoaded, this, &HistoryForm::RunsArrived);
+        connect(Loader.get(), &HistoryLoader::QuantitiesLoaded, this, &HistoryForm::QuantitiesArrived);
+        connect(Loader.get(), &HistoryLoader::ReadingsLoaded, this, &HistoryForm::ReadingsArrived);
+        connect(Loader.get(), &HistoryLoader::Notice, this,
+            [this](const QString& text) { ShowNote(text, false); });
+        connect(Loader.get(), &HistoryLoader::IntegrityChecked, this, [this](const QString& problem) {
+            CheckIntegrityButton->setEnabled(true);
+            if (problem.isEmpty())
+                ShowNote(QStringLiteral("The history database is sound."), false);
+            else
+                ShowNote(QStringLiteral("The history database is damaged: ") + problem
+                        + QStringLiteral(". Keep a copy of the file and start a new one."),
+                    true);
+        });
+        connect(CheckIntegrityButton, &QPushButton::clicked, this, [this] {
+            CheckIntegrityButton->setEnabled(false);
+            ShowNote(QStringLiteral("Checking the history database\u2026"), false);
+            Loader->CheckIntegrity();
+        });
+        connect(Loader.get(), &HistoryLoader::OpenFailed, this, [this](const QString& error) {
+            Serials->setEnabled(false);
+            ShowNote(QStringLiteral("Can't open the calibration history: ") + error, true);
+        });
+    }
     Reload();
 }
 
@@ -300,18 +345,25 @@ void HistoryForm::Reload()
 {
     Serial.clear();
     Serials->clear();
+    LoadedRuns.clear();
+    LoadingRuns = false;
     FillRuns({});
     QuantityRows.clear();
     FillQuantities();
     ShowTrend();
-    if (!Reader) {
+    CheckIntegrityButton->setEnabled(Loader != nullptr);
+    if (!Loader) {
         Serials->setEnabled(false);
         ShowNote(QStringLiteral("There is no calibration history database yet."), true);
         return;
     }
-    const QStringList serials = Reader->Serials();
+    ShowNote(QStringLiteral("Reading the calibration history\u2026"), false);
+    Loader->LoadSerials();
+}
+
+void HistoryForm::SerialsArrived(const QStringList& serials, const QString& error)
+{
     if (serials.isEmpty()) {
-        const QString error = Reader->LastError();
         if (!error.isEmpty())
             ShowNote(QStringLiteral("Can't read the calibration history: ") + error, true);
         else
@@ -328,28 +380,56 @@ void HistoryForm::ChooseSerial(const QString& serial)
     // Only a scope the reader listed: anything else would show an empty
     // history where the reason for it is written.
     const QList<QListWidgetItem*> found = Serials->findItems(serial, Qt::MatchExactly);
-    if (!Reader || found.isEmpty())
+    if (!Loader || found.isEmpty())
         return;
     Serial = serial;
     if (Serials->currentItem() != found.first())
         Serials->setCurrentItem(found.first());
     Chosen = -1;
     ChosenReadings.clear();
-    ShowNote(QString(), false);
-
-    std::vector<HistoryRun> runs = Reader->Runs(serial);
-    if (runs.empty() && !Reader->LastError().isEmpty())
-        ShowNote(
-            QStringLiteral("Can't read the runs of ") + serial + QStringLiteral(": ") + Reader->LastError(),
-            true);
-    QuantityRows = Reader->Quantities(serial);
-    if (QuantityRows.empty() && !Reader->LastError().isEmpty())
-        ShowNote(QStringLiteral("Can't read the result lines of ") + serial + QStringLiteral(": ")
-                + Reader->LastError(),
-            true);
-    FillRuns(runs);
+    LoadedRuns.clear();
+    LoadingRuns = true;
+    QuantityRows.clear();
+    FillRuns({});
     FillQuantities();
     ShowTrend();
+    ShowNote(QStringLiteral("Reading the runs of %1\u2026").arg(serial), false);
+    Loader->LoadScope(serial);
+}
+
+void HistoryForm::QuantitiesArrived(
+    const QString& serial, const std::vector<HistoryQuantity>& quantities, const QString& error)
+{
+    if (serial != Serial)
+        return;
+    QuantityRows = quantities;
+    if (QuantityRows.empty() && !error.isEmpty())
+        ShowNote(
+            QStringLiteral("Can't read the result lines of ") + serial + QStringLiteral(": ") + error, true);
+    FillQuantities();
+    ShowTrend();
+}
+
+void HistoryForm::RunsArrived(
+    const QString& serial, const std::vector<HistoryRun>& page, bool last, const QString& error)
+{
+    if (serial != Serial)
+        return;
+    const bool first = LoadedRuns.empty();
+    LoadedRuns.insert(LoadedRuns.end(), page.begin(), page.end());
+    LoadingRuns = !last;
+    if (!error.isEmpty()) {
+        ShowNote(QStringLiteral("Can't read the runs of ") + serial + QStringLiteral(": ") + error, true);
+    } else if (!last) {
+        ShowNote(QStringLiteral("Reading the runs of %1\u2026 %2 so far").arg(serial).arg(LoadedRuns.size()),
+            false);
+    } else if (Note->text().startsWith(QStringLiteral("Reading the runs of"))) {
+        ShowNote(QString(), false);
+    }
+    // The table is built again with the first page, so something shows at
+    // once, and with the last; the pages between only count.
+    if (first || last)
+        FillRuns(LoadedRuns);
 }
 
 QString HistoryForm::TestTitle(int number) const
@@ -441,15 +521,24 @@ void HistoryForm::FillQuantities()
 
 void HistoryForm::ChooseQuantity(int index)
 {
-    if (index < 0 || index >= static_cast<int>(QuantityRows.size()) || !Reader)
+    if (index < 0 || index >= static_cast<int>(QuantityRows.size()) || !Loader)
         return;
     Chosen = index;
     if (Quantities->currentItem() != Quantities->topLevelItem(index))
         Quantities->setCurrentItem(Quantities->topLevelItem(index));
-    ChosenReadings = Reader->Readings(Serial, QuantityRows[static_cast<size_t>(index)]);
-    if (ChosenReadings.empty() && !Reader->LastError().isEmpty())
-        ShowNote(QStringLiteral("Can't read the readings: ") + Reader->LastError(), true);
-    else
+    Loader->LoadReadings(Serial, QuantityRows[static_cast<size_t>(index)]);
+}
+
+void HistoryForm::ReadingsArrived(const QString& serial, const HistoryQuantity& quantity,
+    const std::vector<HistoryReading>& readings, const QString& error)
+{
+    if (serial != Serial || Chosen < 0 || Chosen >= static_cast<int>(QuantityRows.size())
+        || !(QuantityRows[static_cast<size_t>(Chosen)] == quantity))
+        return;
+    ChosenReadings = readings;
+    if (ChosenReadings.empty() && !error.isEmpty())
+        ShowNote(QStringLiteral("Can't read the readings: ") + error, true);
+    else if (!LoadingRuns)
         ShowNote(QString(), false);
     ShowTrend();
 }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QChart;
@@ -15,6 +16,7 @@ class QListWidget;
 class QPushButton;
 class QTableWidget;
 class QTreeWidget;
+class HistoryLoader;
 class PrintTarget;
 struct Context;
 
@@ -22,12 +24,19 @@ struct Context;
 // runs with PASS/FAIL per test, its result lines, and the chosen line's
 // readings across runs as a trend chart with its limits and the 70 % band,
 // so a channel drifting towards its limit shows before it fails. Reads only
-// through HistoryReader; without one it says there is no database yet.
+// through a HistoryLoader; without one it says there is no database yet.
 class HistoryForm : public QDialog {
     Q_OBJECT
 public:
+    // Reads through `reader` on this thread, each choice answered at once.
     HistoryForm(Context& ctx, HistoryReader* reader, QWidget* parent = nullptr);
+    // Reads through the loader's own thread: the window stays live while a
+    // long history loads, its runs shown as their pages arrive.
+    HistoryForm(Context& ctx, std::unique_ptr<HistoryLoader> loader, QWidget* parent = nullptr);
     ~HistoryForm() override;
+
+    // Runs of the chosen scope still to come.
+    bool Loading() const { return LoadingRuns; }
 
     QListWidget* SerialList() const { return Serials; }
     QTableWidget* RunTable() const { return Runs; }
@@ -37,6 +46,7 @@ public:
     QLabel* NoteLabel() const { return Note; }
     QPushButton* PrintButton() const { return PrintTrendButton; }
     QPushButton* PdfButton() const { return ExportPdfButton; }
+    QPushButton* CheckButton() const { return CheckIntegrityButton; }
 
     // Reads the scopes again; the first is chosen.
     void Reload();
@@ -56,15 +66,25 @@ public:
     std::function<int(const QString& documentName, const PrintBody& body)> PrintSeam;
 
 private:
+    void Build();
     void ShowNote(const QString& text, bool error);
+    void SerialsArrived(const QStringList& serials, const QString& error);
+    void RunsArrived(
+        const QString& serial, const std::vector<HistoryRun>& page, bool last, const QString& error);
+    void QuantitiesArrived(
+        const QString& serial, const std::vector<HistoryQuantity>& quantities, const QString& error);
+    void ReadingsArrived(const QString& serial, const HistoryQuantity& quantity,
+        const std::vector<HistoryReading>& readings, const QString& error);
     void FillRuns(const std::vector<HistoryRun>& runs);
     void FillQuantities();
     void ShowTrend();
     QString TestTitle(int number) const;
 
     Context& Ctx;
-    HistoryReader* Reader;
+    std::unique_ptr<HistoryLoader> Loader;
     QString Serial;
+    std::vector<HistoryRun> LoadedRuns;
+    bool LoadingRuns = false;
     std::vector<HistoryQuantity> QuantityRows;
     int Chosen = -1;
     std::vector<HistoryReading> ChosenReadings;
@@ -77,6 +97,7 @@ private:
     QLabel* Note = nullptr;
     QPushButton* PrintTrendButton = nullptr;
     QPushButton* ExportPdfButton = nullptr;
+    QPushButton* CheckIntegrityButton = nullptr;
 };
 
 // Draws the trend on a chart (cleared first): the readings' line, the

@@ -28,6 +28,15 @@ QString HistoryStatusText(int status)
     return QStringLiteral("stopped");
 }
 
+QString HistoryAttemptLabel(const HistoryAttempt& attempt)
+{
+    return QStringLiteral("attempt %1, %2, %3")
+        .arg(attempt.Attempt)
+        .arg(attempt.Stopped ? QStringLiteral("stopped")
+                             : QStringLiteral("completed ") + HistoryStatusText(attempt.Status))
+        .arg(TimeText(attempt.Finished));
+}
+
 std::vector<HistoryQuantity> MatchQuantities(
     const std::vector<HistoryQuantity>& quantities, const QString& text)
 {
@@ -63,8 +72,17 @@ bool PrintHistoryRuns(HistoryReader& reader, const QString& serial,
         if (!run.Operator.isEmpty())
             out << "  operator " << run.Operator;
         out << '\n';
-        for (const auto& [number, status] : run.TestStatus)
+        // The verdict, then every attempt when there was more than one.
+        for (const auto& [number, status] : run.TestStatus) {
             out << "    " << testName(number) << ": " << HistoryStatusText(status) << '\n';
+            std::vector<const HistoryAttempt*> attempts;
+            for (const HistoryAttempt& attempt : run.Attempts)
+                if (attempt.TestNumber == number)
+                    attempts.push_back(&attempt);
+            if (attempts.size() > 1)
+                for (const HistoryAttempt* attempt : attempts)
+                    out << "      " << HistoryAttemptLabel(*attempt) << '\n';
+        }
     }
     out.flush();
     return true;

@@ -16,8 +16,9 @@ std::vector<HistoryQuantity> MatchQuantities(
     const std::vector<HistoryQuantity>& quantities, const QString& text);
 
 // A scope's runs, oldest first: date, model, station, then each test's
-// verdict. `testName` names a test number. False when the scope has no run
-// or the database failed (a line says which).
+// verdict (its last completed attempt) and, for a test started more than
+// once in the run, every attempt with HistoryAttemptLabel. `testName` names a test number. False when the
+// scope has no run or the database failed (a line says which).
 bool PrintHistoryRuns(HistoryReader& reader, const QString& serial,
     const std::function<QString(int)>& testName, QTextStream& out);
 

@@ -13,6 +13,21 @@
 // implements it; the history window and `veriscope-run --history` read only
 // through it.
 
+// One attempt at a test within a run: every start of a test is kept, the
+// ones stopped before they ended too. Attempt counts the test's starts in
+// the run from 1.
+struct HistoryAttempt {
+    int TestNumber = 0;
+    int Attempt = 1;
+    bool Stopped = false;
+    int Status = 0; // 1 passed, -1 failed, 0 stopped
+    QDateTime Finished; // UTC
+    bool operator==(const HistoryAttempt&) const = default;
+};
+
+// "attempt 2, stopped, 12:03:04 UTC": how an attempt is named wherever it shows.
+QString HistoryAttemptLabel(const HistoryAttempt& attempt);
+
 struct HistoryRun {
     qint64 Id = 0;
     QString Serial;
@@ -22,9 +37,12 @@ struct HistoryRun {
     QString Comment;
     QDateTime Started; // UTC
     QString Station; // a one-line description: "simulated", the driver, ...
-    // Test number -> status as the status list shows it: 1 passed,
-    // -1 failed, 0 stopped before it ended.
+    // Test number -> the run's verdict for it: the status of its last
+    // completed attempt (1 passed, -1 failed); 0 when every attempt was
+    // stopped before it ended. A later stopped attempt never hides a result.
     std::map<int, int> TestStatus;
+    // Every attempt, in the order they finished.
+    std::vector<HistoryAttempt> Attempts;
 };
 
 // One result line's identity across runs: the same test, channel and setting.
@@ -46,6 +64,8 @@ struct HistoryReading {
     qint64 RunId = 0;
     QDateTime When; // the run's start, UTC
     ResultRecord Record;
+    int Attempt = 1;
+    bool Stopped = false; // the attempt was stopped before it ended
 };
 
 class HistoryReader {
@@ -56,10 +76,29 @@ public:
     virtual QStringList Serials() = 0;
     // A scope's runs, oldest first.
     virtual std::vector<HistoryRun> Runs(const QString& serial) = 0;
+    // `limit` of them from the `offset`th on, for loading a page at a time.
+    virtual std::vector<HistoryRun> RunPage(const QString& serial, int offset, int limit)
+    {
+        std::vector<HistoryRun> all = Runs(serial);
+        if (offset >= static_cast<int>(all.size()))
+            return {};
+        const auto first = all.begin() + offset;
+        const auto last = limit >= static_cast<int>(all.end() - first) ? all.end() : first + limit;
+        return std::vector<HistoryRun>(first, last);
+    }
     // The quantities a scope's runs measured, in test and line order.
     virtual std::vector<HistoryQuantity> Quantities(const QString& serial) = 0;
-    // One quantity's readings across a scope's runs, oldest first.
+    // One quantity's readings across a scope's runs, oldest first, from the
+    // completed attempts only.
     virtual std::vector<HistoryReading> Readings(const QString& serial, const HistoryQuantity& quantity) = 0;
+    // The same from every attempt, the stopped ones too.
+    virtual std::vector<HistoryReading> ReadingsOfEveryAttempt(
+        const QString& serial, const HistoryQuantity& quantity)
+    {
+        return Readings(serial, quantity);
+    }
     // Why the last call returned nothing, or empty.
     virtual QString LastError() const = 0;
+    // Reads the whole database: empty when it is sound, else what is wrong.
+    virtual QString IntegrityProblem() { return QString(); }
 };

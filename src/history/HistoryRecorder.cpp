@@ -45,19 +45,24 @@ void HistoryRecorder::StartRunIfNew(const ProgramState& state)
     Run.Station = DescribeStation(state, Station.Simulated, Station.Driver, Station.Description);
     RunLogFile = logFile;
     Sequence = 0;
+    Attempts.clear();
 }
 
 HistoryStore* HistoryRecorder::Primary(QString* error)
 {
-    if (!PrimaryStore)
-        PrimaryStore = HistoryStore::Open(Where, error, &Notice);
+    if (!PrimaryStore) {
+        PrimaryStore = HistoryStore::Open(Where, error, &Notice, CheckPrimary);
+        CheckPrimary = false;
+    }
     return PrimaryStore.get();
 }
 
 HistoryStore* HistoryRecorder::Local(QString* error)
 {
-    if (!LocalStore)
-        LocalStore = HistoryStore::Open(LocalFile, error, &Notice);
+    if (!LocalStore) {
+        LocalStore = HistoryStore::Open(LocalFile, error, &Notice, CheckLocal);
+        CheckLocal = false;
+    }
     return LocalStore.get();
 }
 
@@ -75,6 +80,7 @@ void HistoryRecorder::TestFinished(
     StartRunIfNew(ctx.State);
     HistoryTestResult test;
     test.Sequence = ++Sequence;
+    test.Attempt = ++Attempts[testNumber];
     test.TestNumber = testNumber;
     test.TestName = testNumber >= 1 && testNumber <= RunState::TestCount
         ? ctx.State.TestName[testNumber].trimmed()
@@ -96,8 +102,12 @@ void HistoryRecorder::Store(Context& ctx, const HistoryTestResult& test)
         HistoryStore* store = Primary(&why);
         if (store && store->WriteTest(Run, test, false))
             return;
-        if (store)
+        if (store) {
             why = store->LastError();
+            // A file that failed a write has every page read when it is
+            // opened again, and is set aside then if it is damaged.
+            CheckPrimary = true;
+        }
         // A connection that failed once is opened afresh next time.
         PrimaryStore.reset();
         PrimaryFailed(ctx, why);
@@ -108,8 +118,10 @@ void HistoryRecorder::Store(Context& ctx, const HistoryTestResult& test)
     HistoryStore* local = Local(&localWhy);
     if (local && local->WriteTest(Run, test, true))
         return;
-    if (local)
+    if (local) {
         localWhy = local->LastError();
+        CheckLocal = true;
+    }
     LocalStore.reset();
     ResultsLost(ctx, localWhy);
 }
@@ -219,9 +231,27 @@ HistoryStation DescribeStation(
     station.Simulated = simulated;
     station.Driver = driver;
     station.Description = description;
-    auto add = [&station](const char* role, int address, const QString& identification) {
-        if (address > 0)
-            station.Instruments.push_back({ QLatin1String(role), address, identification });
+    // The handles the discovery gave out stand for the listeners it found:
+    // the listener's bus address and its answer are what identify it.
+    auto add = [&station, &state](const char* role, int handle, const QString& name) {
+        if (handle <= 0)
+            return;
+        HistoryInstrument instrument;
+        instrument.Role = QLatin1String(role);
+        instrument.Handle = handle;
+        instrument.Identification = name;
+        const int count
+            = std::clamp<int>(state.ListenerList[0], 0, static_cast<int>(state.ListenerList.size()) - 1);
+        for (int i = 1; i <= count; ++i) {
+            if (state.ListenerDevice[static_cast<std::size_t>(i)] != handle)
+                continue;
+            instrument.Address = state.ListenerList[static_cast<std::size_t>(i)];
+            const QString answer = state.ListenerIdentity[static_cast<std::size_t>(i)].trimmed();
+            if (!answer.isEmpty())
+                instrument.Identification = answer;
+            break;
+        }
+        station.Instruments.push_back(instrument);
     };
     add("Scope", state.ScopeDevice, (state.ScopeName + QLatin1Char(' ') + state.ScopeFirmware).trimmed());
     add("SG", state.SGDevice, state.SGName);

@@ -4,6 +4,7 @@
 #include "history/HistoryStore.h"
 
 #include <QString>
+#include <map>
 #include <memory>
 
 struct Context;
@@ -74,11 +75,16 @@ private:
     HistoryRunInfo Run;
     QString RunLogFile;
     int Sequence = 0;
+    // Test number -> its attempts so far in the run.
+    std::map<int, int> Attempts;
     std::unique_ptr<HistoryStore> PrimaryStore;
     std::unique_ptr<HistoryStore> LocalStore;
     // The server failed in this session: the tests go to the local file until
     // the pending ones are sent.
     bool ServerDown = false;
+    // A write failed: the next opening reads the whole file.
+    bool CheckPrimary = false;
+    bool CheckLocal = false;
     // Something the opening of a database found (a damaged file set aside).
     QString Notice;
     bool ToldServerDown = false;

@@ -42,6 +42,40 @@ const std::vector<std::vector<const char*>>& Migrations()
             "verdict TEXT NOT NULL, bus_error INTEGER NOT NULL)",
             "CREATE INDEX results_by_test ON results (test_id)",
         },
+        {
+            // Every start of a test is an attempt of its own; the run's
+            // verdict is its last completed one.
+            "ALTER TABLE tests ADD COLUMN attempt INTEGER NOT NULL DEFAULT 1",
+            "UPDATE tests SET attempt = (SELECT COUNT(*) FROM tests e WHERE e.run_id = tests.run_id "
+            "AND e.test_number = tests.test_number AND e.sequence <= tests.sequence)",
+            "CREATE INDEX tests_by_run ON tests (run_id, test_number, sequence)",
+            // The bus address and the register's serial number; address keeps
+            // the driver's handle it always held.
+            "ALTER TABLE run_instruments ADD COLUMN gpib_address INTEGER",
+            "ALTER TABLE run_instruments ADD COLUMN serial TEXT NOT NULL DEFAULT ''",
+            "CREATE INDEX run_instruments_by_run ON run_instruments (run_id, position)",
+            "CREATE TABLE test_statuses (status INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+            "meaning TEXT NOT NULL)",
+            "INSERT INTO test_statuses (status, name, meaning) VALUES "
+            "(1, 'PASS', 'every result line within its limits'), "
+            "(-1, 'FAIL', 'a result line outside its limits, or the test could not be carried out'), "
+            "(0, 'stopped', 'ended before it gave a verdict')",
+            "CREATE VIEW test_attempts AS SELECT t.id AS test_id, r.id AS run_id, r.run_key, r.serial, "
+            "r.model, r.started, t.test_number, t.test_name, t.attempt, "
+            "CASE WHEN t.stopped = 0 THEN 'completed' ELSE 'stopped' END AS outcome, "
+            "s.name AS status, t.finished FROM tests t JOIN runs r ON r.id = t.run_id "
+            "JOIN test_statuses s ON s.status = t.status",
+            "CREATE VIEW run_verdicts AS SELECT r.id AS run_id, r.run_key, r.serial, r.model, r.started, "
+            "t.test_number, t.test_name, t.attempt, s.name AS verdict, t.finished "
+            "FROM tests t JOIN runs r ON r.id = t.run_id JOIN test_statuses s ON s.status = t.status "
+            "WHERE t.stopped = 0 AND NOT EXISTS (SELECT 1 FROM tests l WHERE l.run_id = t.run_id "
+            "AND l.test_number = t.test_number AND l.stopped = 0 AND l.sequence > t.sequence)",
+            "CREATE VIEW completed_results AS SELECT r.id AS run_id, r.run_key, r.serial, r.model, "
+            "r.started, t.test_number, t.test_name, t.attempt, s.line, s.channel, s.setting, s.nominal, "
+            "s.lower_limit, s.upper_limit, s.reading, s.unit, s.verdict, s.bus_error "
+            "FROM results s JOIN tests t ON t.id = s.test_id JOIN runs r ON r.id = t.run_id "
+            "WHERE t.stopped = 0",
+        },
     };
     return migrations;
 }
@@ -99,17 +133,27 @@ QString NotSqlite(const QString& path)
         .arg(path);
 }
 
+bool DamageCode(const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == SqliteNotADatabase || code == SqliteCorrupt;
+}
+
 // Whether the file opened as `db` is a sound SQLite database. A missing or
-// empty file is sound: it becomes a new one.
-bool SoundSqlite(QSqlDatabase& db, QString* why)
+// empty file is sound: it becomes a new one. Without `everyPage` only the
+// header and the schema are read, which costs the same for any size of
+// file; a damaged page elsewhere shows when a write fails, and is looked for
+// then.
+bool SoundSqlite(QSqlDatabase& db, bool everyPage, QString* why)
 {
     QSqlQuery check(db);
-    if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
-        const QString code = check.lastError().nativeErrorCode();
+    const QString sql = everyPage ? QStringLiteral("PRAGMA quick_check")
+                                  : QStringLiteral("SELECT COUNT(*) FROM sqlite_master");
+    if (!check.exec(sql)) {
         *why = check.lastError().text();
-        return code != SqliteNotADatabase && code != SqliteCorrupt;
+        return !DamageCode(check.lastError());
     }
-    if (check.next() && check.value(0).toString() == QLatin1String("ok"))
+    if (!everyPage || (check.next() && check.value(0).toString() == QLatin1String("ok")))
         return true;
     *why = check.value(0).toString();
     return false;
@@ -144,7 +188,7 @@ QSqlDatabase HistoryStore::Db() const
 }
 
 std::unique_ptr<HistoryStore> HistoryStore::Open(
-    const HistoryLocation& location, QString* error, QString* notice)
+    const HistoryLocation& location, QString* error, QString* notice, bool checkIntegrity)
 {
     QString ignored;
     if (!error)
@@ -193,7 +237,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(
             QSqlQuery(db).exec(QStringLiteral("SET client_min_messages TO WARNING"));
         } else {
             QString why;
-            if (!SoundSqlite(db, &why)) {
+            if (!SoundSqlite(db, checkIntegrity, &why)) {
                 db.close();
                 const QString aside = SetAside(location.File);
                 if (aside.isEmpty()) {
@@ -230,7 +274,7 @@ bool HistoryStore::Begin()
 {
     QSqlQuery query(Db());
     if (!query.exec(Where.IsServer() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        return Failed(QStringLiteral("begin a transaction"), query.lastError().text());
+        return Failed(QStringLiteral("begin a transaction"), query.lastError());
     return true;
 }
 
@@ -238,8 +282,10 @@ bool HistoryStore::Commit()
 {
     QSqlQuery query(Db());
     if (!query.exec(QStringLiteral("COMMIT"))) {
-        Failed(QStringLiteral("commit"), query.lastError().text());
+        Failed(QStringLiteral("commit"), query.lastError());
+        const bool damaged = Damaged;
         Rollback();
+        Damaged = damaged;
         return false;
     }
     return true;
@@ -253,7 +299,24 @@ void HistoryStore::Rollback()
 bool HistoryStore::Failed(const QString& what, const QString& why)
 {
     Error = QStringLiteral("History database %1: cannot %2: %3").arg(Where.Text(), what, why);
+    Damaged = false;
     return false;
+}
+
+bool HistoryStore::Failed(const QString& what, const QSqlError& why)
+{
+    Failed(what, why.text());
+    Damaged = !Where.IsServer() && DamageCode(why);
+    return false;
+}
+
+QString HistoryStore::IntegrityProblem()
+{
+    if (Where.IsServer())
+        return QString();
+    QSqlDatabase db = Db();
+    QString why;
+    return SoundSqlite(db, true, &why) ? QString() : why;
 }
 
 bool HistoryStore::Migrate(QString* error)

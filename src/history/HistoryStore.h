@@ -13,8 +13,10 @@ class QSqlDatabase;
 // An instrument of the station as the start-up found it.
 struct HistoryInstrument {
     QString Role; // "Scope", "SG", "CG", "Calibrator", "Switch", "AT", "PG"
-    int Address = 0;
-    QString Identification;
+    int Address = 0; // the GPIB primary address; 0 when not known
+    QString Identification; // the instrument's whole answer to its identity query
+    QString Serial; // from the station's register of standards; empty when not there
+    int Handle = 0; // the driver's device handle (kept as earlier versions did)
     bool operator==(const HistoryInstrument&) const = default;
 };
 
@@ -42,6 +44,8 @@ struct HistoryRunInfo {
 // so a test run twice in one session is kept twice.
 struct HistoryTestResult {
     int Sequence = 0;
+    // The how-manieth start of this test in the run; 0: the store counts it.
+    int Attempt = 0;
     int TestNumber = 0;
     QString TestName;
     bool Stopped = false;
@@ -59,14 +63,18 @@ struct HistoryTestResult {
 class HistoryStore : public HistoryReader {
 public:
     // The schema version this program writes.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     // Opens the database, creating or migrating its tables. Null with *error
     // set when it cannot be reached or its schema is newer than this program
     // knows. A SQLite file that is not a sound database is renamed aside
     // (never overwritten), a new one is started and *notice says so.
-    static std::unique_ptr<HistoryStore> Open(
-        const HistoryLocation& location, QString* error, QString* notice = nullptr);
+    //
+    // The opening reads only the file's header and its schema, whatever the
+    // file's size; `checkIntegrity` also reads every page (after a write
+    // failed, or when asked for), and a damaged file is then set aside too.
+    static std::unique_ptr<HistoryStore> Open(const HistoryLocation& location, QString* error,
+        QString* notice = nullptr, bool checkIntegrity = false);
     ~HistoryStore() override;
 
     HistoryStore(const HistoryStore&) = delete;
@@ -90,11 +98,20 @@ public:
     // A run as stored (for the copy to the server and for tests).
     bool ReadRun(const QString& key, HistoryRunInfo* run);
 
+    // Reads every page of a SQLite file: empty when it is sound, else what
+    // is wrong (on a server: always empty, the server keeps its own).
+    QString IntegrityProblem() override;
+    // The last failure was the SQLite file being damaged or not a database.
+    bool FoundDamage() const { return Damaged; }
+
     // HistoryReader
     QStringList Serials() override;
     std::vector<HistoryRun> Runs(const QString& serial) override;
+    std::vector<HistoryRun> RunPage(const QString& serial, int offset, int limit) override;
     std::vector<HistoryQuantity> Quantities(const QString& serial) override;
     std::vector<HistoryReading> Readings(const QString& serial, const HistoryQuantity& quantity) override;
+    std::vector<HistoryReading> ReadingsOfEveryAttempt(
+        const QString& serial, const HistoryQuantity& quantity) override;
     QString LastError() const override { return Error; }
 
 private:
@@ -105,12 +122,22 @@ private:
     bool Commit();
     void Rollback();
     bool Failed(const QString& what, const QString& why);
+    bool Failed(const QString& what, const class QSqlError& why);
     bool ReadTest(qint64 testId, HistoryTestResult* test);
+    std::vector<HistoryRun> ReadRuns(const QString& serial, int offset, int limit);
+    std::vector<HistoryReading> ReadReadings(
+        const QString& serial, const HistoryQuantity& quantity, bool everyAttempt);
 
     HistoryLocation Where;
     QString Connection;
     QString Error;
+    bool Damaged = false;
 };
+
+// A value as stored: the shortest decimal that reads back as the same
+// single-precision value (the tests measure in single precision), so that
+// 11.6 is stored as 11.6 and not as 11.6000003814697.
+double HistoryStoredValue(double value);
 
 // The UTC time as stored: ISO 8601 with milliseconds, so text order is time order.
 QString HistoryTimeText(const QDateTime& time);

@@ -6,13 +6,16 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 
 namespace {
 
 QVariant Number(double value)
 {
-    return std::isnan(value) ? QVariant(QMetaType::fromType<double>()) : QVariant(value);
+    return std::isnan(value) ? QVariant(QMetaType::fromType<double>()) : QVariant(HistoryStoredValue(value));
 }
 
 // Qt binds a null string as NULL; the text columns hold "" for nothing.
@@ -42,13 +45,28 @@ QDateTime TimeOf(const QVariant& value)
 
 } // namespace
 
+double HistoryStoredValue(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
+        return value;
+    const float wanted = static_cast<float>(value);
+    for (int digits = 1; digits < std::numeric_limits<float>::max_digits10; ++digits) {
+        const double shortest = QString::number(value, 'g', digits).toDouble();
+        if (static_cast<float>(shortest) == wanted)
+            return shortest;
+    }
+    return QString::number(value, 'g', std::numeric_limits<float>::max_digits10).toDouble();
+}
+
 bool HistoryStore::WriteTest(const HistoryRunInfo& run, const HistoryTestResult& test, bool pending)
 {
     if (!Begin())
         return false;
     auto fail = [this](const QString& what, const QSqlQuery& query) {
-        Failed(what, query.lastError().text());
+        Failed(what, query.lastError());
+        const bool damaged = Damaged;
         Rollback();
+        Damaged = damaged;
         return false;
     };
     QSqlQuery query(Db());
@@ -68,15 +86,19 @@ bool HistoryStore::WriteTest(const HistoryRunInfo& run, const HistoryTestResult&
         runId = query.value(0).toLongLong();
         query.finish();
         QSqlQuery instrument(Db());
-        instrument.prepare(QStringLiteral("INSERT INTO run_instruments (run_id, position, role, address, "
-                                          "identification) VALUES (?, ?, ?, ?, ?)"));
+        instrument.prepare(
+            QStringLiteral("INSERT INTO run_instruments (run_id, position, role, address, "
+                           "identification, gpib_address, serial) VALUES (?, ?, ?, ?, ?, ?, ?)"));
         int position = 0;
         for (const HistoryInstrument& item : run.Station.Instruments) {
             instrument.addBindValue(runId);
             instrument.addBindValue(++position);
             instrument.addBindValue(Text(item.Role));
-            instrument.addBindValue(item.Address);
+            instrument.addBindValue(item.Handle);
             instrument.addBindValue(Text(item.Identification));
+            instrument.addBindValue(
+                item.Address > 0 ? QVariant(item.Address) : QVariant(QMetaType::fromType<int>()));
+            instrument.addBindValue(Text(item.Serial));
             if (!instrument.exec())
                 return fail(QStringLiteral("store the station"), instrument);
         }
@@ -97,9 +119,19 @@ bool HistoryStore::WriteTest(const HistoryRunInfo& run, const HistoryTestResult&
         query.finish();
         return Commit(); // already here: a copy sent again
     }
+    int attempt = test.Attempt;
+    if (attempt <= 0) {
+        query.prepare(QStringLiteral("SELECT COUNT(*) FROM tests WHERE run_id = ? AND test_number = ?"));
+        query.addBindValue(runId);
+        query.addBindValue(test.TestNumber);
+        if (!query.exec() || !query.next())
+            return fail(QStringLiteral("count the attempts"), query);
+        attempt = query.value(0).toInt() + 1;
+        query.finish();
+    }
     query.prepare(
         QStringLiteral("INSERT INTO tests (run_id, sequence, test_number, test_name, stopped, status, "
-                       "finished, pending) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+                       "finished, pending, attempt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     query.addBindValue(runId);
     query.addBindValue(test.Sequence);
     query.addBindValue(test.TestNumber);
@@ -108,6 +140,7 @@ bool HistoryStore::WriteTest(const HistoryRunInfo& run, const HistoryTestResult&
     query.addBindValue(test.Status);
     query.addBindValue(HistoryTimeText(test.Finished));
     query.addBindValue(pending ? 1 : 0);
+    query.addBindValue(attempt);
     if (!query.exec() || !query.next())
         return fail(QStringLiteral("store the test"), query);
     const qint64 testId = query.value(0).toLongLong();
@@ -167,22 +200,29 @@ bool HistoryStore::ReadRun(const QString& key, HistoryRunInfo* run)
     run->Station.Driver = query.value(8).toString();
     run->Station.Description = query.value(9).toString();
     run->Station.Instruments.clear();
-    query.prepare(QStringLiteral("SELECT role, address, identification FROM run_instruments WHERE run_id = ? "
-                                 "ORDER BY position"));
+    query.prepare(QStringLiteral("SELECT role, address, identification, gpib_address, serial "
+                                 "FROM run_instruments WHERE run_id = ? ORDER BY position"));
     query.addBindValue(runId);
     if (!query.exec())
         return Failed(QStringLiteral("read the station of run ") + key, query.lastError().text());
-    while (query.next())
-        run->Station.Instruments.push_back(
-            { query.value(0).toString(), query.value(1).toInt(), query.value(2).toString() });
+    while (query.next()) {
+        HistoryInstrument instrument;
+        instrument.Role = query.value(0).toString();
+        instrument.Handle = query.value(1).toInt();
+        instrument.Identification = query.value(2).toString();
+        instrument.Address = query.value(3).toInt();
+        instrument.Serial = query.value(4).toString();
+        run->Station.Instruments.push_back(instrument);
+    }
     return true;
 }
 
 bool HistoryStore::ReadTest(qint64 testId, HistoryTestResult* test)
 {
     QSqlQuery query(Db());
-    query.prepare(QStringLiteral("SELECT sequence, test_number, test_name, stopped, status, finished "
-                                 "FROM tests WHERE id = ?"));
+    query.prepare(
+        QStringLiteral("SELECT sequence, test_number, test_name, stopped, status, finished, attempt "
+                       "FROM tests WHERE id = ?"));
     query.addBindValue(testId);
     if (!query.exec() || !query.next())
         return Failed(QStringLiteral("read a test"), query.lastError().text());
@@ -192,6 +232,7 @@ bool HistoryStore::ReadTest(qint64 testId, HistoryTestResult* test)
     test->Stopped = query.value(3).toInt() != 0;
     test->Status = query.value(4).toInt();
     test->Finished = TimeOf(query.value(5));
+    test->Attempt = query.value(6).toInt();
     test->Records.clear();
     query.prepare(QStringLiteral("SELECT channel, setting, nominal, lower_limit, upper_limit, reading, unit, "
                                  "verdict, bus_error FROM results WHERE test_id = ? ORDER BY line"));
@@ -266,16 +307,33 @@ QStringList HistoryStore::Serials()
 
 std::vector<HistoryRun> HistoryStore::Runs(const QString& serial)
 {
+    return ReadRuns(serial, 0, -1);
+}
+
+std::vector<HistoryRun> HistoryStore::RunPage(const QString& serial, int offset, int limit)
+{
+    return ReadRuns(serial, std::max(offset, 0), std::max(limit, 0));
+}
+
+// Two queries whatever the number of runs: the runs, then the attempts of
+// all of them (one round trip each on a server).
+std::vector<HistoryRun> HistoryStore::ReadRuns(const QString& serial, int offset, int limit)
+{
     Error.clear();
     std::vector<HistoryRun> runs;
+    // LIMIT -1 is "no limit" to SQLite only; ALL is PostgreSQL's word.
+    const QString page = limit < 0 ? QString() : QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
     QSqlQuery query(Db());
+    query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id, serial, model, firmware, operator, comment, started, station "
-                                 "FROM runs WHERE serial = ? ORDER BY started, id"));
+                                 "FROM runs WHERE serial = ? ORDER BY started, id")
+        + page);
     query.addBindValue(serial);
     if (!query.exec()) {
         Failed(QStringLiteral("list the runs"), query.lastError().text());
         return runs;
     }
+    std::map<qint64, std::size_t> index;
     while (query.next()) {
         HistoryRun run;
         run.Id = query.value(0).toLongLong();
@@ -286,19 +344,57 @@ std::vector<HistoryRun> HistoryStore::Runs(const QString& serial)
         run.Comment = query.value(5).toString();
         run.Started = TimeOf(query.value(6));
         run.Station = query.value(7).toString();
+        index[run.Id] = runs.size();
         runs.push_back(run);
     }
+    query.finish();
+    if (runs.empty())
+        return runs;
     QSqlQuery tests(Db());
-    tests.prepare(QStringLiteral("SELECT test_number, status FROM tests WHERE run_id = ? ORDER BY sequence"));
+    tests.setForwardOnly(true);
+    if (limit < 0) {
+        tests.prepare(
+            QStringLiteral("SELECT t.run_id, t.test_number, t.attempt, t.stopped, t.status, t.finished "
+                           "FROM tests t JOIN runs r ON r.id = t.run_id WHERE r.serial = ? "
+                           "ORDER BY t.run_id, t.sequence"));
+        tests.addBindValue(serial);
+    } else {
+        // A page's runs by their numbers: both engines then fetch the tests
+        // through the run index, whatever the size of the history.
+        QStringList ids;
+        for (const HistoryRun& run : runs)
+            ids << QString::number(run.Id);
+        tests.prepare(
+            QStringLiteral("SELECT run_id, test_number, attempt, stopped, status, finished FROM tests "
+                           "WHERE run_id IN (%1) ORDER BY run_id, sequence")
+                .arg(ids.join(QLatin1Char(','))));
+    }
+    if (!tests.exec()) {
+        Failed(QStringLiteral("list the tests of the runs"), tests.lastError().text());
+        return {};
+    }
+    while (tests.next()) {
+        const auto found = index.find(tests.value(0).toLongLong());
+        if (found == index.end())
+            continue;
+        HistoryRun& run = runs[found->second];
+        HistoryAttempt attempt;
+        attempt.TestNumber = tests.value(1).toInt();
+        attempt.Attempt = tests.value(2).toInt();
+        attempt.Stopped = tests.value(3).toInt() != 0;
+        attempt.Status = attempt.Stopped ? 0 : tests.value(4).toInt();
+        attempt.Finished = TimeOf(tests.value(5));
+        run.Attempts.push_back(attempt);
+    }
+    // The verdict is the last completed attempt's; a test never completed
+    // shows as stopped.
     for (HistoryRun& run : runs) {
-        tests.addBindValue(run.Id);
-        if (!tests.exec()) {
-            Failed(QStringLiteral("list the tests of a run"), tests.lastError().text());
-            return {};
+        for (const HistoryAttempt& attempt : run.Attempts) {
+            if (!attempt.Stopped)
+                run.TestStatus[attempt.TestNumber] = attempt.Status;
+            else
+                run.TestStatus.try_emplace(attempt.TestNumber, 0);
         }
-        // A test run twice in one run shows how it ended the last time.
-        while (tests.next())
-            run.TestStatus[tests.value(0).toInt()] = tests.value(1).toInt();
     }
     return runs;
 }
@@ -331,14 +427,30 @@ std::vector<HistoryQuantity> HistoryStore::Quantities(const QString& serial)
 
 std::vector<HistoryReading> HistoryStore::Readings(const QString& serial, const HistoryQuantity& quantity)
 {
+    return ReadReadings(serial, quantity, false);
+}
+
+std::vector<HistoryReading> HistoryStore::ReadingsOfEveryAttempt(
+    const QString& serial, const HistoryQuantity& quantity)
+{
+    return ReadReadings(serial, quantity, true);
+}
+
+std::vector<HistoryReading> HistoryStore::ReadReadings(
+    const QString& serial, const HistoryQuantity& quantity, bool everyAttempt)
+{
     Error.clear();
     std::vector<HistoryReading> readings;
     QSqlQuery query(Db());
+    query.setForwardOnly(true);
     query.prepare(
         QStringLiteral("SELECT r.id, r.started, s.nominal, s.lower_limit, s.upper_limit, s.reading, "
-                       "s.unit, s.verdict, s.bus_error FROM results s JOIN tests t ON t.id = s.test_id "
+                       "s.unit, s.verdict, s.bus_error, t.attempt, t.stopped FROM results s "
+                       "JOIN tests t ON t.id = s.test_id "
                        "JOIN runs r ON r.id = t.run_id WHERE r.serial = ? AND t.test_number = ? "
-                       "AND s.channel = ? AND s.setting = ? ORDER BY r.started, r.id, t.sequence, s.line"));
+                       "AND s.channel = ? AND s.setting = ?")
+        + (everyAttempt ? QString() : QStringLiteral(" AND t.stopped = 0"))
+        + QStringLiteral(" ORDER BY r.started, r.id, t.sequence, s.line"));
     query.addBindValue(serial);
     query.addBindValue(quantity.TestNumber);
     query.addBindValue(quantity.Channel);
@@ -363,6 +475,8 @@ std::vector<HistoryReading> HistoryStore::Readings(const QString& serial, const 
         record.Unit = query.value(6).toString();
         record.Result = VerdictFromText(query.value(7).toString());
         record.BusError = query.value(8).toInt() != 0;
+        reading.Attempt = query.value(9).toInt();
+        reading.Stopped = query.value(10).toInt() != 0;
         readings.push_back(reading);
     }
     return readings;

@@ -6,6 +6,7 @@
 #include "core/ShowMessage.h"
 #include "ui/CommonDialogMapping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -82,7 +83,12 @@ QStringList CsvRow(const ResultRecord& record)
     };
 }
 
-QByteArray ResultCsv(const ResultRecords& records)
+QString CsvAttempt(const ResultRecord& record)
+{
+    return QString::number(record.Attempt) + (record.AttemptStopped ? QStringLiteral(" stopped") : QString());
+}
+
+QByteArray ResultCsv(const ResultRecords& records, bool everyAttempt)
 {
     auto line = [](const QStringList& fields) {
         QStringList quoted;
@@ -90,15 +96,22 @@ QByteArray ResultCsv(const ResultRecords& records)
             quoted << CsvField(field);
         return quoted.join(QLatin1Char(',')) + LineEnd;
     };
-    QString text = line(ResultCsvColumns());
-    for (const ResultRecord& record : records)
-        text += line(CsvRow(record));
+    QStringList header = ResultCsvColumns();
+    if (everyAttempt)
+        header << QStringLiteral("Attempt");
+    QString text = line(header);
+    for (const ResultRecord& record : records) {
+        if (everyAttempt)
+            text += line(CsvRow(record) << CsvAttempt(record));
+        else if (!record.AttemptStopped)
+            text += line(CsvRow(record));
+    }
     return text.toUtf8();
 }
 
-bool WriteResultCsv(const QString& fileName, const ResultRecords& records, QString* error)
+bool WriteResultCsv(const QString& fileName, const ResultRecords& records, QString* error, bool everyAttempt)
 {
-    const QString why = ReplaceFileDurably(fileName, ResultCsv(records));
+    const QString why = ReplaceFileDurably(fileName, ResultCsv(records, everyAttempt));
     if (why.isEmpty())
         return true;
     if (error)
@@ -119,8 +132,17 @@ bool ExportResults(Context& ctx, const ResultRecords& records)
         = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
     if (!ctx.Op || !ctx.Op->ShowDialog(request) || request.FileName.isEmpty())
         return false;
+    const bool anyStopped = std::any_of(
+        records.begin(), records.end(), [](const ResultRecord& record) { return record.AttemptStopped; });
+    const bool everyAttempt = anyStopped
+        && ShowMessage(ctx,
+               QStringLiteral("A test was stopped before it ended. Its lines are left out of the file: "
+                              "the test's completed attempt gives its result.\n\nInclude the stopped "
+                              "attempts' lines too, with a column naming each line's attempt?"),
+               StyleYesNo | StyleQuestion, QStringLiteral("Export Results"))
+            == ButtonYes;
     QString why;
-    if (WriteResultCsv(request.FileName, records, &why))
+    if (WriteResultCsv(request.FileName, records, &why, everyAttempt))
         return true;
     ShowMessage(ctx,
         QStringLiteral("The file ") + request.FileName + QStringLiteral(" could not be written.")

@@ -4,8 +4,13 @@
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -14,6 +19,8 @@
 inline const QStringList FakeChannels
     = { QStringLiteral("CH1"), QStringLiteral("CH2"), QStringLiteral("CH3") };
 inline const QString FakeSetting = QStringLiteral("200 mV/div");
+inline const QString ScopeIdentity = QStringLiteral("TEKTRONIX,TDS 754D,0,CF:91.1CT FV:v4.2e");
+inline const QString GeneratorIdentity = QStringLiteral("ID TEKTRONIX,SG5030,V1.2");
 constexpr double FakeNominal = 0.2;
 constexpr double FakeTolerance = 0.004;
 
@@ -31,6 +38,12 @@ struct MeasuringStation {
         Bench.Test.Ctx.State.ScopeDevice = 1;
         Bench.Test.Ctx.State.SGDevice = 4;
         Bench.Test.Ctx.State.SGName = QStringLiteral("SG 5030");
+        // The discovery found the scope at bus address 1 and the generator
+        // at 7, handing out handles 1 and 4.
+        Bench.Test.Ctx.State.ListenerList = { 2, 1, 7 };
+        Bench.Test.Ctx.State.ListenerDevice = { 0, 1, 4 };
+        Bench.Test.Ctx.State.ListenerIdentity[1] = ScopeIdentity;
+        Bench.Test.Ctx.State.ListenerIdentity[2] = GeneratorIdentity;
         Recorder.SetSerial(serial);
         Bench.Protocol->Routines().TestFinished
             = [this](Context& ctx, int number, bool stopped, int status, const ResultRecords& records) {
@@ -53,12 +66,14 @@ struct MeasuringStation {
     {
         TestRegistry tests;
         for (int number = 1; number <= 3; ++number) {
-            tests.Register(number, [number, drift = DriftOf](Context& ctx) {
+            tests.Register(number, [number, drift = DriftOf, stop = StopOf](Context& ctx) {
                 ctx.State.CurrentTest = static_cast<int16_t>(number);
                 ctx.Host->BeginTest(QString());
                 ctx.Host->PrintFirst(QString(), QStringLiteral("header"));
                 bool passed = true;
-                for (int channel = 0; channel < FakeChannels.size(); ++channel) {
+                // Stopped: Exit Test pressed after the first line.
+                const int lines = *stop ? 1 : static_cast<int>(FakeChannels.size());
+                for (int channel = 0; channel < lines; ++channel) {
                     ResultRecord record;
                     record.Channel = FakeChannels[channel];
                     record.Setting = FakeSetting;
@@ -77,6 +92,8 @@ struct MeasuringStation {
                             .arg(inside ? QStringLiteral(" PASS") : QStringLiteral(" FAIL")),
                         record);
                 }
+                if (*stop)
+                    ctx.State.AbortTest = true;
                 ctx.Host->EndOfTest(number, passed ? 1 : -1);
             });
         }
@@ -84,6 +101,8 @@ struct MeasuringStation {
     }
 
     void SetDrift(double drift) { *DriftOf = drift; }
+    // The next tests are stopped after their first result line.
+    void SetStopping(bool stopping) { *StopOf = stopping; }
     void Run(int number) { Bench.Protocol->RunTest(number); }
     void RunAll()
     {
@@ -92,6 +111,7 @@ struct MeasuringStation {
     }
 
     std::shared_ptr<double> DriftOf = std::make_shared<double>(0.0);
+    std::shared_ptr<bool> StopOf = std::make_shared<bool>(false);
     ProtocolBench Bench;
     HistoryRecorder Recorder;
 };
@@ -124,4 +144,48 @@ inline std::vector<double> ReadingsOf(
         }
     }
     return values;
+}
+
+// Rows of a query on a raw connection to a SQLite file, each row's columns
+// joined by "|".
+inline QStringList QueryRows(const QString& file, const QString& sql)
+{
+    const QString name = QUuid::createUuid().toString();
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(db);
+        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+        while (query.next()) {
+            QStringList columns;
+            for (int c = 0; c < query.record().count(); ++c)
+                columns << query.value(c).toString();
+            rows << columns.join(QLatin1Char('|'));
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+// Overwrites the page holding `table`'s root with bytes no page has: the
+// header and the schema stay sound, only a write to that table finds the
+// damage.
+inline bool DamageTable(const QString& file, const QString& table)
+{
+    const QStringList page = QueryRows(file, QStringLiteral("PRAGMA page_size"));
+    const QStringList root
+        = QueryRows(file, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table));
+    // The write-ahead log folded into the file first, so the page is there.
+    QueryRows(file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (page.size() != 1 || root.size() != 1)
+        return false;
+    const qint64 size = page[0].toLongLong();
+    QFile damaged(file);
+    if (!damaged.open(QIODevice::ReadWrite) || !damaged.seek((root[0].toLongLong() - 1) * size))
+        return false;
+    return damaged.write(QByteArray(static_cast<int>(size), '\xA5')) == size;
 }

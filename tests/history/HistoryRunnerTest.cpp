@@ -51,7 +51,19 @@ const QString DefaultStation = StationsFolder() + QStringLiteral("/default/stati
 // veriscope-run with its settings and application data in folders of the
 // test's own, so no setting of the machine chooses the database.
 struct RunnerSandbox {
-    RunnerSandbox() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Settings.path()); }
+    RunnerSandbox()
+        : SavedRoot(qgetenv("AppData"))
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Settings.path());
+        qputenv("AppData", Root.path().toLocal8Bit());
+    }
+    ~RunnerSandbox() { qputenv("AppData", SavedRoot); }
+    RunnerSandbox(const RunnerSandbox&) = delete;
+    RunnerSandbox& operator=(const RunnerSandbox&) = delete;
+
+    // The station's history when no setting names one: in the
+    // application-data folder, wherever the logs go.
+    QString HistoryFile() const { return Root.filePath(QStringLiteral("Veriscope/history.sqlite")); }
 
     RunnerOptions Options(const QString& db) const
     {
@@ -64,8 +76,10 @@ struct RunnerSandbox {
         return options;
     }
 
+    QByteArray SavedRoot;
     QTemporaryDir Settings;
-    QTemporaryDir AppData;
+    QTemporaryDir Root; // the user's data folder
+    QTemporaryDir AppData; // the folder --log names
 };
 
 // Three full sequences on scope B010000, the last with CH2's gain 8 % low;
@@ -110,6 +124,7 @@ void ThreeRunsThenHistory(const RunnerSandbox& sandbox, const QString& db)
 class RunnerHistory : public ::testing::Test {
 protected:
     RunnerOptions Options(const QString& db) const { return Sandbox.Options(db); }
+    QString HistoryFile() const { return Sandbox.HistoryFile(); }
     RunnerSandbox Sandbox;
     const QTemporaryDir& AppData = Sandbox.AppData;
 };
@@ -118,7 +133,59 @@ TEST_F(RunnerHistory, ThreeRunsOnTheEmbeddedDatabaseAreListedTheLastFailingDcGai
 {
     // No --db: the application-data folder's history.sqlite.
     ThreeRunsThenHistory(Sandbox, QString());
-    EXPECT_TRUE(QFileInfo::exists(AppData.filePath(QStringLiteral("history.sqlite"))));
+    EXPECT_TRUE(QFileInfo::exists(HistoryFile()));
+}
+
+// A log folder holds the logs only: the history stays where the window
+// reads it, and each instrument is kept by its bus address and its whole
+// answer, as the station file places it.
+TEST_F(RunnerHistory, ALogFolderLeavesTheHistoryWhereTheWindowReadsIt)
+{
+    RunnerOptions options = Options(QString());
+    options.StationFile = DefaultStation;
+    options.Test = QStringLiteral("offset");
+    const Output run = RunVeriscope(options);
+    ASSERT_EQ(run.Exit, RunnerPassed) << run.Text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(AppData.filePath(QStringLiteral("history.sqlite"))));
+    EXPECT_FALSE(QDir(AppData.path()).entryList({ QStringLiteral("*.sqlite*") }, QDir::Files).size() > 0);
+    // The window's history: the setting, unset, means the default file.
+    HistoryLocation window;
+    QString error;
+    ASSERT_TRUE(ParseHistorySetting(ConfiguredHistoryUrl(), &window, &error)) << error.toStdString();
+    EXPECT_EQ(window.File, HistoryFile());
+    auto store = OpenStore(window);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Runs(Serial).size(), 1u);
+    // And --history with the same log folder finds it.
+    RunnerOptions list = Options(QString());
+    list.History = Serial;
+    const Output history = RunVeriscope(list);
+    EXPECT_EQ(history.Exit, RunnerPassed) << history.Text().toStdString();
+    EXPECT_TRUE(history.Lines.contains(QStringLiteral("# 1 run of the scope B010000")))
+        << history.Text().toStdString();
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("instruments"));
+        db.setDatabaseName(HistoryFile());
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral(
+            "SELECT role, gpib_address, identification FROM run_instruments ORDER BY position")));
+        QStringList found;
+        QString attenuator;
+        while (query.next()) {
+            found << query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString();
+            if (query.value(0).toString() == QLatin1String("AT"))
+                attenuator = query.value(2).toString();
+        }
+        EXPECT_EQ(found.join(QStringLiteral(", ")),
+            QStringLiteral("Scope 1, SG 5, CG 6, Calibrator 7, Switch 8, Switch 9, AT 3, PG 4"));
+        EXPECT_TRUE(attenuator.contains(QStringLiteral("AT5010"))) << attenuator.toStdString();
+        EXPECT_NE(attenuator, QStringLiteral("AT 5010"));
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("instruments"));
 }
 
 // The window reads what real runs stored: the three runs with DC Gain
@@ -128,8 +195,7 @@ TEST_F(RunnerHistory, TheHistoryWindowShowsWhatTheRunsStored)
 {
     GuiApplicationFirst app;
     ThreeRunsThenHistory(Sandbox, QString());
-    std::unique_ptr<HistoryStore> store
-        = OpenStore(SqliteAt(AppData.filePath(QStringLiteral("history.sqlite"))));
+    std::unique_ptr<HistoryStore> store = OpenStore(SqliteAt(HistoryFile()));
     ASSERT_TRUE(store);
     TestContext t;
     TestProtocol::NameTests(t.Ctx.State);
@@ -195,7 +261,7 @@ class RunnerQuantity : public RunnerHistory, public ::testing::WithParamInterfac
 
 TEST_P(RunnerQuantity, ChoosesOneQuantityOrSaysWhy)
 {
-    const QString file = AppData.filePath(QStringLiteral("history.sqlite"));
+    const QString file = HistoryFile();
     const double drifts[] = { 0.0, 0.001, 0.0025 };
     for (const double drift : drifts) {
         MeasuringStation station(SqliteAt(file), file, Serial);
@@ -320,7 +386,7 @@ TEST_F(RunnerHistory, ARelativeSettingLiesInTheApplicationDataFolderNotTheCurren
 
 TEST_F(RunnerHistory, ANewerSchemaIsToldAtStartAndLeftAlone)
 {
-    const QString file = AppData.filePath(QStringLiteral("history.sqlite"));
+    const QString file = HistoryFile();
     {
         MeasuringStation station(SqliteAt(file), file, Serial);
         station.Run(1);
@@ -405,7 +471,7 @@ TEST_F(RunnerHistory, AHistoryThatCannotBeUsedStopsTheRunUnlessSwitchedOff)
         EXPECT_FALSE(without.Text().contains(QStringLiteral("Calibration History"))) << c.Why;
     }
     // Nothing of the history was made where the run would keep it by default.
-    EXPECT_FALSE(QFileInfo::exists(AppData.filePath(QStringLiteral("history.sqlite"))));
+    EXPECT_FALSE(QFileInfo::exists(HistoryFile()));
 }
 
 // Another program holds the history's write lock when the run starts: the
@@ -414,7 +480,7 @@ TEST_F(RunnerHistory, AHistoryThatCannotBeUsedStopsTheRunUnlessSwitchedOff)
 // recorder's "not kept", see HistoryStoreTest).
 TEST_F(RunnerHistory, AHistoryLockedByAnotherWriterStopsTheRunBeforeTheFirstTest)
 {
-    const QString file = AppData.filePath(QStringLiteral("history.sqlite"));
+    const QString file = HistoryFile();
     {
         MeasuringStation station(SqliteAt(file), file, QStringLiteral("OTHER"));
         station.Run(1);
@@ -472,7 +538,7 @@ TEST_F(RunnerHistory, OneScopesRunsStayTogetherHoweverItsSerialIsTyped)
         if (!c.Log)
             options.LogFolder.clear();
         // Without a log folder the history is where the setting says.
-        options.Database = AppData.filePath(QStringLiteral("history.sqlite"));
+        options.Database = HistoryFile();
         const Output run = RunVeriscope(options);
         ASSERT_EQ(run.Exit, RunnerPassed) << c.Why << "\n" << run.Text().toStdString();
     }
@@ -485,7 +551,7 @@ TEST_F(RunnerHistory, OneScopesRunsStayTogetherHoweverItsSerialIsTyped)
             << typed.toStdString() << "\n"
             << history.Text().toStdString();
     }
-    auto store = OpenStore(SqliteAt(AppData.filePath(QStringLiteral("history.sqlite"))));
+    auto store = OpenStore(SqliteAt(HistoryFile()));
     ASSERT_TRUE(store);
     EXPECT_EQ(store->Serials(), QStringList { Serial });
 }
@@ -499,7 +565,7 @@ TEST_F(RunnerServerHistory, ThreeRunsOnTheServerAreListedTheLastFailingDcGain)
 {
     ThreeRunsThenHistory(Sandbox, Url);
     // Everything went to the server: nothing waits on the station.
-    auto local = OpenStore(SqliteAt(Sandbox.AppData.filePath(QStringLiteral("history.sqlite"))));
+    auto local = OpenStore(SqliteAt(Sandbox.HistoryFile()));
     ASSERT_TRUE(local);
     EXPECT_EQ(local->PendingCount(), 0);
     auto server = OpenStore(Where);
@@ -560,7 +626,7 @@ TEST_F(RunnerServerHistory, AServerAwayAtStartKeepsTheRunLocallyUntilTheNextStar
     EXPECT_EQ(away.Exit, RunnerPassed) << away.Text().toStdString();
     EXPECT_EQ(away.Lines.filter(QStringLiteral("cannot be used")).size(), 1) << away.Text().toStdString();
     {
-        auto local = OpenStore(SqliteAt(Sandbox.AppData.filePath(QStringLiteral("history.sqlite"))));
+        auto local = OpenStore(SqliteAt(Sandbox.HistoryFile()));
         ASSERT_TRUE(local);
         EXPECT_EQ(local->PendingCount(), 1);
     }

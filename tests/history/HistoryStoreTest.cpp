@@ -77,9 +77,11 @@ TEST_F(SqliteHistory, EveryFinishedTestIsStoredWithItsRecordsAndStation)
     ASSERT_TRUE(store->ReadRun(key, &run)) << store->LastError().toStdString();
     EXPECT_TRUE(run.Station.Simulated);
     EXPECT_EQ(run.Station.Driver, QStringLiteral("sim"));
+    // Each instrument by its bus address and whole identification, not by
+    // the handle the driver gave it.
     const std::vector<HistoryInstrument> instruments
-        = { { QStringLiteral("Scope"), 1, QStringLiteral("TDS 754D 4.2e") },
-              { QStringLiteral("SG"), 4, QStringLiteral("SG 5030") } };
+        = { { QStringLiteral("Scope"), 1, ScopeIdentity, QString(), 1 },
+              { QStringLiteral("SG"), 7, GeneratorIdentity, QString(), 4 } };
     EXPECT_EQ(run.Station.Instruments, instruments);
 }
 
@@ -120,8 +122,8 @@ TEST_F(SqliteHistory, AMissingLimitAndAReadingLostOnTheBusSurviveTheRoundTrip)
     run.Key = QStringLiteral("k1");
     run.Serial = Serial;
     run.Started = QDateTime::currentDateTimeUtc();
-    run.Station.Instruments = { { QStringLiteral("Scope"), 1, QStringLiteral("TDS 754D 4.2e") },
-        { QStringLiteral("Switch"), 7, QStringLiteral("SI 5020") } };
+    run.Station.Instruments = { { QStringLiteral("Scope"), 1, QStringLiteral("TDS 754D 4.2e"), QString(), 1 },
+        { QStringLiteral("Switch"), 7, QStringLiteral("SI 5020"), QStringLiteral("B012345"), 3 } };
     HistoryTestResult test;
     test.Sequence = 1;
     test.TestNumber = 3;

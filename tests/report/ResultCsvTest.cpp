@@ -368,3 +368,64 @@ TEST(ExportResults, AFailureIsShownAsAFileError)
 }
 
 } // namespace
+
+namespace {
+
+// With a stopped attempt among the records, the export asks whether to
+// keep its lines; without one it asks nothing.
+struct AttemptExportCase {
+    const char* Name;
+    bool Stopped; // the second attempt at the test was stopped
+    int Answer; // 0: no question expected
+    int Rows; // data rows written
+    bool AttemptColumn;
+};
+
+void PrintTo(const AttemptExportCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class AttemptExport : public ::testing::TestWithParam<AttemptExportCase> { };
+
+TEST_P(AttemptExport, KeepsTheStoppedLinesOnlyWhenAskedAndThenNamesTheAttempts)
+{
+    const AttemptExportCase& c = GetParam();
+    ResultRecords records = SampleRecords();
+    const std::size_t first = records.size();
+    for (std::size_t i = 0; i < first; ++i) {
+        ResultRecord again = records[i];
+        again.Attempt = 2;
+        again.AttemptStopped = c.Stopped;
+        records.push_back(again);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    TestContext t;
+    t.Op.AnswerDialog(path);
+    if (c.Answer != 0)
+        t.Op.AnswerWhen(QStringLiteral("Include the stopped attempts"), c.Answer);
+    ASSERT_TRUE(ExportResults(t.Ctx, records));
+    EXPECT_EQ(t.Op.Messages().size(), c.Answer != 0 ? 1u : 0u);
+    const auto rows = ReadCsv(ReadAll(path));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(static_cast<int>(rows->size()), 1 + c.Rows);
+    EXPECT_EQ(rows->front().last() == QLatin1String("Attempt"), c.AttemptColumn);
+    if (c.AttemptColumn) {
+        EXPECT_EQ((*rows)[1].last(), QStringLiteral("1"));
+        EXPECT_EQ(rows->back().last(), QStringLiteral("2 stopped"));
+    }
+}
+
+const std::size_t SampleRows = SampleRecords().size();
+
+const AttemptExportCase AttemptExportCases[] = {
+    { "TwoCompletedAttempts", false, 0, static_cast<int>(2 * SampleRows), false },
+    { "StoppedLeftOut", true, ButtonNo, static_cast<int>(SampleRows), false },
+    { "StoppedKeptAndNamed", true, ButtonYes, static_cast<int>(2 * SampleRows), true },
+};
+
+INSTANTIATE_TEST_SUITE_P(Attempts, AttemptExport, ::testing::ValuesIn(AttemptExportCases),
+    [](const ::testing::TestParamInfo<AttemptExportCase>& info) { return std::string(info.param.Name); });
+
+} // namespace

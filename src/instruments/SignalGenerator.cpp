@@ -8,8 +8,10 @@
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -17,37 +19,54 @@ constexpr double TwoSqrt2 = 2.0 * 1.4142135623730951;
 
 enum class Family { Other, SG5030, SME, Fluke };
 
-Family FamilyOf(int16_t type)
+// One row per generator family the program sets over the bus: the types
+// that belong to it and how its commands are written.
+struct GeneratorFamily {
+    Family Kind;
+    std::vector<int16_t> Types;
+    // The largest level it is set to, peak to peak or rms.
+    float MaxLevel;
+    bool MaxIsRms;
+    // "<Amplitude><level><AmplitudeUnit>", the level peak to peak or rms.
+    const char* Amplitude;
+    bool AmplitudeIsRms;
+    const char* AmplitudeUnit;
+    // "<Frequency><hertz><FrequencyUnit>".
+    const char* Frequency;
+    const char* FrequencyUnit;
+    const char* OutputOn;
+    const char* OutputOff;
+    // What ResetSG sends after the output is off, one write each.
+    std::vector<const char*> Reset;
+};
+
+const std::vector<GeneratorFamily>& GeneratorFamilies()
 {
-    switch (type) {
-    case 5030:
-        return Family::SG5030;
-    case 2000:
-    case 3000:
-    case 6000:
-        return Family::SME;
-    case 6060:
-    case 6061:
-    case 6062:
-        return Family::Fluke;
-    default:
-        return Family::Other;
-    }
+    static const std::vector<GeneratorFamily> families = {
+        { Family::SG5030, { 5030 }, 5.5f, false, "AMPL", false, ";", "FRE", ";", "OUT ON", "OUT OFF",
+            { "REFREQ OFF;AMPL .01;FRE 1000" } },
+        { Family::SME, { 2000, 3000, 6000 }, 3.5f, false, "POW", true, "V;", "FREQ", ";", "OUTP ON",
+            "OUTP OFF", { "*RST", "UNIT:POW V", "POW 10 mV;FREQ 1E6" } },
+        { Family::Fluke, { 6060, 6061, 6062 }, 1.0f, true, "AP", true, "V;", "FR", "HZ;", "RO1", "RO0",
+            { "CL", "AP10MV;FR1MZ;RO0" } },
+    };
+    return families;
 }
 
-QString OutputCommand(Family family, bool on)
+// The family of a generator type; null for one the program only prompts for.
+const GeneratorFamily* FamilyOf(int16_t type)
 {
-    switch (family) {
-    case Family::SG5030:
-        return on ? QStringLiteral("OUT ON") : QStringLiteral("OUT OFF");
-    case Family::SME:
-        return on ? QStringLiteral("OUTP ON") : QStringLiteral("OUTP OFF");
-    case Family::Fluke:
-        return on ? QStringLiteral("RO1") : QStringLiteral("RO0");
-    case Family::Other:
-        break;
-    }
-    return {};
+    for (const GeneratorFamily& family : GeneratorFamilies())
+        if (std::find(family.Types.begin(), family.Types.end(), type) != family.Types.end())
+            return &family;
+    return nullptr;
+}
+
+QString OutputCommand(const GeneratorFamily* family, bool on)
+{
+    if (!family)
+        return {};
+    return QString::fromLatin1(on ? family->OutputOn : family->OutputOff);
 }
 
 // An instrument we don't know gets no bytes at all rather than an empty write.
@@ -165,7 +184,8 @@ void SetSG(Context& ctx, float frequency, float amplitude)
     if (amplitude > 10.0f)
         compensated = false;
 
-    const Family family = FamilyOf(s.SGType);
+    const GeneratorFamily* row = FamilyOf(s.SGType);
+    const Family family = row ? row->Kind : Family::Other;
     float vpp = 0.0f;
     float vrms = 0.0f;
     float factor = 1.0f;
@@ -213,46 +233,21 @@ void SetSG(Context& ctx, float frequency, float amplitude)
     }
 
     if (s.SGDevice != 0) {
-        QString amplitudePart;
-        QString frequencyPart;
-        QString end;
-        switch (family) {
-        case Family::SG5030:
-            if (vpp > 5.5f)
-                ParameterMismatch(ctx, frequencyText, amplitude);
-            amplitudePart = QStringLiteral("AMPL") + StrForm(vpp) + QStringLiteral(";");
-            frequencyPart = QStringLiteral("FRE") + StrForm(hertz) + QStringLiteral(";");
-            end = QStringLiteral("OUT ON");
-            break;
-        case Family::SME:
-            if (vpp > 3.5f)
-                ParameterMismatch(ctx, frequencyText, amplitude);
-            amplitudePart = QStringLiteral("POW") + StrForm(vrms) + QStringLiteral("V;");
-            frequencyPart = QStringLiteral("FREQ") + StrForm(hertz) + QStringLiteral(";");
-            end = QStringLiteral("OUTP ON");
-            break;
-        case Family::Fluke:
-            if (vrms > 1.0f)
-                ParameterMismatch(ctx, frequencyText, amplitude);
-            amplitudePart = QStringLiteral("AP") + StrForm(vrms) + QStringLiteral("V;");
-            frequencyPart = QStringLiteral("FR") + StrForm(hertz) + QStringLiteral("HZ;");
-            end = QStringLiteral("RO1");
-            break;
-        case Family::Other:
-            break;
-        }
         QString command;
-        if (!end.isEmpty()) {
+        if (row) {
+            if ((row->MaxIsRms ? vrms : vpp) > row->MaxLevel)
+                ParameterMismatch(ctx, frequencyText, amplitude);
             // The compensated level depends on the frequency row, so it is
             // re-sent even when the caller keeps the amplitude.
             if (!(keepAmplitude && !compensated))
-                command += amplitudePart;
+                command += QLatin1String(row->Amplitude) + StrForm(row->AmplitudeIsRms ? vrms : vpp)
+                    + QLatin1String(row->AmplitudeUnit);
             if (!keepFrequency)
-                command += frequencyPart;
-            command += end;
+                command += QLatin1String(row->Frequency) + StrForm(hertz) + QLatin1String(row->FrequencyUnit);
+            command += QLatin1String(row->OutputOn);
         }
         if (factor != s.LastAttenuation) {
-            SendIfAny(ctx, s.SGDevice, OutputCommand(family, false));
+            SendIfAny(ctx, s.SGDevice, OutputCommand(row, false));
             Delay(ctx, 0.5f);
             SetAttenuator(ctx, s.ATDevice, factor);
             s.LastAttenuation = factor;
@@ -299,22 +294,9 @@ void ResetSG(Context& ctx)
         return;
     }
     SGOutput(ctx, false);
-    switch (FamilyOf(s.SGType)) {
-    case Family::SG5030:
-        GpibSend(ctx, s.SGDevice, QStringLiteral("REFREQ OFF;AMPL .01;FRE 1000"));
-        break;
-    case Family::SME:
-        GpibSend(ctx, s.SGDevice, QStringLiteral("*RST"));
-        GpibSend(ctx, s.SGDevice, QStringLiteral("UNIT:POW V"));
-        GpibSend(ctx, s.SGDevice, QStringLiteral("POW 10 mV;FREQ 1E6"));
-        break;
-    case Family::Fluke:
-        GpibSend(ctx, s.SGDevice, QStringLiteral("CL"));
-        GpibSend(ctx, s.SGDevice, QStringLiteral("AP10MV;FR1MZ;RO0"));
-        break;
-    case Family::Other:
-        break;
-    }
+    if (const GeneratorFamily* family = FamilyOf(s.SGType))
+        for (const char* command : family->Reset)
+            GpibSend(ctx, s.SGDevice, QString::fromLatin1(command));
     GoToLocal(ctx, s.SGDevice);
     SetSG(ctx, 0.0f, 0.0f);
     ResetInstrument(ctx, s.ATDevice);

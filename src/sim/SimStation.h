@@ -68,6 +68,7 @@ public:
 private:
     SimStation();
     bool Build(const QJsonObject& root, const ScopeFactory& scope, QString* error);
+    class Reader;
 
     VirtualClock Time;
     std::unique_ptr<SimBus> Bus;

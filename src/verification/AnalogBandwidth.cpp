@@ -15,6 +15,7 @@
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
 #include "scope/ScopeReadings.h"
+#include "verification/HandSetGenerator.h"
 #include "verification/ModelList.h"
 #include "verification/RecordText.h"
 
@@ -311,8 +312,7 @@ void AnalogBandwidth(Context& ctx)
 
     // Set-up.
     state.CurrentTest = 3;
-    const int16_t savedDevice = state.SGDevice;
-    const QString savedName = state.SGName;
+    HandSetGenerator generator(state);
     Run run { ctx, BandwidthTable(state.ScopeModel) };
 
     if (state.AutoMode == 1 || state.AutoMode == 3) {
@@ -325,13 +325,9 @@ void AnalogBandwidth(Context& ctx)
             host.EndOfTest(0, 1);
             return;
         }
-        state.SGDevice = 0;
-        state.SGName = QStringLiteral("SG 504");
+        generator.Take();
     } else if (state.AutoMode == 0) {
-        if (run.Limits.MHz[2] > 500.0f && state.SGType == 5030) {
-            state.SGDevice = 0;
-            state.SGName = QStringLiteral("SG 504");
-        }
+        generator.TakeAboveSg5030(run.Limits.MHz[2]);
     } else {
         run.Automatic = true;
     }
@@ -361,10 +357,7 @@ void AnalogBandwidth(Context& ctx)
     }
 
     if (state.AbortTest) {
-        if (savedDevice != 0) {
-            state.SGDevice = savedDevice;
-            state.SGName = savedName;
-        }
+        generator.GiveBack();
         host.EndOfTest(-3, 1);
         return;
     }
@@ -404,10 +397,7 @@ void AnalogBandwidth(Context& ctx)
         Send(ctx, QStringLiteral("SEL:") + channelText + QStringLiteral(" OFF"));
     }
 
-    if (state.SGDevice != savedDevice) {
-        state.SGDevice = savedDevice;
-        state.SGName = savedName;
-    }
+    generator.GiveBack();
     if (state.AbortTest && !state.HeaderPrinted)
         run.Failed = 1;
     host.EndOfTest(3, run.Failed);

@@ -15,6 +15,7 @@
 #include "instruments/Switch.h"
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
+#include "verification/AmplitudeCursors.h"
 #include "verification/ModelList.h"
 #include "verification/RecordText.h"
 
@@ -48,22 +49,6 @@ void Send(Context& ctx, const QString& command)
 float QueryValue(Context& ctx, const QString& query)
 {
     return static_cast<float>(Val(GpibQuery(ctx, ctx.State.ScopeDevice, query)));
-}
-
-// Bars at the peaks the operator sets a hand-driven generator to; with a
-// generator on the bus nothing is needed.
-void SetAmplitudeCursors(Context& ctx, float amplitude)
-{
-    if (ctx.State.SGDevice != 0)
-        return;
-    if (amplitude == 0.0f) {
-        Send(ctx, QStringLiteral("CURS:FUNC OFF"));
-        return;
-    }
-    Send(ctx, QStringLiteral("CURS:FUNC HBA"));
-    Send(ctx,
-        QStringLiteral("CURS:HBA:POSITION1") + StrForm(amplitude / 2.0f) + QStringLiteral(";POSITION2 ")
-            + StrForm(-amplitude / 2.0f).trimmed());
 }
 
 // The automatic procedure: the delays of CH 2 to 4 against CH 1, less the

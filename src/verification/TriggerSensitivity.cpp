@@ -15,6 +15,7 @@
 #include "scope/ScopeCatalogue.h"
 #include "scope/ScopeControl.h"
 #include "verification/AmplitudeCursors.h"
+#include "verification/HandSetGenerator.h"
 #include "verification/ModelList.h"
 
 #include <cmath>
@@ -165,7 +166,7 @@ bool MeasureSystem(Run& run, int pass, TriggerSystem system, float frequency, fl
 
 // Pass 1 in manual operation: the generator may change for the full
 // bandwidth; false when the operator stopped the test.
-bool ConnectForFullBandwidth(Run& run, float frequency, bool hasAux)
+bool ConnectForFullBandwidth(Run& run, HandSetGenerator& generator, float frequency, bool hasAux)
 {
     Context& ctx = run.Ctx;
     ProgramState& state = ctx.State;
@@ -179,10 +180,7 @@ bool ConnectForFullBandwidth(Run& run, float frequency, bool hasAux)
             text = QStringLiteral("Disconnect the ") + state.SGName
                 + QStringLiteral(", BNC-T and BNC cable.\n");
         // An SG 5030 cannot reach 1 GHz: one set by hand takes its place.
-        if (frequency > 500.0f && state.SGType == 5030) {
-            state.SGDevice = 0;
-            state.SGName = QStringLiteral("SG 504 through a x10 attenuator");
-        }
+        generator.TakeAboveSg5030(frequency, QStringLiteral("SG 504 through a x10 attenuator"));
         text += QStringLiteral("Connect the ") + state.SGName + QStringLiteral(" to CH 1.");
         OperatorPrompt(ctx, text, StyleOkCancel);
         break;
@@ -190,8 +188,7 @@ bool ConnectForFullBandwidth(Run& run, float frequency, bool hasAux)
     case 1:
     case 3:
         RouteSignal(ctx, QStringLiteral("CH1,AUX"));
-        state.SGDevice = 0;
-        state.SGName = QStringLiteral("SG 504");
+        generator.Take();
         break;
     default:
         break;
@@ -361,8 +358,7 @@ void TriggerSensitivity(Context& ctx)
 
     // Set-up.
     state.CurrentTest = 9;
-    const int16_t savedDevice = state.SGDevice;
-    const QString savedName = state.SGName;
+    HandSetGenerator generator(state);
     const QString model = state.ScopeModel;
     const AuxTriggerSetting auxSetting = AuxTriggerSettings(model);
     const bool hasAux = auxSetting.Amplitude != 0.0f;
@@ -412,7 +408,7 @@ void TriggerSensitivity(Context& ctx)
         const float frequency = SensitivityFrequency(model, pass);
         const float amplitude = SensitivityAmplitude(model, pass);
         Send(ctx, QStringLiteral("HOR:DEL:MOD TRIGA"));
-        if (pass == 1 && !ConnectForFullBandwidth(run, frequency, hasAux))
+        if (pass == 1 && !ConnectForFullBandwidth(run, generator, frequency, hasAux))
             break;
         if (!SetUpPass(run, pass, frequency, amplitude))
             break;
@@ -435,9 +431,6 @@ void TriggerSensitivity(Context& ctx)
     ResetSG(ctx);
     if (state.AbortTest && !state.HeaderPrinted)
         run.Failed = 1;
-    if (state.SGDevice != savedDevice) {
-        state.SGDevice = savedDevice;
-        state.SGName = savedName;
-    }
+    generator.GiveBack();
     host.EndOfTest(9, run.Failed);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 using namespace ScopeAnalog;
 
@@ -155,6 +156,182 @@ const Crossing* FirstCrossing(const Stats& st, bool rising, bool forwards)
 // samples; an interpolator fault stretches the time intervals measured on it.
 constexpr double InterpolatedScale = 2.1e-9;
 
+// The part of a record a measurement reads, analysed. Each kind below gives
+// its value, or nothing where the record does not allow it.
+struct Waveform {
+    std::vector<double> V;
+    double Start = 0;
+    double Step = 0;
+    // What an interpolator fault makes of a time interval.
+    double Stretch = 1.0;
+    Stats St;
+    double Amplitude() const { return St.High - St.Low; }
+};
+
+using Value = std::optional<double>;
+
+// The first interval between two like crossings, rising ones first.
+bool CrossingPeriod(const Waveform& w, double* out)
+{
+    for (bool rising : { true, false }) {
+        const Crossing* first = nullptr;
+        for (const Crossing& x : w.St.Mid) {
+            if (x.Rising != rising)
+                continue;
+            if (!first) {
+                first = &x;
+            } else {
+                *out = x.Time - first->Time;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CrossingWidth(const Waveform& w, bool positive, double* out)
+{
+    const Crossing* open = nullptr;
+    for (const Crossing& x : w.St.Mid) {
+        if (!open && x.Rising == positive)
+            open = &x;
+        else if (open && x.Rising != positive) {
+            *out = x.Time - open->Time;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The points of the first whole cycle, from its first rising crossing.
+bool FirstCycle(const Waveform& w, size_t* from, size_t* to)
+{
+    const Crossing* first = FirstCrossing(w.St, true, true);
+    double p = 0;
+    if (!first || !CrossingPeriod(w, &p))
+        return false;
+    *from = static_cast<size_t>(std::max(0.0, (first->Time - w.Start) / w.Step));
+    *to = std::min(w.V.size(), static_cast<size_t>((first->Time + p - w.Start) / w.Step));
+    return *to > *from + 1;
+}
+
+Value LevelValue(const Waveform& w, MeasType type)
+{
+    switch (type) {
+    case MeasType::Maximum:
+        return w.St.Max;
+    case MeasType::Minimum:
+        return w.St.Min;
+    case MeasType::PkPk:
+        return w.St.Max - w.St.Min;
+    case MeasType::Mean:
+        return w.St.Mean;
+    case MeasType::Rms:
+        return w.St.Rms;
+    case MeasType::High:
+        return w.St.High;
+    case MeasType::Low:
+        return w.St.Low;
+    case MeasType::Amplitude:
+        return w.Amplitude();
+    case MeasType::Area:
+        return w.St.Mean * w.Step * w.V.size();
+    default:
+        return 0.0;
+    }
+}
+
+Value Overshoot(const Waveform& w, bool positive)
+{
+    const double amplitude = w.Amplitude();
+    if (amplitude <= 0)
+        return std::nullopt;
+    return (positive ? w.St.Max - w.St.High : w.St.Low - w.St.Min) / amplitude * 100.0;
+}
+
+Value PeriodValue(const Waveform& w, bool frequency)
+{
+    double p = 0;
+    if (!CrossingPeriod(w, &p) || p <= 0)
+        return std::nullopt;
+    p *= w.Stretch;
+    return frequency ? 1.0 / p : p;
+}
+
+Value WidthValue(const Waveform& w, bool positive)
+{
+    double width = 0;
+    if (!CrossingWidth(w, positive, &width))
+        return std::nullopt;
+    return width * w.Stretch;
+}
+
+Value DutyValue(const Waveform& w, bool positive)
+{
+    double p = 0, width = 0;
+    if (!CrossingPeriod(w, &p) || !CrossingWidth(w, positive, &width))
+        return std::nullopt;
+    return width / p * 100.0;
+}
+
+Value BurstValue(const Waveform& w)
+{
+    if (w.St.Mid.size() < 2)
+        return std::nullopt;
+    return w.St.Mid.back().Time - w.St.Mid.front().Time;
+}
+
+Value CycleValue(const Waveform& w, MeasType type)
+{
+    size_t from = 0, to = 0;
+    if (!FirstCycle(w, &from, &to))
+        return std::nullopt;
+    double sum = 0, sq = 0;
+    for (size_t k = from; k < to; ++k) {
+        sum += w.V[k];
+        sq += w.V[k] * w.V[k];
+    }
+    const double n = static_cast<double>(to - from);
+    return type == MeasType::CycleMean ? sum / n
+        : type == MeasType::CycleRms   ? std::sqrt(sq / n)
+                                       : sum * w.Step;
+}
+
+// Rise or fall time between the 10 % and 90 % levels about the first such edge.
+Value TransitionValue(const Waveform& w, bool rising)
+{
+    const Crossing* x = FirstCrossing(w.St, rising, true);
+    if (!x)
+        return std::nullopt;
+    const size_t at = static_cast<size_t>(std::max(0.0, (x->Time - w.Start) / w.Step));
+    const double amplitude = w.Amplitude();
+    const double p10 = w.St.Low + 0.1 * amplitude, p90 = w.St.Low + 0.9 * amplitude;
+    bool a = false, b = false;
+    const double t10 = LevelTime(w.V, w.Start, w.Step, at, p10, rising ? -1 : 1, &a);
+    const double t90 = LevelTime(w.V, w.Start, w.Step, at, p90, rising ? 1 : -1, &b);
+    if (!a || !b)
+        return std::nullopt;
+    return std::abs(t90 - t10);
+}
+
+// Delay from an edge of `w` to one of the second source (`other`), or the
+// phase between their first rising edges in degrees of `w`'s period.
+Value BetweenSources(const Waveform& w, const Stats& other, const Settings::Measurement& m)
+{
+    const bool phase = m.Type == MeasType::Phase;
+    const Crossing* a = FirstCrossing(w.St, phase ? true : m.Edge1Rising, phase || m.Forwards);
+    const Crossing* b = FirstCrossing(other, phase ? true : m.Edge2Rising, phase || m.Forwards);
+    if (!w.St.Edges || !other.Edges || !a || !b)
+        return std::nullopt;
+    const double delay = b->Time - a->Time;
+    if (!phase)
+        return delay;
+    double p = 0;
+    if (!CrossingPeriod(w, &p) || p <= 0)
+        return std::nullopt;
+    return delay / p * 360.0;
+}
+
 } // namespace
 
 QString MeasUnits(MeasType type)
@@ -193,9 +370,10 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
     Record rec = Acquire(m.Source1);
     if (displayOnly && !rec.Active)
         return Tek::NotValid;
+    Waveform w;
+    w.V = rec.Volts;
+    w.Start = rec.Start;
     // Gating: only the part of the record between the vertical bar cursors.
-    std::vector<double> v = rec.Volts;
-    double start = rec.Start;
     if (Set.Gating) {
         const double a = std::min(Set.VBar[0], Set.VBar[1]);
         const double b = std::max(Set.VBar[0], Set.VBar[1]);
@@ -211,149 +389,44 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
         }
         if (gated.size() < 2)
             return Tek::NotValid;
-        v = std::move(gated);
-        start = first;
+        w.V = std::move(gated);
+        w.Start = first;
     }
-    const double step = rec.Step;
+    w.Step = rec.Step;
     const double timeScale = Set.Mode == HorMode::Delayed ? Set.DelayedScale : Set.MainScale;
-    const double stretch = timeScale <= InterpolatedScale ? 1.0 + InterpolatedTimeError : 1.0;
-    const Stats st = Analyse(v, start, step, Set.Histogram, rec.Noise, rec.Scale, rec.Trace);
-    const double amplitude = st.High - st.Low;
+    w.Stretch = timeScale <= InterpolatedScale ? 1.0 + InterpolatedTimeError : 1.0;
+    w.St = Analyse(w.V, w.Start, w.Step, Set.Histogram, rec.Noise, rec.Scale, rec.Trace);
 
-    auto period = [&](double* out) {
-        for (bool rising : { true, false }) {
-            const Crossing* first = nullptr;
-            for (const Crossing& x : st.Mid) {
-                if (x.Rising != rising)
-                    continue;
-                if (!first) {
-                    first = &x;
-                } else {
-                    *out = x.Time - first->Time;
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    auto width = [&](bool positive, double* out) {
-        const Crossing* open = nullptr;
-        for (const Crossing& x : st.Mid) {
-            if (!open && x.Rising == positive)
-                open = &x;
-            else if (open && x.Rising != positive) {
-                *out = x.Time - open->Time;
-                return true;
-            }
-        }
-        return false;
-    };
-    auto cycle = [&](size_t* from, size_t* to) {
-        const Crossing* first = FirstCrossing(st, true, true);
-        double p = 0;
-        if (!first || !period(&p))
-            return false;
-        *from = static_cast<size_t>(std::max(0.0, (first->Time - start) / step));
-        *to = std::min(v.size(), static_cast<size_t>((first->Time + p - start) / step));
-        return *to > *from + 1;
-    };
-
-    double value = 0;
+    Value value;
     switch (m.Type) {
-    case MeasType::Maximum:
-        value = st.Max;
-        break;
-    case MeasType::Minimum:
-        value = st.Min;
-        break;
-    case MeasType::PkPk:
-        value = st.Max - st.Min;
-        break;
-    case MeasType::Mean:
-        value = st.Mean;
-        break;
-    case MeasType::Rms:
-        value = st.Rms;
-        break;
-    case MeasType::High:
-        value = st.High;
-        break;
-    case MeasType::Low:
-        value = st.Low;
-        break;
-    case MeasType::Amplitude:
-        value = amplitude;
-        break;
-    case MeasType::Area:
-        value = st.Mean * step * v.size();
-        break;
     case MeasType::PosOvershoot:
     case MeasType::NegOvershoot:
-        if (amplitude <= 0)
-            return Tek::NotValid;
-        value = (m.Type == MeasType::PosOvershoot ? st.Max - st.High : st.Low - st.Min) / amplitude * 100.0;
+        value = Overshoot(w, m.Type == MeasType::PosOvershoot);
         break;
     case MeasType::Frequency:
-    case MeasType::Period: {
-        double p = 0;
-        if (!period(&p) || p <= 0)
-            return Tek::NotValid;
-        p *= stretch;
-        value = m.Type == MeasType::Period ? p : 1.0 / p;
+    case MeasType::Period:
+        value = PeriodValue(w, m.Type == MeasType::Frequency);
         break;
-    }
     case MeasType::PosWidth:
     case MeasType::NegWidth:
-        if (!width(m.Type == MeasType::PosWidth, &value))
-            return Tek::NotValid;
-        value *= stretch;
+        value = WidthValue(w, m.Type == MeasType::PosWidth);
         break;
     case MeasType::PosDuty:
-    case MeasType::NegDuty: {
-        double p = 0, w = 0;
-        if (!period(&p) || !width(m.Type == MeasType::PosDuty, &w))
-            return Tek::NotValid;
-        value = w / p * 100.0;
+    case MeasType::NegDuty:
+        value = DutyValue(w, m.Type == MeasType::PosDuty);
         break;
-    }
     case MeasType::Burst:
-        if (st.Mid.size() < 2)
-            return Tek::NotValid;
-        value = st.Mid.back().Time - st.Mid.front().Time;
+        value = BurstValue(w);
         break;
     case MeasType::CycleMean:
     case MeasType::CycleRms:
-    case MeasType::CycleArea: {
-        size_t from = 0, to = 0;
-        if (!cycle(&from, &to))
-            return Tek::NotValid;
-        double sum = 0, sq = 0;
-        for (size_t k = from; k < to; ++k) {
-            sum += v[k];
-            sq += v[k] * v[k];
-        }
-        const double n = static_cast<double>(to - from);
-        value = m.Type == MeasType::CycleMean ? sum / n
-            : m.Type == MeasType::CycleRms    ? std::sqrt(sq / n)
-                                              : sum * step;
+    case MeasType::CycleArea:
+        value = CycleValue(w, m.Type);
         break;
-    }
     case MeasType::Rise:
-    case MeasType::Fall: {
-        const bool rising = m.Type == MeasType::Rise;
-        const Crossing* x = FirstCrossing(st, rising, true);
-        if (!x)
-            return Tek::NotValid;
-        const size_t at = static_cast<size_t>(std::max(0.0, (x->Time - start) / step));
-        const double p10 = st.Low + 0.1 * amplitude, p90 = st.Low + 0.9 * amplitude;
-        bool a = false, b = false;
-        const double t10 = LevelTime(v, start, step, at, p10, rising ? -1 : 1, &a);
-        const double t90 = LevelTime(v, start, step, at, p90, rising ? 1 : -1, &b);
-        if (!a || !b)
-            return Tek::NotValid;
-        value = std::abs(t90 - t10);
+    case MeasType::Fall:
+        value = TransitionValue(w, m.Type == MeasType::Rise);
         break;
-    }
     case MeasType::Delay:
     case MeasType::Phase: {
         if (m.Source2 < 1 || m.Source2 > 4)
@@ -361,23 +434,18 @@ double SimScope::Impl::Measure(const Settings::Measurement& m, bool displayOnly,
         Record other = Acquire(m.Source2);
         if (displayOnly && !other.Active)
             return Tek::NotValid;
-        const Stats st2 = Analyse(
-            other.Volts, other.Start, other.Step, Set.Histogram, other.Noise, other.Scale, other.Trace);
-        const bool phase = m.Type == MeasType::Phase;
-        const Crossing* a = FirstCrossing(st, phase ? true : m.Edge1Rising, phase || m.Forwards);
-        const Crossing* b = FirstCrossing(st2, phase ? true : m.Edge2Rising, phase || m.Forwards);
-        if (!st.Edges || !st2.Edges || !a || !b)
-            return Tek::NotValid;
-        value = b->Time - a->Time;
-        if (phase) {
-            double p = 0;
-            if (!period(&p) || p <= 0)
-                return Tek::NotValid;
-            value = value / p * 360.0;
-        }
+        value = BetweenSources(w,
+            Analyse(
+                other.Volts, other.Start, other.Step, Set.Histogram, other.Noise, other.Scale, other.Trace),
+            m);
         break;
     }
+    default:
+        value = LevelValue(w, m.Type);
+        break;
     }
+    if (!value)
+        return Tek::NotValid;
     *valid = true;
-    return value;
+    return *value;
 }

@@ -19,11 +19,6 @@ namespace {
 
 const QString Lf = QStringLiteral("\n");
 
-QString DataFilesFilter()
-{
-    return QStringLiteral("Data Files (*.dat)|*.dat|All Files (*.*)|*.*");
-}
-
 QString TooLargeTitle()
 {
     return QStringLiteral("Too large string - 30k list limit exceeded");
@@ -53,7 +48,6 @@ ManualConsole::ManualConsole(Context& ctx, ConsoleRunner& runner, ConsoleSetting
         { ConsoleControl::AutoClear, true },
     };
     ButtonEnabled[0] = true;
-    List << QLatin1String(HelpEntry);
 }
 
 int ManualConsole::ListenerCount() const
@@ -138,8 +132,7 @@ void ManualConsole::Load(const QString& dataRoot)
         while (DataFolder.endsWith(QLatin1Char('/')))
             DataFolder.chop(1);
         ChosenDataFolder = DataFolder;
-        StartUpList = DataFolder + QStringLiteral("/StartUp.gmg");
-        LoadMessageList(StartUpList);
+        Lists.LoadStartUp(DataFolder + QStringLiteral("/StartUp.gmg"));
     }
 
     for (int i = 1; i <= n && i <= AddressButtonCount; ++i) {
@@ -194,24 +187,7 @@ bool ManualConsole::RequestClose()
     // A device is being waited for: the window closes once it is done.
     if (Busy)
         return false;
-    if (!ListWasChanged)
-        return true;
-    const QString text = QStringLiteral("Changes have been done to the current Outgoing Message List.") + Lf
-        + Lf + Lf + QStringLiteral("Select Yes to save it as the default start file.") + Lf + Lf
-        + QStringLiteral("Selec No to Exit without save.") + Lf + Lf
-        + QStringLiteral("Select Cancel and go to Outgoing Message List menu to save it as an alternate "
-                         "Message List file.");
-    const int answer = ShowMessage(Ctx, text, StyleQuestion | StyleYesNoCancel, QStringLiteral("Exit"));
-    ListWasChanged = false;
-    if (answer == ButtonCancel)
-        return false;
-    if (answer == ButtonYes && !WriteMessageList(StartUpList)) {
-        // The list would be lost with the window: it stays open, the list
-        // still unsaved, so that it can go to another file.
-        ListWasChanged = true;
-        return false;
-    }
-    return true;
+    return Lists.ConfirmClose();
 }
 
 void ManualConsole::Unload()
@@ -227,87 +203,31 @@ void ManualConsole::Unload()
     ConsoleActivated = false;
 }
 
-// ---- The outgoing list file
-
-bool ManualConsole::LoadMessageList(const QString& path)
-{
-    List = QStringList { QLatin1String(HelpEntry) };
-    QStringList entries;
-    // A start-up list that is there but far too large (or a device) is the
-    // user's: refused at once with the reason, never replaced by the default.
-    QString refused;
-    bool read = ReadMessageListFile(path, &entries, &refused);
-    if (!read && path == StartUpList && refused.isEmpty()) {
-        // The first opening: the start-up list is made from the default one.
-        if (SaveDefaultMessageList())
-            read = ReadMessageListFile(path, &entries);
-    } else if (!read) {
-        // Another list, or a refused one, can't be remade: say so and keep the file.
-        ShowMessage(Ctx,
-            QStringLiteral("Can't read the file ") + path + QStringLiteral(".")
-                + (refused.isEmpty() ? QString()
-                                     : Lf + Lf + QStringLiteral("It is ") + refused + QLatin1Char('.')),
-            StyleExclamation, QStringLiteral("File Read error"));
-    }
-    if (read) {
-        List << entries;
-        ListFile = path;
-    }
-    ++Revision;
-    Outgoing.clear();
-    Current = -1;
-    Highlight = -1;
-    SetEnabled(ConsoleControl::ClearHistory, false);
-    SetEnabled(ConsoleControl::LoadStartupMessageList, false);
-    SetEnabled(ConsoleControl::SendMessage, false);
-    SetEnabled(ConsoleControl::DeleteOutgoingMessageEntry, false);
-    return read;
-}
-
-bool ManualConsole::SaveDefaultMessageList()
-{
-    const QString why = WriteMessageListFile(StartUpList, DefaultMessageList());
-    if (why.isEmpty())
-        return true;
-    ShowWriteError(StartUpList, why);
-    return false;
-}
-
-bool ManualConsole::WriteMessageList(const QString& path)
-{
-    const QString why = WriteMessageListFile(path, List);
-    if (why.isEmpty()) {
-        ListFile = path;
-        return true;
-    }
-    ShowWriteError(path, why);
-    return false;
-}
-
-void ManualConsole::ShowWriteError(const QString& path, const QString& why)
-{
-    // The usual guess first, then what the system said.
-    ShowMessage(Ctx,
-        QStringLiteral("Can't write to the file ") + path
-            + QStringLiteral(". It is probably write protected.") + Lf + why,
-        StyleExclamation, QStringLiteral("File Write error"));
-}
-
-void ManualConsole::ListNowDiffers()
-{
-    ListWasChanged = true;
-    SetEnabled(ConsoleControl::ClearHistory, true);
-    SetEnabled(ConsoleControl::LoadStartupMessageList, true);
-}
-
 bool ManualConsole::AskYes(const QString& text, const QString& title)
 {
     return ShowMessage(Ctx, text, StyleQuestion | StyleYesNo, title) == ButtonYes;
 }
 
-bool ManualConsole::ChooseFile(DialogRequest& request)
+QString ManualConsole::ChooseFile(DialogRequest::Kind kind, const QString& title, const QString& folder,
+    const QString& filter, const QString& fileName)
 {
-    return Ctx.Op && Ctx.Op->ShowDialog(request) && !request.FileName.isEmpty();
+    DialogRequest request;
+    request.DialogKind = kind;
+    request.DialogTitle = title;
+    request.InitDir = folder;
+    request.FileName = fileName;
+    request.Filter = filter;
+    if (!Ctx.Op || !Ctx.Op->ShowDialog(request))
+        return QString();
+    return request.FileName;
+}
+
+void ManualConsole::EnableClearIncoming()
+{
+    if (!Enabled(ConsoleControl::ClearIncoming)) {
+        SetEnabled(ConsoleControl::ClearIncoming, true);
+        SetEnabled(ConsoleControl::ClrIncoming, true);
+    }
 }
 
 void ManualConsole::ChooseDataFolderOf(const QString& path)
@@ -315,201 +235,6 @@ void ManualConsole::ChooseDataFolderOf(const QString& path)
     // The chosen file's own folder, also when its name occurs earlier in
     // the path.
     ChosenDataFolder = QFileInfo(path).absolutePath() + QLatin1Char('/');
-}
-
-namespace {
-
-QString DiscardQuestionTail()
-{
-    return QStringLiteral("Select Yes to continue without saving the current Outgoing Message List.") + Lf
-        + Lf
-        + QStringLiteral(
-            "Select No if you want to save the current Outgoing Message List and go to MessageLists Menu.")
-        + Lf + Lf + QStringLiteral("Do wish to continue ?");
-}
-
-QString MessageFilter()
-{
-    return QStringLiteral("GPIB Message Files (*.gmg)|*.gmg");
-}
-
-} // namespace
-
-void ManualConsole::SortList()
-{
-    if (Busy)
-        return;
-    if (AskYes(QStringLiteral("This will sort the entries in the current Outgoing Message List. ") + Lf
-                + QStringLiteral("It can't be undone but nothing will be saved.") + Lf + Lf
-                + QStringLiteral("Do wish to continue ?"),
-            QStringLiteral("Sort Outgoing Messages"))) {
-        QStringList sorted;
-        for (const QString& entry : List) {
-            if (entry != QLatin1String(HelpEntry))
-                sorted << entry;
-        }
-        std::stable_sort(sorted.begin(), sorted.end(),
-            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-        List = QStringList { QLatin1String(HelpEntry) } + sorted;
-        ++Revision;
-        SetOutgoing(QString(), -1);
-        ListNowDiffers();
-    }
-    Focus(ConsoleFocus::Outgoing);
-    Notify();
-}
-
-void ManualConsole::ClearList()
-{
-    if (Busy)
-        return;
-    QString text = QStringLiteral("This will clear ALL entries in the current Outgoing Message List.") + Lf;
-    if (!Outgoing.isEmpty())
-        text += QStringLiteral("Select the Clear Messages button [X] if you want to clear only the currently "
-                               "shown Outgoing Message.")
-            + Lf;
-    text += Lf + QStringLiteral("Select Yes to continue without saving the current Outgoing List.") + Lf
-        + QStringLiteral("If you want to save the List select No and then go to MessageLists Menu.") + Lf + Lf
-        + QStringLiteral("Do wish to continue ?");
-    if (AskYes(text, QStringLiteral("Clear Outgoing Messages"))) {
-        List = QStringList { QLatin1String(HelpEntry) };
-        ++Revision;
-        SetOutgoing(QString(), -1);
-        ListNowDiffers();
-        SetEnabled(ConsoleControl::DeleteOutgoingMessageEntry, false);
-    }
-    Focus(ConsoleFocus::Outgoing);
-    Notify();
-}
-
-void ManualConsole::SaveList()
-{
-    if (Busy)
-        return;
-    if (AskYes(
-            QStringLiteral("This will save the current Outgoing Message List to the file which is loaded at "
-                           "start up.")
-                + Lf + Lf + QStringLiteral("Do wish to continue ?"),
-            QStringLiteral("Save Outgoing Messages"))
-        && WriteMessageList(StartUpList)) {
-        // A list that could not be saved still differs from the file.
-        ListWasChanged = false;
-        SetEnabled(ConsoleControl::ClearHistory, false);
-        SetEnabled(ConsoleControl::LoadStartupMessageList, false);
-    }
-    Focus(ConsoleFocus::Outgoing);
-    Notify();
-}
-
-void ManualConsole::ReloadList()
-{
-    if (Busy)
-        return;
-    QString text = QStringLiteral("This will reload the start up Outgoing Message List.") + Lf + Lf;
-    text += ListWasChanged ? DiscardQuestionTail() : QStringLiteral("Do wish to continue ?");
-    if (AskYes(text, QStringLiteral("Reload Start Up Outgoing Messages"))) {
-        LoadMessageList(StartUpList);
-        ListWasChanged = false;
-    }
-    Focus(ConsoleFocus::Outgoing);
-    Notify();
-}
-
-void ManualConsole::RestoreDefaultList()
-{
-    if (Busy)
-        return;
-    if (AskYes(
-            QStringLiteral("This will restore the Outgoing Message List with default values and save it to "
-                           "the start up file.")
-                + Lf + Lf + DiscardQuestionTail(),
-            QStringLiteral("Restore Outgoing Messages"))
-        && SaveDefaultMessageList()) {
-        LoadMessageList(StartUpList);
-        ListWasChanged = false;
-    }
-    Focus(ConsoleFocus::Outgoing);
-    Notify();
-}
-
-void ManualConsole::LoadAlternateList()
-{
-    if (Busy)
-        return;
-    if (ListWasChanged
-        && !AskYes(QStringLiteral("This will load an alternate Outgoing Message List. The current Outgoing "
-                                  "Message List will be discarded.")
-                + Lf + Lf + DiscardQuestionTail(),
-            QStringLiteral("Load Alternate Outgoing Messages"))) {
-        Focus(ConsoleFocus::Outgoing);
-        Notify();
-        return;
-    }
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Open;
-    request.DialogTitle = QStringLiteral("Load Alternative Outgoing Message List");
-    request.InitDir = DataFolder;
-    request.Filter = MessageFilter();
-    if (!ChooseFile(request)) {
-        Focus(ConsoleFocus::Outgoing);
-        Notify();
-        return;
-    }
-    const bool read = LoadMessageList(request.FileName);
-    ListNowDiffers();
-    if (!read)
-        Focus(ConsoleFocus::Outgoing);
-    Notify();
-}
-
-void ManualConsole::SaveAlternateList()
-{
-    if (Busy)
-        return;
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Save;
-    request.DialogTitle = QStringLiteral("Save Alternate Outgoing Message List");
-    request.InitDir = DataFolder;
-    request.FileName = QStringLiteral("Message");
-    request.Filter = MessageFilter();
-    if (ChooseFile(request)) {
-        QString path = request.FileName;
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".gmg");
-        ChooseDataFolderOf(path);
-        if (WriteMessageList(path))
-            ListWasChanged = false;
-    }
-    Focus(ConsoleFocus::Outgoing);
-    Notify();
-}
-
-void ManualConsole::DeleteEntry()
-{
-    if (Busy)
-        return;
-    const int k = Current;
-    if (k <= 0 || k >= List.size()) {
-        // A typed text or "<Help>": only the box is emptied.
-        SetOutgoing(QString(), -1);
-        Focus(ConsoleFocus::Outgoing);
-        Notify();
-        return;
-    }
-    if (ShowMessage(Ctx,
-            QStringLiteral("Do you really want to delete the selected entry in Outgoing Message List ?"),
-            StyleYesNo, QStringLiteral("Delete Entry"))
-        == ButtonYes) {
-        List.removeAt(k);
-        ++Revision;
-        ListNowDiffers();
-        const bool onlyHelp = List.size() == 1;
-        if (onlyHelp)
-            SetEnabled(ConsoleControl::DeleteOutgoingMessageEntry, false);
-        ChooseEntry(k > 1 || onlyHelp ? k - 1 : 1);
-    }
-    Focus(ConsoleFocus::Outgoing);
-    Notify();
 }
 
 // ---- Syntax checking
@@ -660,10 +385,7 @@ void ManualConsole::PrintMessageList(const QString& message)
     const QString block = IncomingBlock(message, Ctx.State.SelectedAddress);
     IncomingText = block + IncomingText;
     ByteCount = ByteCountText(length);
-    if (!Enabled(ConsoleControl::ClearIncoming)) {
-        SetEnabled(ConsoleControl::ClearIncoming, true);
-        SetEnabled(ConsoleControl::ClrIncoming, true);
-    }
+    EnableClearIncoming();
     if (OnIncomingBlock)
         OnIncomingBlock(block);
     Notify();
@@ -688,9 +410,10 @@ void ManualConsole::TypeText(const QString& text)
 
 void ManualConsole::ChooseEntry(int index)
 {
-    if (index < 0 || index >= List.size())
+    const QStringList& list = Lists.Entries();
+    if (index < 0 || index >= list.size())
         return;
-    SetOutgoing(List[index], index);
+    SetOutgoing(list[index], index);
     Focus(ConsoleFocus::Outgoing);
     Notify();
 }
@@ -705,7 +428,8 @@ void ManualConsole::FocusLost()
     const QString trimmed = Outgoing.trimmed();
     if (trimmed == Outgoing)
         return;
-    SetOutgoing(trimmed, Current >= 0 && Current < List.size() && List[Current] == trimmed ? Current : -1);
+    const QStringList& list = Lists.Entries();
+    SetOutgoing(trimmed, Current >= 0 && Current < list.size() && list[Current] == trimmed ? Current : -1);
     Notify();
 }
 
@@ -718,7 +442,7 @@ void ManualConsole::KeyRelease(int virtualKey)
 {
     if (virtualKey == KeyDown) {
         if (Outgoing == QLatin1String(HelpEntry)) {
-            if (List.size() > 1)
+            if (Lists.Entries().size() > 1)
                 ChooseEntry(1);
             else
                 TypeText(QString());
@@ -727,7 +451,7 @@ void ManualConsole::KeyRelease(int virtualKey)
     }
     if (IsPassiveKey(virtualKey) || !Checked(ConsoleOption::FindMatching))
         return;
-    const int found = FindCompletion(List, Outgoing);
+    const int found = FindCompletion(Lists.Entries(), Outgoing);
     if (found < 0)
         return;
     const int typedLength = static_cast<int>(Outgoing.size());
@@ -777,8 +501,8 @@ void ManualConsole::Send()
 
     if (IsQuery(typed)) {
         message = RemoveDoubleQuery(message);
-        if (SendOnce || Checked(ConsoleOption::SendToFile)) {
-            AnswerToFile(message, typed, typedIndex);
+        if (DataFiles.SendOnce() || Checked(ConsoleOption::SendToFile)) {
+            DataFiles.AnswerToFile(message, typed, typedIndex);
             return;
         }
         if (Checked(ConsoleOption::AutoClear))
@@ -819,190 +543,12 @@ void ManualConsole::Send()
         });
 }
 
-void ManualConsole::AnswerToFile(const QString& message, const QString& typed, int typedIndex)
-{
-    ConsoleState::Statics& statics = Ctx.State.ConsoleStatics;
-    if (!statics.IncomingWarningAccepted) {
-        const QString text
-            = QStringLiteral("NOTE!  For incoming data transfer to a file the timeout will be set "
-                             "to 100 secs which means that")
-            + Lf
-            + QStringLiteral(
-                "in case of a syntax error in the query the computer will appear locked for this "
-                "amount of time.")
-            + Lf
-            + QStringLiteral(
-                "You may prevent this by enabling the Syntax Check feature. Also be aware of that "
-                "the incoming")
-            + Lf + QStringLiteral("data will not be displayed in the Incoming Data list.") + Lf + Lf
-            + QStringLiteral("This message will be displayed only once.") + Lf + Lf
-            + QStringLiteral("Do you wish to continue ?");
-        if (ShowMessage(Ctx, text, StyleExclamation | StyleYesNo, QStringLiteral("Warning")) != ButtonYes) {
-            FinishSendUnlisted();
-            return;
-        }
-        statics.IncomingWarningAccepted = true;
-    }
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Save;
-    request.DialogTitle = QStringLiteral("Save Incoming Message to File");
-    request.InitDir = ChosenDataFolder;
-    request.FileName = QStringLiteral("Data");
-    request.Filter = QStringLiteral("Data Files (*.dat)|*.dat");
-    if (!ChooseFile(request)) {
-        FinishSendUnlisted();
-        return;
-    }
-    const QString path = request.FileName;
-    ChooseDataFolderOf(path);
-    const int method = SyntaxMethod();
-    auto result = std::make_shared<FileTransfer>();
-    RunBus([this, message, path, method, result] { *result = ReadAnswerToFile(Ctx, message, path, method); },
-        [this, path, result, typed, typedIndex] {
-            if (result->SyntaxError)
-                ShowSyntaxErrorMessage();
-            // The earlier file of that name has been kept.
-            if (!result->FileError.isEmpty())
-                ShowMessage(Ctx,
-                    QStringLiteral("Can't write to the file ") + path + QStringLiteral(".") + Lf
-                        + result->FileError,
-                    StyleExclamation, QStringLiteral("File Write error"));
-            if (result->Done) {
-                if (result->TimedOut)
-                    ShowMessage(Ctx,
-                        QStringLiteral(
-                            "This may be due to either a syntax error or a transfer longer than 100 "
-                            "secs. In the latter case the")
-                            + Lf
-                            + QStringLiteral(
-                                "data transfer may be incomplete and there is probably remaining "
-                                "data in the device's output buffer.")
-                            + Lf
-                            + QStringLiteral(
-                                "To clear, uncheck \"Send Received Data to File\" and send a single "
-                                "questionmark (?)."),
-                        StyleExclamation, QStringLiteral("Timeout Has Occured"));
-                ByteCount = ByteCountText(static_cast<int>(result->Bytes));
-                if (!Enabled(ConsoleControl::ClearIncoming)) {
-                    SetEnabled(ConsoleControl::ClearIncoming, true);
-                    SetEnabled(ConsoleControl::ClrIncoming, true);
-                }
-            }
-            FinishSend(typed, typedIndex);
-        });
-}
-
-void ManualConsole::ClickSendOnce()
-{
-    if (SendOnce) {
-        SendOnce = false;
-        SetEnabled(ConsoleControl::AutoClear, true);
-    } else {
-        SendOnce = true;
-        Options[Index(ConsoleOption::SendToFile)] = false;
-        SetEnabled(ConsoleControl::AutoClear, false);
-    }
-    FocusOutgoingIfEnabled();
-    Notify();
-}
-
-void ManualConsole::ClickSendToFile()
-{
-    bool& all = Options[Index(ConsoleOption::SendToFile)];
-    if (all) {
-        all = false;
-        SetEnabled(ConsoleControl::AutoClear, true);
-    } else {
-        all = true;
-        SendOnce = false;
-        SetEnabled(ConsoleControl::AutoClear, false);
-    }
-    ChangedOptions[Index(ConsoleOption::SendToFile)] = true;
-    FocusOutgoingIfEnabled();
-    Notify();
-}
-
-void ManualConsole::SendFileToDevice()
-{
-    if (Busy || !Enabled(ConsoleControl::SendToDevice))
-        return;
-    ConsoleState::Statics& statics = Ctx.State.ConsoleStatics;
-    if (!statics.OutgoingWarningAccepted) {
-        const QString text
-            = QStringLiteral("NOTE!  For this data transfer to a device the timeout will be set to "
-                             "100 secs which means that")
-            + Lf
-            + QStringLiteral(
-                "in case of an error in the transfer the computer will appear locked for this amount "
-                "of time.")
-            + Lf + Lf + QStringLiteral("This message will be displayed only once.") + Lf + Lf
-            + QStringLiteral("Do you wish to continue ?");
-        if (ShowMessage(Ctx, text, StyleExclamation | StyleYesNo, QStringLiteral("Warning")) != ButtonYes)
-            return;
-        statics.OutgoingWarningAccepted = true;
-    }
-    const QString address
-        = QLatin1Char(' ') + QString::number(Ctx.State.ListenerList[Ctx.State.SelectedListener]);
-    QString path;
-    for (;;) {
-        DialogRequest request;
-        request.DialogKind = DialogRequest::Kind::Open;
-        request.DialogTitle = QStringLiteral("Send Data from File to the Device at Address") + address;
-        request.InitDir = ChosenDataFolder;
-        request.Filter = DataFilesFilter();
-        if (!ChooseFile(request)) {
-            Notify();
-            return;
-        }
-        path = request.FileName;
-        ChooseDataFolderOf(path);
-        if (AskYes(QStringLiteral("Are you sure you want to send the content of the file: ")
-                    + QFileInfo(path).fileName() + Lf + QStringLiteral("to the device at address") + address
-                    + QLatin1Char('.'),
-                QStringLiteral("Send Datafile to Device")))
-            break;
-    }
-    auto result = std::make_shared<FileTransfer>();
-    RunBus([this, path, result] { *result = WriteFileToDevice(Ctx, path); },
-        [this, result] {
-            if (result->TimedOut)
-                ShowMessage(Ctx,
-                    QStringLiteral(
-                        "This may be due to either the device doesn't accept the data or a transfer "
-                        "longer than 100 secs.")
-                        + Lf
-                        + QStringLiteral(
-                            "In the latter case the data transfer may be incomplete. Try to split the "
-                            "datafile into two.")
-                        + Lf,
-                    StyleExclamation, QStringLiteral("Timeout Has Occured"));
-        });
-}
-
-void ManualConsole::ShowDataFile()
-{
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Open;
-    request.DialogTitle = QStringLiteral("Show Data File");
-    request.InitDir = ChosenDataFolder;
-    request.Filter = DataFilesFilter();
-    if (!ChooseFile(request))
-        return;
-    ChooseDataFolderOf(request.FileName);
-    if (OnShowFile)
-        OnShowFile(request.FileName);
-    Notify();
-}
-
 void ManualConsole::ShowHelpText()
 {
     IncomingText = HelpText(IncomingText) + IncomingText;
     SetOutgoing(QString(), -1);
     SetEnabled(ConsoleControl::DeleteOutgoingMessageEntry, false);
-    if (!Enabled(ConsoleControl::ClearIncoming)) {
-        SetEnabled(ConsoleControl::ClearIncoming, true);
-        SetEnabled(ConsoleControl::ClrIncoming, true);
-    }
+    EnableClearIncoming();
     SetEnabled(ConsoleControl::Help, false);
 }
 
@@ -1027,16 +573,8 @@ void ManualConsole::FinishSend(const QString& sent, int sentIndex)
 
 void ManualConsole::RecordSent()
 {
-    if (!Outgoing.isEmpty() && Current < 0) {
-        int found = Checked(ConsoleOption::AllowMultiple) ? -1 : FindEntryIgnoringCase(List, Outgoing);
-        if (found < 0) {
-            List << Outgoing;
-            ++Revision;
-            ListNowDiffers();
-            found = static_cast<int>(List.size()) - 1;
-        }
-        ChooseEntry(found);
-    }
+    if (!Outgoing.isEmpty() && Current < 0)
+        ChooseEntry(Lists.Record(Outgoing, Checked(ConsoleOption::AllowMultiple)));
     FinishSendUnlisted();
 }
 
@@ -1044,15 +582,11 @@ void ManualConsole::FinishSendUnlisted()
 {
     if (Current > 0) {
         SetEnabled(ConsoleControl::DeleteOutgoingMessageEntry, true);
-        // "Once" serves a single message.
-        if (SendOnce) {
-            SendOnce = false;
-            SetEnabled(ConsoleControl::AutoClear, true);
-        }
+        DataFiles.OnceServed();
     } else {
         SetEnabled(ConsoleControl::DeleteOutgoingMessageEntry, false);
     }
-    if (Checked(ConsoleOption::SelectNext) && Current < List.size() - 1)
+    if (Checked(ConsoleOption::SelectNext) && Current < Lists.Entries().size() - 1)
         ChooseEntry(Current + 1);
     Focus(ConsoleFocus::Outgoing);
     Notify();

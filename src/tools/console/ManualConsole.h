@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Operator.h"
+#include "tools/console/ConsoleDataFiles.h"
+#include "tools/console/ConsoleMessageList.h"
 #include "tools/console/ConsoleSettings.h"
 
 #include <QString>
@@ -9,7 +12,6 @@
 #include <map>
 
 struct Context;
-struct DialogRequest;
 class ConsoleRunner;
 
 // The controls of the console window whose state the console decides.
@@ -35,7 +37,8 @@ enum class ConsoleFocus { None, Outgoing, Received, Address0 };
 
 // The Bustalk console: the state of its window and the rules of opening,
 // options, device selection, the outgoing box, sending and the incoming
-// box. QtCore only; the window mirrors this state and feeds it the
+// box; the message list and the data-file transfers are its parts
+// (ConsoleMessageList, ConsoleDataFiles). QtCore only; the window mirrors this state and feeds it the
 // operator's actions. All calls come from one thread; bus work goes through
 // the runner and finishes on that thread.
 class ManualConsole {
@@ -75,14 +78,14 @@ public:
     void IdAll();
 
     // The "&Message Lists" menu, "X" and "R&estore".
-    void SortList();
-    void ClearList();
-    void SaveList();
-    void ReloadList();
-    void RestoreDefaultList();
-    void LoadAlternateList();
-    void SaveAlternateList();
-    void DeleteEntry();
+    void SortList() { Lists.Sort(); }
+    void ClearList() { Lists.Clear(); }
+    void SaveList() { Lists.Save(); }
+    void ReloadList() { Lists.Reload(); }
+    void RestoreDefaultList() { Lists.RestoreDefault(); }
+    void LoadAlternateList() { Lists.LoadAlternate(); }
+    void SaveAlternateList() { Lists.SaveAlternate(); }
+    void DeleteEntry() { Lists.DeleteEntry(); }
 
     // Syntax checking of the selected device: its method (-1 serial poll,
     // 0 none, 1 status registers) and the dialog's "&Close" applying one.
@@ -97,14 +100,14 @@ public:
     void BlinkTick();
 
     // The file transfers of the File menu.
-    void ClickSendOnce();
-    void ClickSendToFile();
-    void SendFileToDevice();
-    void ShowDataFile();
+    void ClickSendOnce() { DataFiles.ClickSendOnce(); }
+    void ClickSendToFile() { DataFiles.ClickSendToFile(); }
+    void SendFileToDevice() { DataFiles.SendFileToDevice(); }
+    void ShowDataFile() { DataFiles.ShowDataFile(); }
 
     // State for the window.
-    const QStringList& Entries() const { return List; }
-    int ListRevision() const { return Revision; }
+    const QStringList& Entries() const { return Lists.Entries(); }
+    int ListRevision() const { return Lists.Revision(); }
     int CurrentIndex() const { return Current; }
     const QString& Text() const { return Outgoing; }
     // A completion to highlight: from `start` to the end; -1 when none.
@@ -112,17 +115,17 @@ public:
     const QString& Incoming() const { return IncomingText; }
     const QString& ReceivedCharacters() const { return ByteCount; }
     bool SyntaxErrorShown() const { return SyntaxError; }
-    const QString& OutGoingFile() const { return ListFile; }
+    const QString& OutGoingFile() const { return Lists.File(); }
     bool Enabled(ConsoleControl control) const;
     bool Checked(ConsoleOption option) const { return Options[Index(option)]; }
-    bool SendOnceChecked() const { return SendOnce; }
+    bool SendOnceChecked() const { return DataFiles.SendOnce(); }
     QString AddressCaption(int k) const;
     bool AddressEnabled(int k) const;
     // The button shown pressed; -1 for none.
     int SelectedButton() const { return Selected; }
     // The button with the bold caption (the one clicked); -1 for none.
     int BoldButton() const { return Bold; }
-    bool ListChanged() const { return ListWasChanged; }
+    bool ListChanged() const { return Lists.Changed(); }
     bool Activated() const { return ConsoleActivated; }
     bool ChangedOption(ConsoleOption option) const { return ChangedOptions[Index(option)]; }
     // Bus work is running: the console waits for a device.
@@ -130,7 +133,7 @@ public:
     ConsoleFocus TakeFocusRequest();
     const QString& DefaultDataFolder() const { return DataFolder; }
     const QString& SelectedDataFolder() const { return ChosenDataFolder; }
-    const QString& StartUpListPath() const { return StartUpList; }
+    const QString& StartUpListPath() const { return Lists.StartUpPath(); }
 
     // Called after every change of state, and with each block shown.
     std::function<void()> OnChanged;
@@ -144,23 +147,24 @@ public:
     void PrintMessageList(const QString& message);
 
 private:
+    friend class ConsoleMessageList;
+    friend class ConsoleDataFiles;
+
     static size_t Index(ConsoleOption option) { return static_cast<size_t>(option); }
     int ListenerCount() const;
     void SetEnabled(ConsoleControl control, bool on);
     void SetOption(ConsoleOption option, bool on);
     void Focus(ConsoleFocus focus);
     void FocusOutgoingIfEnabled();
-    bool LoadMessageList(const QString& path);
-    bool SaveDefaultMessageList();
-    void ListNowDiffers();
     bool AskYes(const QString& text, const QString& title);
-    bool ChooseFile(DialogRequest& request);
+    // The file the operator picks in an open or save dialog starting in
+    // `folder` (a save dialog offers `fileName`); empty when none.
+    QString ChooseFile(DialogRequest::Kind kind, const QString& title, const QString& folder,
+        const QString& filter, const QString& fileName = QString());
     void ChooseDataFolderOf(const QString& path);
-    void AnswerToFile(const QString& message, const QString& typed, int typedIndex);
     void SetOutgoing(const QString& text, int index);
-    bool WriteMessageList(const QString& path);
-    // "Can't write to the file …" with the system's reason.
-    void ShowWriteError(const QString& path, const QString& why);
+    // "&Clear" and its menu item come on with the first incoming text.
+    void EnableClearIncoming();
     void RunBus(std::function<void()> work, std::function<void()> done);
     // The list bookkeeping after a send of `sent` (the box's text when the
     // send started, `sentIndex` its entry or -1 when typed).
@@ -175,26 +179,21 @@ private:
     ConsoleRunner& Runner;
     ConsoleSettingsStore* Settings;
 
-    QStringList List;
-    int Revision = 0;
     int Current = -1;
     QString Outgoing;
     int Highlight = -1;
     QString IncomingText;
     QString ByteCount;
     bool SyntaxError = false;
-    QString ListFile;
     std::map<ConsoleControl, bool> EnabledControls;
     std::array<bool, ConsoleOptionCount> Options {};
     std::array<bool, ConsoleOptionCount> ChangedOptions {};
-    bool SendOnce = false;
     std::array<QString, AddressButtonCount> Captions;
     std::array<bool, AddressButtonCount> ButtonEnabled {};
     int Selected = 0;
     int Bold = -1;
     // A device was chosen in this opening (clicked, or the only one).
     bool DeviceChosen = false;
-    bool ListWasChanged = false;
     bool ConsoleActivated = false;
     bool Busy = false;
     std::array<bool, AddressButtonCount> Blue {};
@@ -202,5 +201,6 @@ private:
     ConsoleFocus FocusRequest = ConsoleFocus::None;
     QString DataFolder;
     QString ChosenDataFolder;
-    QString StartUpList;
+    ConsoleMessageList Lists { *this };
+    ConsoleDataFiles DataFiles { *this };
 };

@@ -182,8 +182,9 @@ private:
     // reading that could not be judged; the test's own outcome cannot pass
     // then. Worker thread only.
     bool BusFailedLinePrinted = false;
-    // The test between BeginTest and EndOfTest (0 none). Worker thread only.
-    int RunningTest = 0;
+    // The test between BeginTest and EndOfTest (0 none); the status marks
+    // may be read from the window's thread.
+    std::atomic<int> RunningTest { 0 };
     std::atomic<bool> RunningNow { false };
     // The window is closing: the running sequence stops, tests starting now
     // stop at once and no end message waits for the operator.

@@ -521,6 +521,14 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         out << line << '\n';
         out.flush();
     };
+    // One line before each step of a sequence: where it stands, and about
+    // how long the rest takes.
+    view.ProgressSink = [&out](const SequenceProgress& progress) {
+        if (!progress.Active || !progress.InSequence)
+            return;
+        out << "~~ " << ProgressLine(progress, progress.StepStarted) << '\n';
+        out.flush();
+    };
     TestProtocol protocol(ctx, view, options.Tests ? *options.Tests : StandardTests(), StandardRoutines());
     ctx.Host = &protocol;
     protocol.SetSimulated(station->Simulated());

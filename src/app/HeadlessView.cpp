@@ -132,3 +132,33 @@ std::vector<int> HeadlessView::Intros() const
     std::lock_guard lock(Mutex);
     return IntroSeconds;
 }
+
+void HeadlessView::ShowStatusMarks(const std::vector<StatusMark>& marks)
+{
+    std::lock_guard lock(Mutex);
+    Marks = marks;
+}
+
+void HeadlessView::ShowProgress(const SequenceProgress& progress)
+{
+    std::function<void(const SequenceProgress&)> sink;
+    {
+        std::lock_guard lock(Mutex);
+        ProgressShown.push_back(progress);
+        sink = ProgressSink;
+    }
+    if (sink)
+        sink(progress);
+}
+
+std::vector<StatusMark> HeadlessView::StatusMarks() const
+{
+    std::lock_guard lock(Mutex);
+    return Marks;
+}
+
+std::vector<SequenceProgress> HeadlessView::Progress() const
+{
+    std::lock_guard lock(Mutex);
+    return ProgressShown;
+}

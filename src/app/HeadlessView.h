@@ -15,6 +15,8 @@ class HeadlessView : public MainView {
 public:
     // Called for every display line, in order.
     std::function<void(const QString&)> LineSink;
+    // Called when a step of a run begins or the run ends.
+    std::function<void(const SequenceProgress&)> ProgressSink;
 
     void ShowCaption(const QString& caption) override;
     void ShowEnabled(const QString& controlName, bool enabled) override;
@@ -25,6 +27,8 @@ public:
     void ShowLogFileLabel(const QString& text) override;
     void ShowBusyCursor(bool busy) override;
     void Intro(int seconds) override;
+    void ShowStatusMarks(const std::vector<StatusMark>& marks) override;
+    void ShowProgress(const SequenceProgress& progress) override;
 
     QString Caption() const;
     bool Enabled(const QString& controlName) const;
@@ -38,6 +42,9 @@ public:
     bool BusyCursor() const;
     // Seconds of each splash shown.
     std::vector<int> Intros() const;
+    std::vector<StatusMark> StatusMarks() const;
+    // Every progress shown, in order (the ends of runs included).
+    std::vector<SequenceProgress> Progress() const;
 
 private:
     mutable std::mutex Mutex;
@@ -52,4 +59,6 @@ private:
     QString LogLabelText = QStringLiteral("N/A");
     bool Busy = false;
     std::vector<int> IntroSeconds;
+    std::vector<StatusMark> Marks;
+    std::vector<SequenceProgress> ProgressShown;
 };

@@ -1,6 +1,8 @@
 #include "app/MainForm.h"
 
+#include "core/Clock.h"
 #include "core/ControlNames.h"
+#include "core/ProgramState.h"
 
 #include "ui/Twips.h"
 
@@ -12,11 +14,16 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTextCursor>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +36,38 @@ QFont MakeFont(const char* family, double points)
     return font;
 }
 
+// The layout's client area in twips: the window's default and least size.
+constexpr int DesignWidth = 10215;
+constexpr int DesignHeight = 8265;
+// The status frame as laid out; it grows down to show every status row.
+constexpr int FrameWidth = 9975;
+constexpr int FrameHeight = 1575;
+constexpr int ListTop = 240;
+constexpr int ListHeight = 1185;
+constexpr int LegendHeight = 195;
+
+const char* const LegendText
+    = ">PASS: a marginal pass, inside the limits but outside 70 % of the tolerance band";
+
+QString StatusTip(StatusMark mark, const QString& line)
+{
+    switch (mark) {
+    case StatusMark::Running:
+        return QStringLiteral("Running now");
+    case StatusMark::NotApplicable:
+        return QStringLiteral("Not applicable to this model");
+    case StatusMark::NotInBuild:
+        return QStringLiteral("Not available in this build");
+    case StatusMark::None:
+        break;
+    }
+    if (line.endsWith(QLatin1String(" - PASS")))
+        return QStringLiteral("Passed");
+    if (line.endsWith(QLatin1String(" - FAIL")))
+        return QStringLiteral("Failed");
+    return QStringLiteral("Not run since the status was last cleared");
+}
+
 } // namespace
 
 MainForm::MainForm(QWidget* parent)
@@ -37,11 +76,14 @@ MainForm::MainForm(QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     BuildControls();
     BuildMenus();
-    // Fixed size: the client area of the layout, below the menu bar.
-    ClientArea->setFixedSize(TwipsToPixelsX(10215), TwipsToPixelsY(8265));
+    BuildProgress();
+    // The layout's client area is the default and the least size; a larger
+    // window gives the display the room.
+    ClientArea->setMinimumSize(TwipsToPixelsX(DesignWidth), TwipsToPixelsY(DesignHeight));
+    ClientArea->installEventFilter(this);
     setCentralWidget(ClientArea);
-    adjustSize();
-    setFixedSize(sizeHint());
+    resize(minimumSizeHint());
+    LayOut();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         move(available.center() - rect().center());
@@ -58,41 +100,53 @@ void MainForm::BuildControls()
     Frame = new QFrame(ClientArea);
     Frame->setObjectName(QStringLiteral("TestFrame"));
     Frame->setFrameShape(QFrame::Box);
-    PlaceTwips(Frame, 120, 0, 9975, 1575);
+    PlaceTwips(Frame, 120, 0, FrameWidth, FrameHeight);
+    // The frame's controls keep their places to each other; LayOut centres
+    // them in a wider frame.
+    FrameContent = new QWidget(Frame);
+    FrameContent->setObjectName(QStringLiteral("TestFrameContent"));
+    PlaceTwips(FrameContent, 0, 0, FrameWidth, FrameHeight);
+    QWidget* const frame = FrameContent;
 
-    auto* label3 = new QLabel(QStringLiteral("Test Status: "), Frame);
+    auto* label3 = new QLabel(QStringLiteral("Test Status: "), frame);
     label3->setObjectName(QStringLiteral("Label3"));
     label3->setFont(MakeFont("MS Sans Serif", 12));
     label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
     PlaceTwips(label3, 1200, 240, 1350, 300);
 
-    StatusBox = new QListWidget(Frame);
+    StatusBox = new QListWidget(frame);
     StatusBox->setObjectName(QStringLiteral("StatusList"));
     StatusBox->setFont(MakeFont("Courier New", 9));
-    PlaceTwips(StatusBox, 2610, 240, 4755, 1185);
+    PlaceTwips(StatusBox, 2610, ListTop, 4755, ListHeight);
+    StatusBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     const char* counterCaptions[] = { "Pass:", "Fail:", "N/A:" };
     const char* counterNames[] = { "Label4", "Label5", "Label6" };
     const int counterTops[] = { 240, 540, 840 };
     for (int i = 0; i < 3; ++i) {
-        auto* caption = new QLabel(QString::fromLatin1(counterCaptions[i]), Frame);
+        auto* caption = new QLabel(QString::fromLatin1(counterCaptions[i]), frame);
         caption->setObjectName(QString::fromLatin1(counterNames[i]));
         PlaceTwips(caption, 7440, counterTops[i], 480, 255);
-        Counters[i] = new QLabel(QStringLiteral("0"), Frame);
+        Counters[i] = new QLabel(QStringLiteral("0"), frame);
         Counters[i]->setObjectName(QStringLiteral("Label2_%1").arg(i));
         PlaceTwips(Counters[i], 7920, counterTops[i], 495, 255);
     }
 
-    auto* label7 = new QLabel(QStringLiteral("Log File:"), Frame);
+    auto* label7 = new QLabel(QStringLiteral("Log File:"), frame);
     label7->setObjectName(QStringLiteral("Label7"));
     label7->setAlignment(Qt::AlignRight | Qt::AlignTop);
     // 60 twips wider to the left (the text keeps its right edge), up to the
     // status list: 600 twips held the caption only in MS Sans Serif.
     PlaceTwips(label7, 7380, 1200, 660, 195);
 
-    LogLabelBox = new QLabel(QStringLiteral("N/A"), Frame);
+    LogLabelBox = new QLabel(QStringLiteral("N/A"), frame);
     LogLabelBox->setObjectName(QStringLiteral("Label8"));
     PlaceTwips(LogLabelBox, 8160, 1200, 1620, 195);
+
+    LegendBox = new QLabel(QString::fromLatin1(LegendText), frame);
+    LegendBox->setObjectName(QStringLiteral("Legend"));
+    LegendBox->setToolTip(QStringLiteral("The marks at the end of the result lines: PASS inside the limits, "
+                                         "FAIL outside them, >PASS inside them but near a limit."));
 
     auto addButton = [this](QWidget* parent, QLatin1String name, const char* caption, int left, int top) {
         auto* button = new QPushButton(QString::fromLatin1(caption), parent);
@@ -103,8 +157,8 @@ void MainForm::BuildControls()
         connect(button, &QPushButton::clicked, this, [this, key] { Trigger(key); });
         return button;
     };
-    addButton(Frame, Control::HideStatus, "&Hide Status", 8760, 240);
-    addButton(Frame, Control::ClearTests2, "&Clear Display", 8760, 660)->setEnabled(false);
+    addButton(frame, Control::HideStatus, "&Hide Status", 8760, 240);
+    addButton(frame, Control::ClearTests2, "&Clear Display", 8760, 660)->setEnabled(false);
     addButton(ClientArea, Control::ExitTestButton, "&Exit Test", 9000, 7800)->setEnabled(false);
 
     ScopeLabelBox = new QLabel(ClientArea);
@@ -126,6 +180,7 @@ void MainForm::BuildControls()
     QPalette displayPalette = DisplayBox->palette();
     displayPalette.setColor(QPalette::Base, displayPalette.color(QPalette::Button));
     DisplayBox->setPalette(displayPalette);
+    DisplayBox->setToolTip(QString::fromLatin1(LegendText));
     PlaceTwips(DisplayBox, 120, 0, 9975, 7665);
     DisplayBox->raise();
 }
@@ -247,12 +302,120 @@ void MainForm::ToggleStatus()
 
 void MainForm::ApplyStatusLayout()
 {
+    LayOut();
+}
+
+int MainForm::StatusListTwips() const
+{
+    // Every row of the list, however many the font makes of the design
+    // height (it held five).
+    const int rows = std::max<int>(StatusBox->count(), RunState::TestCount);
+    const int rowPixels
+        = StatusBox->count() > 0 ? StatusBox->sizeHintForRow(0) : StatusBox->fontMetrics().lineSpacing() + 2;
+    const int pixels = rows * rowPixels + 2 * StatusBox->frameWidth() + 2;
+    return std::max(ListHeight, PixelsToTwipsY(pixels) + 1);
+}
+
+void MainForm::LayOut()
+{
+    const int extraWidth = std::max(0, PixelsToTwipsX(ClientArea->width()) - DesignWidth);
+    const int extraHeight = std::max(0, PixelsToTwipsY(ClientArea->height()) - DesignHeight);
+    const int listHeight = StatusListTwips();
+    const int legendTop = ListTop + listHeight + 60;
+    const int frameHeight = std::max(FrameHeight, legendTop + LegendHeight + 120);
+    PlaceTwips(Frame, 120, 0, FrameWidth + extraWidth, frameHeight);
+    PlaceTwips(FrameContent, extraWidth / 2, 0, FrameWidth, frameHeight);
+    PlaceTwips(StatusBox, 2610, ListTop, 4755, listHeight);
+    PlaceTwips(LegendBox, 2610, legendTop, FrameWidth - 2610 - 120, LegendHeight);
+
     // Checked: the frame shows above a shorter display; unchecked: the
-    // display covers it.
-    if (Actions.value(Control::ShowTestStatus)->isChecked())
-        PlaceTwips(DisplayBox, 120, 1680, 9975, 6000);
-    else
-        PlaceTwips(DisplayBox, 120, 0, 9975, 7680);
+    // display covers it. The display takes whatever room the window adds.
+    const int displayBottom = 7680 + extraHeight;
+    if (Actions.value(Control::ShowTestStatus)->isChecked()) {
+        const int top = frameHeight + 105;
+        PlaceTwips(DisplayBox, 120, top, FrameWidth + extraWidth, displayBottom - top);
+    } else {
+        PlaceTwips(DisplayBox, 120, 0, FrameWidth + extraWidth, displayBottom);
+    }
+    PlaceTwips(ScopeLabelBox, 1440, 7800 + extraHeight, 7380 + extraWidth, 360);
+    PlaceTwips(Buttons.value(Control::ExitTestButton), 9000 + extraWidth, 7800 + extraHeight, 1095, 315);
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ClientArea && event->type() == QEvent::Resize)
+        LayOut();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainForm::BuildProgress()
+{
+    ProgressBox = new QLabel(this);
+    ProgressBox->setObjectName(QStringLiteral("ProgressText"));
+    ProgressMeter = new QProgressBar(this);
+    ProgressMeter->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressMeter->setRange(0, 1000);
+    ProgressMeter->setTextVisible(false);
+    ProgressMeter->setMaximumWidth(TwipsToPixelsX(2400));
+    ProgressMeter->hide();
+    statusBar()->addWidget(ProgressBox, 1);
+    statusBar()->addPermanentWidget(ProgressMeter);
+    ProgressTimer = new QTimer(this);
+    ProgressTimer->setInterval(1000);
+    connect(ProgressTimer, &QTimer::timeout, this, [this] { RefreshProgress(); });
+}
+
+void MainForm::ShowProgress(const SequenceProgress& progress)
+{
+    OnGui([this, progress] {
+        Progress = progress;
+        if (Progress.Active)
+            ProgressTimer->start();
+        else
+            ProgressTimer->stop();
+        RefreshProgress();
+    });
+}
+
+void MainForm::RefreshProgress()
+{
+    if (!Progress.Active) {
+        ProgressBox->clear();
+        ProgressMeter->hide();
+        return;
+    }
+    const double now = RunClock ? RunClock->Now() : Progress.StepStarted;
+    ProgressBox->setText(ProgressText(Progress, now));
+    const double elapsed = Progress.Elapsed(now);
+    const double total = elapsed + Progress.SecondsLeft(now);
+    ProgressMeter->setValue(total > 0 ? static_cast<int>(1000.0 * elapsed / total) : 0);
+    ProgressMeter->show();
+}
+
+void MainForm::ShowStatusMarks(const std::vector<StatusMark>& marks)
+{
+    OnGui([this, marks] {
+        Marks = marks;
+        ApplyMarks();
+    });
+}
+
+void MainForm::ApplyMarks()
+{
+    const QPalette palette = StatusBox->palette();
+    for (int row = 0; row < StatusBox->count(); ++row) {
+        QListWidgetItem* item = StatusBox->item(row);
+        const StatusMark mark
+            = static_cast<size_t>(row) < Marks.size() ? Marks[static_cast<size_t>(row)] : StatusMark::None;
+        QFont font = StatusBox->font();
+        font.setBold(mark == StatusMark::Running);
+        item->setFont(font);
+        const bool muted = mark == StatusMark::NotApplicable || mark == StatusMark::NotInBuild;
+        item->setForeground(muted ? palette.color(QPalette::Disabled, QPalette::Text)
+                                  : palette.color(QPalette::Active, QPalette::Text));
+        item->setBackground(mark == StatusMark::Running ? QBrush(QColor(255, 236, 179)) : QBrush());
+        item->setToolTip(StatusTip(mark, item->text()));
+    }
 }
 
 void MainForm::OnGui(std::function<void()> work)
@@ -313,6 +476,8 @@ void MainForm::ShowStatus(const QStringList& lines, int passCount, int failCount
     OnGui([this, lines, passCount, failCount, naCount] {
         StatusBox->clear();
         StatusBox->addItems(lines);
+        ApplyMarks();
+        LayOut();
         Counters[0]->setText(QString::number(passCount));
         Counters[1]->setText(QString::number(failCount));
         Counters[2]->setText(QString::number(naCount));

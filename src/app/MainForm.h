@@ -6,8 +6,11 @@
 #include <QMainWindow>
 #include <functional>
 
+class Clock;
 class QAction;
 class QLabel;
+class QProgressBar;
+class QTimer;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
@@ -15,9 +18,10 @@ class QPushButton;
 class QFrame;
 
 // The program's main window: the result display, the status frame, the
-// menus and the Exit Test button. It only shows; the test protocol decides.
-// Every MainView call may come from the worker thread and is carried out on
-// the window's thread.
+// menus, the Exit Test button and the progress of a run below them. It only
+// shows; the test protocol decides. Every MainView call may come from the
+// worker thread and is carried out on the window's thread. Its default size
+// is the layout's; it may grow, the display taking the room.
 class MainForm : public QMainWindow, public MainView {
     Q_OBJECT
 public:
@@ -45,6 +49,18 @@ public:
     void ShowLogFileLabel(const QString& text) override;
     void ShowBusyCursor(bool busy) override;
     void Intro(int seconds) override;
+    void ShowStatusMarks(const std::vector<StatusMark>& marks) override;
+    void ShowProgress(const SequenceProgress& progress) override;
+
+    // The clock a run's progress is read from (the station's); none shows
+    // the progress as it stood when its step began.
+    void SetClock(const Clock* clock) { RunClock = clock; }
+    // The progress line now (the window refreshes it every second).
+    void RefreshProgress();
+    QLabel* ProgressLabel() const { return ProgressBox; }
+    QProgressBar* ProgressBar() const { return ProgressMeter; }
+    // The one-line explanation of the marks in the status frame.
+    QLabel* Legend() const { return LegendBox; }
 
     // The menu item (or the action of a menu) with the given name.
     QAction* MenuAction(const QString& name) const;
@@ -62,9 +78,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
+    void BuildProgress();
+    // Places the controls for the client area's size.
+    void LayOut();
+    int StatusListTwips() const;
+    void ApplyMarks();
     void BuildMenus();
     void ApplyStatusLayout();
     QAction* AddItem(QMenu* menu, QLatin1String name, const char* caption);
@@ -81,6 +103,15 @@ private:
     QLabel* Counters[3] = { nullptr, nullptr, nullptr };
     QLabel* ScopeLabelBox = nullptr;
     QLabel* LogLabelBox = nullptr;
+    // The frame's controls in their design places, centred in the frame.
+    QWidget* FrameContent = nullptr;
+    QLabel* LegendBox = nullptr;
+    QLabel* ProgressBox = nullptr;
+    QProgressBar* ProgressMeter = nullptr;
+    QTimer* ProgressTimer = nullptr;
+    const Clock* RunClock = nullptr;
+    SequenceProgress Progress;
+    std::vector<StatusMark> Marks;
     QHash<QString, QAction*> Actions;
     QHash<QString, QMenu*> Menus;
     QHash<QString, QPushButton*> Buttons;

@@ -80,10 +80,10 @@ void Program::WireMenus()
     Form->SetHandler(Control::ExitTestButton, [this] { Protocol->ExitTest(); });
     Form->SetHandler(Control::FExit, [this] { Post([this] { Protocol->Unload(); }); });
     Form->OnCloseRequest = [this] {
-        // A running test is stopped first; the unload steps follow it.
-        if (Worker->Busy())
-            Protocol->ExitTest();
-        Post([this] { Protocol->Unload(); });
+        // A running test is stopped only when the operator says so; the
+        // unload steps follow it on the worker.
+        if (Protocol->ConfirmQuit())
+            Post([this] { Protocol->Unload(); });
     };
     Form->SetHandler(Control::A,
         [this] { ShowProgramAbout(Ctx, Form.get(), MakeAboutInfo(Ctx, QLatin1String(ProgramTitle))); });
@@ -242,6 +242,7 @@ int Program::Run(const QStringList& arguments)
     Ctx.Driver = Bench->Driver();
     Ctx.Time = Bench->Time();
     Ctx.State.StationFolder = Bench->StationFolder();
+    Form->SetClock(Bench->Time());
     Protocol->SetSimulated(Bench->Simulated());
     Protocol->SetCaptionNote(Bench->Driver()->CaptionNote());
     Protocol->SetCaption(Ctx.State.CaptionText);

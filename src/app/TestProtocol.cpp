@@ -4,11 +4,13 @@
 
 #include "app/MainView.h"
 #include "app/ProgramInfo.h"
+#include "core/Clock.h"
 #include "core/Context.h"
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
 #include "core/ShowMessage.h"
 #include "gpib/GpibDevice.h"
+#include "verification/StepDurations.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,6 +40,23 @@ bool IsResultLine(const QString& line)
     return line.endsWith(PassMark) || line.endsWith(MarginalMark) || line.endsWith(FailMark)
         || line.endsWith(QLatin1String("Parameter Error"));
 }
+
+// Sets a flag for as long as it lives and puts back what it found.
+class FlagSetter {
+public:
+    explicit FlagSetter(std::atomic<bool>& flag)
+        : Flag(flag)
+        , Before(flag.exchange(true))
+    {
+    }
+    ~FlagSetter() { Flag = Before; }
+    FlagSetter(const FlagSetter&) = delete;
+    FlagSetter& operator=(const FlagSetter&) = delete;
+
+private:
+    std::atomic<bool>& Flag;
+    bool Before;
+};
 
 QString TestTitle(const ProgramState& state)
 {
@@ -154,6 +173,8 @@ void TestProtocol::MarkUnavailable(const QString& controlName)
         Enabled[controlName] = false;
     }
     View.ShowEnabled(controlName, false);
+    if (FindTestByMenuName(controlName))
+        ShowMarks();
 }
 
 void TestProtocol::SetSimulated(bool simulated)
@@ -228,6 +249,29 @@ void TestProtocol::TestStatusUpdate()
     int na = 0;
     const QStringList lines = StatusLines(Ctx.State, &pass, &fail, &na);
     View.ShowStatus(lines, pass, fail, na);
+    ShowMarks();
+}
+
+std::vector<StatusMark> TestProtocol::StatusMarks() const
+{
+    std::vector<StatusMark> marks;
+    for (const TestEntry& entry : TestTable()) {
+        StatusMark mark = StatusMark::None;
+        if (!Registry.Has(entry.Number))
+            mark = StatusMark::NotInBuild;
+        else if (!MenuEnabled(entry.MenuName))
+            // The identification switches off what the model lacks.
+            mark = StatusMark::NotApplicable;
+        else if (entry.Number == RunningTest)
+            mark = StatusMark::Running;
+        marks.push_back(mark);
+    }
+    return marks;
+}
+
+void TestProtocol::ShowMarks()
+{
+    View.ShowStatusMarks(StatusMarks());
 }
 
 bool TestProtocol::MenuEnabled(const QString& itemName) const
@@ -247,6 +291,8 @@ void TestProtocol::SetMenuEnabled(const QString& itemName, bool enabled)
         Enabled[itemName] = enabled;
     }
     View.ShowEnabled(itemName, enabled);
+    if (FindTestByMenuName(itemName))
+        ShowMarks();
 }
 
 void TestProtocol::SetTopMenusEnabled(bool enabled)
@@ -323,6 +369,12 @@ void TestProtocol::BeginTest(const QString& subtitle)
     // this test's readings.
     Ctx.State.BusFailedSinceResult = false;
     BusFailedLinePrinted = false;
+    // The window is closing: a test starting now stops at its first check.
+    if (QuitRequested)
+        Ctx.State.AbortTest = true;
+    const int current = Ctx.State.CurrentTest;
+    RunningTest = current >= 1 && current <= RunState::TestCount ? current : 0;
+    ShowMarks();
     if (hasSubtitle)
         Call(Calls.ResetScope);
 }
@@ -495,6 +547,13 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
         TestStatusUpdate();
     }
     FinishRecords(n, stopped, !stopped && n >= 1 && n <= RunState::TestCount ? state.TestResult[n] : 0);
+    RunningTest = 0;
+    ShowMarks();
+    // Nobody waits for an end message while the program closes.
+    if (QuitRequested) {
+        message.clear();
+        reminder.clear();
+    }
 
     if (message.isEmpty())
         message = reminder;
@@ -574,14 +633,101 @@ void TestProtocol::EndFullSeq()
     state.FullSeqRunning = false;
 }
 
+double TestProtocol::Now() const
+{
+    return Ctx.Time ? Ctx.Time->Now() : 0.0;
+}
+
+double TestProtocol::ExpectedSeconds(int step) const
+{
+    return ExpectedStepSeconds(Ctx.State.ScopeModel, step, Ctx.State.AutoMode != 0);
+}
+
+QString TestProtocol::StepName(int step) const
+{
+    if (step >= 1 && step <= RunState::TestCount)
+        return Ctx.State.TestName[step];
+    return QStringLiteral("Self Cal (SPC)");
+}
+
+void TestProtocol::ShowStepBegins(const std::vector<std::pair<int, double>>& plan, std::size_t index,
+    double started, int testCount, bool inSequence)
+{
+    SequenceProgress progress;
+    progress.Active = true;
+    progress.InSequence = inSequence;
+    progress.Name = StepName(plan[index].first);
+    progress.Count = testCount;
+    for (std::size_t i = 0; i <= index; ++i)
+        progress.Number += plan[i].first != 0 ? 1 : 0;
+    if (plan[index].first == 0)
+        progress.Number = 0;
+    progress.Started = started;
+    progress.StepStarted = Now();
+    progress.StepExpected = plan[index].second;
+    for (std::size_t i = index + 1; i < plan.size(); ++i)
+        progress.AfterStep += plan[i].second;
+    View.ShowProgress(progress);
+}
+
+void TestProtocol::ShowRunEnded()
+{
+    View.ShowProgress(SequenceProgress {});
+}
+
 bool TestProtocol::RunTest(int number)
 {
-    return Registry.Run(Ctx, number);
+    if (Ctx.State.FullSeqRunning)
+        return Registry.Run(Ctx, number);
+    // A test on its own: its progress, one step.
+    const FlagSetter running(RunningNow);
+    if (Registry.Has(number)) {
+        const std::vector<std::pair<int, double>> plan { { number, ExpectedSeconds(number) } };
+        ShowStepBegins(plan, 0, Now(), 1, false);
+    }
+    bool ran = false;
+    try {
+        ran = Registry.Run(Ctx, number);
+    } catch (...) {
+        ShowRunEnded();
+        throw;
+    }
+    ShowRunEnded();
+    return ran;
 }
 
 bool TestProtocol::RunSelfCal()
 {
-    return Registry.RunSelfCal(Ctx);
+    if (Ctx.State.FullSeqRunning)
+        return Registry.RunSelfCal(Ctx);
+    const FlagSetter running(RunningNow);
+    if (Registry.HasSelfCal())
+        ShowStepBegins({ { 0, ExpectedSeconds(0) } }, 0, Now(), 0, false);
+    bool ran = false;
+    try {
+        ran = Registry.RunSelfCal(Ctx);
+    } catch (...) {
+        ShowRunEnded();
+        throw;
+    }
+    ShowRunEnded();
+    return ran;
+}
+
+bool TestProtocol::ConfirmQuit()
+{
+    // Asked once: a second close while the first is under way waits for it.
+    if (QuitRequested)
+        return false;
+    if (!Running())
+        return true;
+    const int answer = ShowMessage(Ctx, QStringLiteral("A test is running. Stop it and quit?"),
+        StyleQuestion | StyleYesNo, QStringLiteral("Exit"));
+    if (answer != ButtonYes)
+        return false;
+    QuitRequested = true;
+    ExitTest();
+    return true;
 }
 
 TestProtocol::SequenceOutcome TestProtocol::FullSequence()
@@ -607,16 +753,47 @@ TestProtocol::SequenceOutcome TestProtocol::FullSequence()
     TestStatusUpdate();
     state.AnyFailed = false;
 
-    RunSelfCal();
+    // The steps the sequence will take, each with its expected time, for
+    // the progress line: the self calibration, then every test the model
+    // and this build offer.
+    std::vector<std::pair<int, double>> plan;
+    if (Registry.HasSelfCal())
+        plan.emplace_back(0, ExpectedSeconds(0));
+    int testCount = 0;
     for (const int number : FullSequenceOrder()) {
-        if (!state.FullSeqRunning)
-            break;
-        // Unavailable tests (model rules, or not in this build) are passed over.
-        const TestEntry& entry = TestTable()[number - 1];
-        if (!MenuEnabled(entry.MenuName))
-            continue;
-        RunTest(number);
+        if (MenuEnabled(TestTable()[number - 1].MenuName)) {
+            plan.emplace_back(number, ExpectedSeconds(number));
+            ++testCount;
+        }
     }
+    const double started = Now();
+    const auto stepBegins = [&](int step) {
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            if (plan[i].first == step)
+                ShowStepBegins(plan, i, started, testCount, true);
+        }
+    };
+    const FlagSetter running(RunningNow);
+    try {
+        stepBegins(0);
+        RunSelfCal();
+        for (const int number : FullSequenceOrder()) {
+            if (!state.FullSeqRunning || QuitRequested)
+                break;
+            // Unavailable tests (model rules, or not in this build) are passed over.
+            const TestEntry& entry = TestTable()[number - 1];
+            if (!MenuEnabled(entry.MenuName))
+                continue;
+            stepBegins(number);
+            RunTest(number);
+        }
+    } catch (...) {
+        ShowRunEnded();
+        throw;
+    }
+    ShowRunEnded();
+    if (QuitRequested)
+        state.FullSeqRunning = false;
     if (!state.FullSeqRunning) {
         UpdateResultsExport();
         return SequenceOutcome::Stopped;

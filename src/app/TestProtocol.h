@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/MainView.h"
 #include "app/TestRegistry.h"
+#include "core/SequenceProgress.h"
 #include "core/TestHost.h"
 
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -15,7 +18,6 @@
 
 struct Context;
 struct ProgramState;
-class MainView;
 
 // The station and file routines the protocol calls. The program fills them
 // with the real ones (StandardRoutines); tests may watch or replace them.
@@ -106,6 +108,18 @@ public:
     void ShowModuleVersions(const QString& consoleVersion, const QString& errorLogVersion);
     // The Exit Test button; safe from any thread while a test runs.
     void ExitTest();
+    // A test, the self calibration or a full sequence is running (any thread).
+    bool Running() const { return RunningNow.load(); }
+    // Closing the window (window thread): true when the unload may follow.
+    // While something runs the operator is asked first; Yes stops it as Exit
+    // Test does, ends a full sequence and keeps the end-of-test messages
+    // back, so the unload runs once the worker is free. No keeps it running.
+    bool ConfirmQuit();
+    // How each status row is marked: running, or not applicable.
+    std::vector<StatusMark> StatusMarks() const;
+    // Seconds the given step (0 the self calibration, 1-11 a test) is
+    // expected to take on the scope under test.
+    double ExpectedSeconds(int step) const;
     // E&xit or closing the window: the unload steps, then the program ends.
     [[noreturn]] void Unload();
 
@@ -129,6 +143,14 @@ public:
 
 private:
     void Call(const ProtocolRoutines::Routine& routine);
+    double Now() const;
+    // Tells the view a step begins: the step's index in `plan` (pairs of
+    // step and expected seconds) and how many tests the plan holds.
+    void ShowStepBegins(const std::vector<std::pair<int, double>>& plan, std::size_t index, double started,
+        int testCount, bool inSequence);
+    void ShowRunEnded();
+    QString StepName(int step) const;
+    void ShowMarks();
     // Hands the records since the last test's end to TestFinished.
     void FinishRecords(int testNumber, bool stopped, int status);
     // Prints a display line and returns it as printed.
@@ -162,4 +184,11 @@ private:
     // reading that could not be judged; the test's own outcome cannot pass
     // then. Worker thread only.
     bool BusFailedLinePrinted = false;
+    // The test between BeginTest and EndOfTest (0 none); the status marks
+    // may be read from the window's thread.
+    std::atomic<int> RunningTest { 0 };
+    std::atomic<bool> RunningNow { false };
+    // The window is closing: the running sequence stops, tests starting now
+    // stop at once and no end message waits for the operator.
+    std::atomic<bool> QuitRequested { false };
 };

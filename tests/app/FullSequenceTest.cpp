@@ -3,6 +3,7 @@
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
 #include "scope/ScopeIdentity.h"
+#include "verification/StepDurations.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,15 @@ struct SequenceBench {
     std::unique_ptr<ProtocolBench> Bench;
     QStringList Ran;
 };
+
+int FindTestNumber(const ProgramState& state, const QString& name)
+{
+    for (int n = 1; n <= RunState::TestCount; ++n) {
+        if (state.TestName[n] == name)
+            return n;
+    }
+    return -1;
+}
 
 QStringList Names(std::initializer_list<const char*> names)
 {
@@ -147,6 +157,98 @@ TEST(FullSequence, TestsNotInThisBuildStayDisabledAndAreSkipped)
     EXPECT_EQ(ran, Names({ "DC Gain and Voltage Measurement" }));
     EXPECT_FALSE(bench.Protocol->RunTest(1));
     EXPECT_EQ(bench.Test.Ctx.State.TestResult[1], 0);
+}
+
+// Each step of a sequence is announced before it runs, with its place among
+// the tests the model has and the expected time of the steps still to come;
+// the end of the run, passed or stopped, is announced too.
+TEST(FullSequence, ProgressBeforeEachStepAndAtTheEnd)
+{
+    struct Case {
+        const char* Model;
+        int Aborting; // the test that stops the sequence, 0 none
+        int Steps; // steps begun: the self calibration and the tests
+        int Count; // the tests the model has
+    };
+    const Case cases[] = {
+        { "754D", 0, 10, 9 },
+        { "520A", 0, 11, 10 },
+        { "544A", 3, 4, 11 },
+    };
+    for (const Case& c : cases) {
+        SequenceBench seq(QString::fromLatin1(c.Model), 0, c.Aborting);
+        seq.Bench->Test.Op.AnswerWhen(QStringLiteral("Log File"), ButtonNo);
+        seq.Bench->Protocol->FullSequence();
+        const std::vector<SequenceProgress> shown = seq.Bench->View.Progress();
+        ASSERT_EQ(shown.size(), static_cast<size_t>(c.Steps + 1)) << c.Model;
+        EXPECT_FALSE(shown.back().Active) << c.Model;
+        ASSERT_EQ(seq.Ran.size(), c.Steps) << c.Model;
+        double total = 0.0;
+        for (int i = 0; i < c.Steps; ++i) {
+            const SequenceProgress& step = shown[static_cast<size_t>(i)];
+            EXPECT_TRUE(step.Active && step.InSequence) << c.Model << " " << i;
+            EXPECT_EQ(step.Name, i == 0 ? QStringLiteral("Self Cal (SPC)") : seq.Ran[i])
+                << c.Model << " " << i;
+            EXPECT_EQ(step.Number, i) << c.Model;
+            EXPECT_EQ(step.Count, c.Count) << c.Model;
+            const int number = i == 0 ? 0 : FindTestNumber(seq.Bench->Test.Ctx.State, seq.Ran[i]);
+            EXPECT_DOUBLE_EQ(
+                step.StepExpected, ExpectedStepSeconds(QString::fromLatin1(c.Model), number, true))
+                << c.Model << " " << i;
+            EXPECT_GT(step.StepExpected, 0.0) << c.Model << " " << i;
+            if (i == 0)
+                total = step.StepExpected + step.AfterStep;
+            else
+                // What is left falls by each step's own time.
+                EXPECT_NEAR(
+                    step.StepExpected + step.AfterStep, shown[static_cast<size_t>(i - 1)].AfterStep, 1e-9)
+                    << c.Model << " " << i;
+        }
+        EXPECT_GT(total, 30 * 60.0) << c.Model;
+        if (c.Aborting == 0) {
+            EXPECT_DOUBLE_EQ(shown[static_cast<size_t>(c.Steps - 1)].AfterStep, 0.0) << c.Model;
+        }
+    }
+}
+
+TEST(RunTest, ATestOnItsOwnShowsItsProgressAndItsRunningMark)
+{
+    std::vector<StatusMark> marksWhileRunning;
+    ProtocolBench* benchPointer = nullptr;
+    TestRegistry tests;
+    tests.Register(3, ProtocolBench::FakeTest(3, 0));
+    tests.Register(6, ProtocolBench::FakeTest(6, 0));
+    tests.Register(4, [&](Context& ctx) {
+        ctx.State.CurrentTest = 4;
+        ctx.Host->BeginTest(QString());
+        marksWhileRunning = benchPointer->View.StatusMarks();
+        ctx.Host->EndOfTest(4, 0);
+    });
+    ProtocolBench bench(std::move(tests));
+    benchPointer = &bench;
+    bench.Test.Ctx.State.ScopeModel = QStringLiteral("754D");
+    bench.Test.Ctx.State.AutoMode = -1;
+    DisableModelMenus(bench.Test.Ctx);
+    bench.Protocol->RunTest(4);
+    ASSERT_EQ(marksWhileRunning.size(), 11u);
+    // Registered: 3, 4 (running) and 6, which the 754D lacks.
+    std::vector<StatusMark> expected(11, StatusMark::NotInBuild);
+    expected[2] = StatusMark::None;
+    expected[3] = StatusMark::Running;
+    expected[5] = StatusMark::NotApplicable;
+    for (size_t row = 0; row < expected.size(); ++row)
+        EXPECT_EQ(marksWhileRunning[row], expected[row]) << row;
+    EXPECT_EQ(bench.View.StatusMarks()[3], StatusMark::None);
+
+    const std::vector<SequenceProgress> shown = bench.View.Progress();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].Active);
+    EXPECT_FALSE(shown[0].InSequence);
+    EXPECT_EQ(shown[0].Name, QStringLiteral("Delay Between Channels"));
+    EXPECT_EQ(shown[0].Count, 1);
+    EXPECT_DOUBLE_EQ(shown[0].StepExpected, ExpectedStepSeconds(QStringLiteral("754D"), 4, true));
+    EXPECT_DOUBLE_EQ(shown[0].AfterStep, 0.0);
+    EXPECT_FALSE(shown[1].Active);
 }
 
 TEST(Unload, ClosesFilesResetsAndEndsTheProgram)

@@ -6,6 +6,7 @@
 #include "support/ModelStation.h"
 
 #include <QJsonObject>
+#include <algorithm>
 #include <cctype>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -126,6 +127,7 @@ TEST_P(FullSequenceOnModel, HealthyScopePassesEveryTestItHas)
     EXPECT_EQ(state.AutoMode, expectedAutoMode);
 
     const auto outcome = station.Protocol->FullSequence();
+    const double ended = station.Ctx.Time->Now();
     const std::string display = station.Protocol->DisplayText().toStdString();
     EXPECT_EQ(outcome, TestProtocol::SequenceOutcome::Passed) << display << "\n" << Conversation(station.Op);
     // Every prompt was one the bench could carry out.
@@ -169,8 +171,30 @@ TEST_P(FullSequenceOnModel, HealthyScopePassesEveryTestItHas)
             EXPECT_EQ(passedLines[static_cast<size_t>(n)], -1) << state.TestName[n].toStdString();
     }
     EXPECT_EQ(pass, RunState::TestCount - expectedNa);
+    const int refusedCount = QString::fromLatin1(c.Refused).isEmpty()
+        ? 0
+        : static_cast<int>(QString::fromLatin1(c.Refused).split(QLatin1Char(',')).size());
     EXPECT_EQ(fail, 0);
     EXPECT_EQ(na, expectedNa);
+    // Each step took about what the estimate said, on the virtual clock:
+    // from its progress to the next one's (or the sequence's end).
+    std::vector<SequenceProgress> steps;
+    for (const SequenceProgress& progress : station.View.Progress()) {
+        if (progress.Active)
+            steps.push_back(progress);
+    }
+    // A test the firmware refuses begins (and ends at once) all the same.
+    ASSERT_EQ(steps.size(), static_cast<size_t>(RunState::TestCount - expectedNa + 1 + refusedCount));
+    double sum = 0.0;
+    for (size_t i = 0; i < steps.size() && refusedCount == 0; ++i) {
+        const double took = (i + 1 < steps.size() ? steps[i + 1].StepStarted : ended) - steps[i].StepStarted;
+        sum += took;
+        EXPECT_NEAR(took, steps[i].StepExpected, std::max(6.0, 0.06 * steps[i].StepExpected))
+            << steps[i].Name.toStdString();
+    }
+    if (refusedCount == 0) {
+        EXPECT_NEAR(steps[0].StepExpected + steps[0].AfterStep, sum, 0.03 * sum);
+    }
     // The window's status frame shows the same.
     EXPECT_EQ(station.View.StatusList(), status);
     EXPECT_EQ(station.View.PassCount(), pass);

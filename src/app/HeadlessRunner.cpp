@@ -2,6 +2,7 @@
 
 #include "app/BuiltIns.h"
 #include "app/HeadlessView.h"
+#include "app/SessionReport.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
@@ -14,6 +15,7 @@
 #include "gpib/GpibDriver.h"
 #include "history/HistoryListing.h"
 #include "history/HistoryRecorder.h"
+#include "history/StandardsReview.h"
 #include "report/LogDialogs.h"
 #include "report/LogFiles.h"
 #include "report/ResultCsv.h"
@@ -73,7 +75,10 @@ QString RunnerUsage()
     return QStringLiteral("Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
                           "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
                           "                     [--csv FILE] [--db URL] [--no-history] [--overwrite-log]\n"
+                          "                     [--operator NAME] [--comment TEXT] [--allow-overdue]\n"
+                          "                     [--report FILE.pdf]\n"
                           "       veriscope-run [--db URL] --history SERIAL [--quantity TEXT]\n"
+                          "       veriscope-run [--db URL] --standards | --standards-import FILE.csv\n"
                           "       veriscope-run --parameters MODEL|all\n"
                           "       veriscope-run [--station FILE] --errlog\n"
                           "       veriscope-run --help | --version\n"
@@ -103,6 +108,14 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
             options.OverwriteLog = true;
             continue;
         }
+        if (option == QLatin1String("--standards")) {
+            options.ListStandards = true;
+            continue;
+        }
+        if (option == QLatin1String("--allow-overdue")) {
+            options.AllowOverdue = true;
+            continue;
+        }
         if (option == QLatin1String("--station"))
             target = &options.StationFile;
         else if (option == QLatin1String("--test"))
@@ -125,6 +138,14 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
             target = &options.History;
         else if (option == QLatin1String("--quantity"))
             target = &options.Quantity;
+        else if (option == QLatin1String("--standards-import"))
+            target = &options.StandardsImport;
+        else if (option == QLatin1String("--operator"))
+            target = &options.Operator;
+        else if (option == QLatin1String("--comment"))
+            target = &options.Comment;
+        else if (option == QLatin1String("--report"))
+            target = &options.ReportFile;
         else
             return fail(QStringLiteral("Unknown argument: ") + option);
         if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
@@ -135,6 +156,11 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
         return fail(QStringLiteral("--quantity needs --history"));
     if (options.NoHistory && !options.History.isEmpty())
         return fail(QStringLiteral("--no-history and --history exclude each other"));
+    // The register lives in the history database.
+    if (options.NoHistory && (options.ListStandards || !options.StandardsImport.isEmpty()))
+        return fail(QStringLiteral("--no-history and the standards register exclude each other"));
+    if (!options.Operator.isEmpty() && options.Operator.trimmed().isEmpty())
+        return fail(QStringLiteral("--operator needs a value"));
     for (const auto& [name, serial] :
         { std::pair { "--serial", &options.Serial }, std::pair { "--history", &options.History } }) {
         if (const QString problem = SerialProblem(*serial); !problem.isEmpty())
@@ -359,6 +385,65 @@ int PrintHistory(const RunnerOptions& options, QTextStream& out)
                                                                                   : RunnerError;
 }
 
+// --standards and --standards-import: the register in the history database.
+int StandardsCommand(const RunnerOptions& options, QTextStream& out)
+{
+    HistoryLocation location;
+    QString error;
+    if (!RunnerHistoryLocation(options, &location, &error)) {
+        out << "# " << error << '\n';
+        return RunnerError;
+    }
+    if (options.HistoryBusyTimeoutMs > 0)
+        location.BusyTimeoutMs = options.HistoryBusyTimeoutMs;
+    std::vector<StationStandard> imported;
+    if (!options.StandardsImport.isEmpty()) {
+        QFile file(options.StandardsImport);
+        if (!file.open(QIODevice::ReadOnly)) {
+            out << "# Cannot read the standards file " << options.StandardsImport << ": "
+                << file.errorString() << '\n';
+            return RunnerError;
+        }
+        // A register is a page of lines, not a file to read whole whatever its size.
+        constexpr qint64 Limit = 1024 * 1024;
+        const QByteArray bytes = file.read(Limit + 1);
+        if (bytes.size() > Limit) {
+            out << "# The standards file " << options.StandardsImport << " is larger than 1 MB.\n";
+            return RunnerError;
+        }
+        if (!ParseStandardsCsv(QString::fromUtf8(bytes), &imported, &error)) {
+            out << "# " << options.StandardsImport << ": " << error << '\n';
+            return RunnerError;
+        }
+    }
+    QString notice;
+    const std::unique_ptr<HistoryStore> store = HistoryStore::Open(location, &error, &notice);
+    if (!notice.isEmpty())
+        out << "# " << notice << '\n';
+    if (!store) {
+        out << "# " << error << '\n';
+        return RunnerError;
+    }
+    if (!options.StandardsImport.isEmpty()) {
+        if (!store->SaveStandards(imported, false)) {
+            out << "# Nothing was imported: " << store->LastError() << '\n';
+            return RunnerNotKept;
+        }
+        out << "# Imported " << static_cast<qlonglong>(imported.size()) << " standards from "
+            << options.StandardsImport << " into " << location.Text() << '\n';
+    }
+    std::vector<StationStandard> standards;
+    if (!store->ReadStandards(&standards)) {
+        out << "# " << store->LastError() << '\n';
+        return RunnerError;
+    }
+    out << "# Station standards in " << location.Text() << '\n';
+    for (const QString& line : StandardsListing(standards, QDate::currentDate()))
+        out << line << '\n';
+    out.flush();
+    return RunnerPassed;
+}
+
 // Why nothing can be written in `folder`, or empty. Creating a file is the
 // only sure test: permissions say nothing of a read-only mount, nor of root.
 QString FolderProblem(const QString& folder)
@@ -402,7 +487,7 @@ QString PrepareRunLog(
             || QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral(".tst"));
     };
     entries->UseId = options.Serial.isEmpty();
-    entries->OperatorName = QStringLiteral("veriscope-run");
+    entries->OperatorName = options.Operator.isEmpty() ? LoginName() : options.Operator.trimmed();
     if (entries->UseId) {
         // An ID from the time; a second run within the same second goes beside it.
         const QString id
@@ -440,6 +525,8 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
 {
     if (!options.History.isEmpty())
         return PrintHistory(options, out);
+    if (options.ListStandards || !options.StandardsImport.isEmpty())
+        return StandardsCommand(options, out);
     if (!options.Parameters.isEmpty()) {
         if (!PrintParameterTables(options.Parameters, out)) {
             out << "Unknown model: " << options.Parameters << '\n';
@@ -473,8 +560,8 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
 
     // Every output asked for is checked before the run, not found unwritable
     // after the whole sequence.
-    for (const auto& [what, file] :
-        { std::pair { "PDF", &options.PdfFile }, std::pair { "CSV", &options.CsvFile } }) {
+    for (const auto& [what, file] : { std::pair { "PDF", &options.PdfFile },
+             std::pair { "CSV", &options.CsvFile }, std::pair { "report", &options.ReportFile } }) {
         if (file->isEmpty())
             continue;
         if (const QString problem = OutputFileProblem(*file); !problem.isEmpty()) {
@@ -534,11 +621,16 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     historyStation.Simulated = station->Simulated();
     historyStation.Driver = station->Simulated() ? QStringLiteral("sim") : station->Driver()->Name();
     historyStation.Description = station->Description();
+    const QString operatorName = options.Operator.isEmpty() ? LoginName() : options.Operator.trimmed();
+    const QDateTime runStarted = QDateTime::currentDateTime();
+    StandardsReview standards;
+    TestApplicability applicable {};
     std::unique_ptr<HistoryRecorder> history;
     if (!options.NoHistory) {
         history = std::make_unique<HistoryRecorder>(historyLocation, historyStation,
             RunnerAppDataFolder(options) + QStringLiteral("/history.sqlite"));
         history->SetSerial(options.Serial);
+        history->SetOperator(operatorName, options.Comment);
         protocol.Routines().TestFinished = [&history](Context& context, int testNumber, bool stopped,
                                                int status, const ResultRecords& records) {
             history->TestFinished(context, testNumber, stopped, status, records);
@@ -583,7 +675,23 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
                     << "\n# (--no-history runs without it.)\n";
                 return RunnerError;
             }
+            // The standards are checked once the instruments are known and
+            // before the first test; the run keeps them as they are today.
+            if (options.Test != QLatin1String("none")) {
+                QString why;
+                HistoryStore* store = history->Database(&why);
+                const HistoryStation found = DescribeStation(
+                    ctx.State, historyStation.Simulated, historyStation.Driver, historyStation.Description);
+                standards = ReviewStandards(
+                    ctx, store, found.Instruments, QDate::currentDate(), RefuseOverdueSetting());
+                if (standards.Refused) {
+                    out << "# The run was refused: a standard is past its calibration due date.\n";
+                    return RunnerError;
+                }
+                history->SetStandards(standards.Check.Used);
+            }
         }
+        applicable = ApplicableTests(protocol);
 
         const QString& test = options.Test;
         // A full sequence offers the log itself.
@@ -676,6 +784,36 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             out << "# Cannot write the CSV file " << options.CsvFile << ": " << why << '\n';
             notKept = true;
         }
+    }
+    if (!options.ReportFile.isEmpty()) {
+        SessionFacts facts;
+        facts.Serial = NormalSerial(ctx.State.LogOpen ? ctx.State.ScopeSerial : options.Serial);
+        facts.Started = runStarted;
+        facts.Station = station->Description();
+        facts.Operator = operatorName;
+        facts.Comment = options.Comment;
+        facts.Standards = standards.Check;
+        facts.Applicable = applicable;
+        const CalibrationReportData report = SessionReport(ctx.State, protocol, facts);
+        QString why;
+        if (options.WriteReport && options.WriteReport(options.ReportFile, report, &why)) {
+            out << "# Calibration report: " << options.ReportFile << '\n';
+        } else {
+            out << "# Cannot write the calibration report " << options.ReportFile
+                << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << '\n';
+            notKept = true;
+        }
+    }
+    // Results measured with an overdue standard are not traceable: the
+    // operator acknowledged it, and the exit code says it unless allowed.
+    if (!standards.Check.Overdue.empty()) {
+        QStringList names;
+        for (const RunStandard& overdue : standards.Check.Overdue)
+            names << overdue.Model;
+        out << "# Overdue standards were used: " << names.join(QStringLiteral(", "))
+            << (options.AllowOverdue ? QStringLiteral(" (allowed)") : QString()) << '\n';
+        if (!options.AllowOverdue)
+            notKept = true;
     }
     out.flush();
     if (result == RunnerNothingTested) {

@@ -2,6 +2,7 @@
 
 #include "history/HistoryLocation.h"
 #include "history/HistoryReader.h"
+#include "history/StandardsRegister.h"
 
 #include <QDateTime>
 #include <QString>
@@ -36,6 +37,8 @@ struct HistoryRunInfo {
     QString Comment;
     QDateTime Started; // UTC
     HistoryStation Station;
+    // The standards the run used, as the register had them that day.
+    std::vector<RunStandard> Standards;
 };
 
 // One finished test of a run: Sequence counts the tests of the run from 1,
@@ -59,7 +62,7 @@ struct HistoryTestResult {
 class HistoryStore : public HistoryReader {
 public:
     // The schema version this program writes.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     // Opens the database, creating or migrating its tables. Null with *error
     // set when it cannot be reached or its schema is newer than this program
@@ -90,6 +93,15 @@ public:
     // A run as stored (for the copy to the server and for tests).
     bool ReadRun(const QString& key, HistoryRunInfo* run);
 
+    // The station standards register, in model and address order.
+    bool ReadStandards(std::vector<StationStandard>* standards);
+    // Each standard given is stored, replacing the register's entry of the
+    // same model and address; with `replaceAll` the entries not given go.
+    // One transaction: all or nothing.
+    bool SaveStandards(const std::vector<StationStandard>& standards, bool replaceAll);
+    // The standards a run (by its key) used.
+    bool ReadRunStandards(const QString& key, std::vector<RunStandard>* standards);
+
     // HistoryReader
     QStringList Serials() override;
     std::vector<HistoryRun> Runs(const QString& serial) override;
@@ -106,6 +118,8 @@ private:
     void Rollback();
     bool Failed(const QString& what, const QString& why);
     bool ReadTest(qint64 testId, HistoryTestResult* test);
+    bool WriteRunStandards(qint64 runId, const std::vector<RunStandard>& standards);
+    bool ReadRunStandards(qint64 runId, std::vector<RunStandard>* standards);
 
     HistoryLocation Where;
     QString Connection;

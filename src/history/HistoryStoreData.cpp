@@ -80,6 +80,11 @@ bool HistoryStore::WriteTest(const HistoryRunInfo& run, const HistoryTestResult&
             if (!instrument.exec())
                 return fail(QStringLiteral("store the station"), instrument);
         }
+        instrument.finish();
+        if (!WriteRunStandards(runId, run.Standards)) {
+            Rollback();
+            return false;
+        }
     } else {
         query.prepare(QStringLiteral("SELECT id FROM runs WHERE run_key = ?"));
         query.addBindValue(run.Key);
@@ -175,7 +180,8 @@ bool HistoryStore::ReadRun(const QString& key, HistoryRunInfo* run)
     while (query.next())
         run->Station.Instruments.push_back(
             { query.value(0).toString(), query.value(1).toInt(), query.value(2).toString() });
-    return true;
+    query.finish();
+    return ReadRunStandards(runId, &run->Standards);
 }
 
 bool HistoryStore::ReadTest(qint64 testId, HistoryTestResult* test)

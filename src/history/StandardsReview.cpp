@@ -49,8 +49,8 @@ StandardsReview ReviewStandards(Context& ctx, HistoryStore* store,
     if (!review.Check.Missing.isEmpty())
         ShowMessage(ctx,
             QStringLiteral("Not in the station standards register (no serial number or due date is known "
-                           "for them): ")
-                + review.Check.Missing.join(QStringLiteral(", ")) + QLatin1Char('.'),
+                           "for them):\n  ")
+                + review.Check.Missing.join(QStringLiteral("\n  ")),
             StyleInformation, QString(Title));
     return review;
 }

@@ -272,7 +272,7 @@ TEST(StandardsReview, NamesEachOverdueStandardOnceAndNotesTheUnknownOnes)
         EXPECT_EQ(messages[0].Text.contains(QStringLiteral("refuses")), refuse);
         EXPECT_EQ(messages[1].Text,
             QStringLiteral("Not in the station standards register (no serial number or due date is known for "
-                           "them): CG 5001 at address 5."));
+                           "them):\n  CG 5001 at address 5"));
     }
     // All known and in date: nothing to say.
     TestContext quiet;

@@ -3,6 +3,7 @@
 #include "app/BuiltIns.h"
 #include "app/HeadlessView.h"
 #include "app/ProgramInfo.h"
+#include "app/SessionReport.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
@@ -15,6 +16,7 @@
 #include "gpib/GpibDriver.h"
 #include "history/HistoryListing.h"
 #include "history/HistoryRecorder.h"
+#include "history/StandardsReview.h"
 #include "report/LogDialogs.h"
 #include "report/LogFiles.h"
 #include "report/ResultCsv.h"
@@ -74,8 +76,12 @@ QString RunnerUsage()
 {
     return QStringLiteral("Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
                           "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
-                          "                     [--csv FILE [--all-attempts]] [--db URL] [--no-history] [--overwrite-log]\n"
+                          "                     [--csv FILE [--all-attempts]] [--db URL] [--no-history] "
+                          "[--overwrite-log]\n"
+                          "                     [--operator NAME] [--comment TEXT] [--allow-overdue]\n"
+                          "                     [--report FILE.pdf]\n"
                           "       veriscope-run [--db URL] --history SERIAL [--quantity TEXT]\n"
+                          "       veriscope-run [--db URL] --standards | --standards-import FILE.csv\n"
                           "       veriscope-run --parameters MODEL|all\n"
                           "       veriscope-run [--station FILE] --errlog\n"
                           "       veriscope-run -h | --help | --version\n"
@@ -102,6 +108,12 @@ const std::vector<RunnerOption>& RunnerOptionTable()
         { "--no-history", nullptr, &RunnerOptions::NoHistory },
         { "--overwrite-log", nullptr, &RunnerOptions::OverwriteLog },
         { "--all-attempts", nullptr, &RunnerOptions::AllAttempts },
+        { "--standards", nullptr, &RunnerOptions::ListStandards },
+        { "--allow-overdue", nullptr, &RunnerOptions::AllowOverdue },
+        { "--standards-import", &RunnerOptions::StandardsImport, nullptr },
+        { "--operator", &RunnerOptions::Operator, nullptr },
+        { "--comment", &RunnerOptions::Comment, nullptr },
+        { "--report", &RunnerOptions::ReportFile, nullptr },
     };
     return table;
 }
@@ -132,6 +144,11 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
         return fail(QStringLiteral("--quantity needs --history"));
     if (options.NoHistory && !options.History.isEmpty())
         return fail(QStringLiteral("--no-history and --history exclude each other"));
+    // The register lives in the history database.
+    if (options.NoHistory && (options.ListStandards || !options.StandardsImport.isEmpty()))
+        return fail(QStringLiteral("--no-history and the standards register exclude each other"));
+    if (!options.Operator.isEmpty() && options.Operator.trimmed().isEmpty())
+        return fail(QStringLiteral("--operator needs a value"));
     for (const auto& [name, serial] :
         { std::pair { "--serial", &options.Serial }, std::pair { "--history", &options.History } }) {
         if (const QString problem = SerialProblem(*serial); !problem.isEmpty())
@@ -353,6 +370,65 @@ int PrintHistory(const RunnerOptions& options, QTextStream& out)
                                                                                   : RunnerError;
 }
 
+// --standards and --standards-import: the register in the history database.
+int StandardsCommand(const RunnerOptions& options, QTextStream& out)
+{
+    HistoryLocation location;
+    QString error;
+    if (!RunnerHistoryLocation(options, &location, &error)) {
+        out << "# " << error << '\n';
+        return RunnerError;
+    }
+    if (options.HistoryBusyTimeoutMs > 0)
+        location.BusyTimeoutMs = options.HistoryBusyTimeoutMs;
+    std::vector<StationStandard> imported;
+    if (!options.StandardsImport.isEmpty()) {
+        QFile file(options.StandardsImport);
+        if (!file.open(QIODevice::ReadOnly)) {
+            out << "# Cannot read the standards file " << options.StandardsImport << ": "
+                << file.errorString() << '\n';
+            return RunnerError;
+        }
+        // A register is a page of lines, not a file to read whole whatever its size.
+        constexpr qint64 Limit = 1024 * 1024;
+        const QByteArray bytes = file.read(Limit + 1);
+        if (bytes.size() > Limit) {
+            out << "# The standards file " << options.StandardsImport << " is larger than 1 MB.\n";
+            return RunnerError;
+        }
+        if (!ParseStandardsCsv(QString::fromUtf8(bytes), &imported, &error)) {
+            out << "# " << options.StandardsImport << ": " << error << '\n';
+            return RunnerError;
+        }
+    }
+    QString notice;
+    const std::unique_ptr<HistoryStore> store = HistoryStore::Open(location, &error, &notice);
+    if (!notice.isEmpty())
+        out << "# " << notice << '\n';
+    if (!store) {
+        out << "# " << error << '\n';
+        return RunnerError;
+    }
+    if (!options.StandardsImport.isEmpty()) {
+        if (!store->SaveStandards(imported, false)) {
+            out << "# Nothing was imported: " << store->LastError() << '\n';
+            return RunnerNotKept;
+        }
+        out << "# Imported " << static_cast<qlonglong>(imported.size()) << " standards from "
+            << options.StandardsImport << " into " << location.Text() << '\n';
+    }
+    std::vector<StationStandard> standards;
+    if (!store->ReadStandards(&standards)) {
+        out << "# " << store->LastError() << '\n';
+        return RunnerError;
+    }
+    out << "# Station standards in " << location.Text() << '\n';
+    for (const QString& line : StandardsListing(standards, QDate::currentDate()))
+        out << line << '\n';
+    out.flush();
+    return RunnerPassed;
+}
+
 // Why nothing can be written in `folder`, or empty. Creating a file is the
 // only sure test: permissions say nothing of a read-only mount, nor of root.
 QString FolderProblem(const QString& folder)
@@ -396,7 +472,7 @@ QString PrepareRunLog(
             || QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral(".tst"));
     };
     entries->UseId = options.Serial.isEmpty();
-    entries->OperatorName = QStringLiteral("veriscope-run");
+    entries->OperatorName = options.Operator.isEmpty() ? LoginName() : options.Operator.trimmed();
     if (entries->UseId) {
         // An ID from the time; a second run within the same second goes beside it.
         const QString id
@@ -434,6 +510,8 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
 {
     if (!options.History.isEmpty())
         return PrintHistory(options, out);
+    if (options.ListStandards || !options.StandardsImport.isEmpty())
+        return StandardsCommand(options, out);
     if (!options.Parameters.isEmpty()) {
         if (!PrintParameterTables(options.Parameters, out)) {
             out << "Unknown model: " << options.Parameters << '\n';
@@ -467,8 +545,8 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
 
     // Every output asked for is checked before the run, not found unwritable
     // after the whole sequence.
-    for (const auto& [what, file] :
-        { std::pair { "PDF", &options.PdfFile }, std::pair { "CSV", &options.CsvFile } }) {
+    for (const auto& [what, file] : { std::pair { "PDF", &options.PdfFile },
+             std::pair { "CSV", &options.CsvFile }, std::pair { "report", &options.ReportFile } }) {
         if (file->isEmpty())
             continue;
         if (const QString problem = OutputFileProblem(*file); !problem.isEmpty()) {
@@ -540,10 +618,15 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     historyStation.Simulated = station->Simulated();
     historyStation.Driver = station->Simulated() ? QStringLiteral("sim") : station->Driver()->Name();
     historyStation.Description = station->Description();
+    const QString operatorName = options.Operator.isEmpty() ? LoginName() : options.Operator.trimmed();
+    const QDateTime runStarted = QDateTime::currentDateTime();
+    StandardsReview standards;
+    TestApplicability applicable {};
     std::unique_ptr<HistoryRecorder> history;
     if (!options.NoHistory) {
         history = std::make_unique<HistoryRecorder>(historyLocation, historyStation, DefaultHistoryFile());
         history->SetSerial(options.Serial);
+        history->SetOperator(operatorName, options.Comment);
         protocol.Routines().TestFinished = [&history](Context& context, int testNumber, bool stopped,
                                                int status, const ResultRecords& records) {
             history->TestFinished(context, testNumber, stopped, status, records);
@@ -588,7 +671,23 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
                     << "\n# (--no-history runs without it.)\n";
                 return RunnerError;
             }
+            // The standards are checked once the instruments are known and
+            // before the first test; the run keeps them as they are today.
+            if (options.Test != QLatin1String("none")) {
+                QString why;
+                HistoryStore* store = history->Database(&why);
+                const HistoryStation found = DescribeStation(
+                    ctx.State, historyStation.Simulated, historyStation.Driver, historyStation.Description);
+                standards = ReviewStandards(
+                    ctx, store, found.Instruments, QDate::currentDate(), RefuseOverdueSetting());
+                if (standards.Refused) {
+                    out << "# The run was refused: a standard is past its calibration due date.\n";
+                    return RunnerError;
+                }
+                history->SetStandards(standards.Check.Used);
+            }
         }
+        applicable = ApplicableTests(protocol);
 
         const QString& test = options.Test;
         // A full sequence offers the log itself.
@@ -681,6 +780,36 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             out << "# Cannot write the CSV file " << options.CsvFile << ": " << why << '\n';
             notKept = true;
         }
+    }
+    if (!options.ReportFile.isEmpty()) {
+        SessionFacts facts;
+        facts.Serial = NormalSerial(ctx.State.LogOpen ? ctx.State.ScopeSerial : options.Serial);
+        facts.Started = runStarted;
+        facts.Station = station->Description();
+        facts.Operator = operatorName;
+        facts.Comment = options.Comment;
+        facts.Standards = standards.Check;
+        facts.Applicable = applicable;
+        const CalibrationReportData report = SessionReport(ctx.State, protocol, facts);
+        QString why;
+        if (options.WriteReport && options.WriteReport(options.ReportFile, report, &why)) {
+            out << "# Calibration report: " << options.ReportFile << '\n';
+        } else {
+            out << "# Cannot write the calibration report " << options.ReportFile
+                << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << '\n';
+            notKept = true;
+        }
+    }
+    // Results measured with an overdue standard are not traceable: the
+    // operator acknowledged it, and the exit code says it unless allowed.
+    if (!standards.Check.Overdue.empty()) {
+        QStringList names;
+        for (const RunStandard& overdue : standards.Check.Overdue)
+            names << overdue.Model;
+        out << "# Overdue standards were used: " << names.join(QStringLiteral(", "))
+            << (options.AllowOverdue ? QStringLiteral(" (allowed)") : QString()) << '\n';
+        if (!options.AllowOverdue)
+            notKept = true;
     }
     out.flush();
     if (result == RunnerNothingTested) {

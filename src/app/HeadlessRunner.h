@@ -2,6 +2,7 @@
 
 #include "app/TestRegistry.h"
 #include "core/ScriptedOperator.h"
+#include "report/CalibrationReport.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,16 @@ struct RunnerOptions {
     bool NoHistory = false; // the run's results are not kept in the calibration history
     bool OverwriteLog = false; // a log of the same name is replaced; otherwise the run is refused
     int HistoryBusyTimeoutMs = 0; // set: how long a history write waits for another writer's lock
+    bool ListStandards = false; // print the station standards register, run nothing
+    QString StandardsImport; // set: load this CSV into the register, print it, run nothing
+    QString Operator; // who runs the tests; empty: the login name
+    QString Comment; // why, stored with the run and printed in the report
+    bool AllowOverdue = false; // an overdue standard does not make the exit code 3
+    QString ReportFile; // set: the calibration report is written to this PDF file after the run
+    // Writes the calibration report as a PDF file (the program supplies it,
+    // as WritePdf). False when the file failed, with the reason in `error`.
+    std::function<bool(const QString& fileName, const CalibrationReportData& report, QString* error)>
+        WriteReport;
     // Writes the display text as a PDF file (the program supplies it; the
     // runner's logic draws nothing itself). False when the file failed,
     // with the reason in `error`.
@@ -56,6 +67,8 @@ const std::vector<RunnerOption>& RunnerOptionTable();
 // station, no scope, the program ended, an output asked for that cannot be
 // written, found before the first test). NotKept: the tests ran but an
 // output asked for (log, .tst, CSV, PDF, history) was not written.
+// The same NotKept code ends a run made with a standard past its due date,
+// unless AllowOverdue: its results are not traceable.
 // NothingTested: the full sequence was declined, so no test ran. A test
 // stopped before its result is Failed: the scope was not verified.
 enum RunnerExit {

@@ -227,6 +227,7 @@ void MainForm::BuildMenus()
     AddItem(f, Control::PrintStart, "&Print")->setEnabled(false);
     AddItem(f, Control::ExportPdf, "&Export as PDF\u2026");
     AddItem(f, Control::ExportResults, "Export &Results\u2026")->setEnabled(false);
+    AddItem(f, Control::CalibrationReport, "&Calibration Report\u2026");
     AddItem(f, Control::SendPending, "Send pending res&ults");
     AddItem(f, Control::Fs1, "-");
     AddItem(f, Control::FExit, "E&xit");
@@ -254,6 +255,7 @@ void MainForm::BuildMenus()
     QMenu* u = AddMenu(bar, Control::U, "&Utilities");
     AddItem(u, Control::ViewErrorLog, "&Scope Error Log");
     AddItem(u, Control::FManual, "&Bustalk");
+    AddItem(u, Control::StationStandards, "Station S&tandards\u2026");
     AddItem(u, Control::Us1, "-");
     AddItem(u, Control::DisableAuto, "&Disable Auto Mode")->setEnabled(false);
 

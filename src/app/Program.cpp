@@ -1,11 +1,13 @@
 #include "app/Program.h"
 
+#include "core/AppSettings.h"
 #include "core/ControlNames.h"
 #include "core/ShowMessage.h"
 
 #include "about/About.h"
 #include "app/BuiltIns.h"
 #include "app/MainForm.h"
+#include "app/OperatorForm.h"
 #include "app/ProgramInfo.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
@@ -16,6 +18,9 @@
 #include "history/HistoryLoader.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
+#include "history/StandardsForm.h"
+#include "history/StandardsReview.h"
+#include "report/CalibrationReport.h"
 #include "report/CreateLogFileForm.h"
 #include "report/DisplayPrintout.h"
 #include "report/LogFiles.h"
@@ -29,7 +34,24 @@
 #include "ui/IntroForm.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QStandardPaths>
+
+namespace {
+
+// The history database as configured, for the window's own use.
+std::unique_ptr<HistoryStore> OpenConfiguredStore(QString* error)
+{
+    HistoryLocation where;
+    if (!ParseHistorySetting(ConfiguredHistoryUrl(), &where, error))
+        return nullptr;
+    return HistoryStore::Open(where, error);
+}
+
+const QLatin1String ReportFolderSetting("ReportFolder");
+
+} // namespace
 
 Program::Program() = default;
 
@@ -66,11 +88,34 @@ void Program::WireMenus()
 {
     for (const TestEntry& entry : TestTable()) {
         const int number = entry.Number;
-        Form->SetHandler(
-            QString(entry.MenuName), [this, number] { Post([this, number] { Protocol->RunTest(number); }); });
+        Form->SetHandler(QString(entry.MenuName), [this, number] {
+            if (AskOperator())
+                Post([this, number] {
+                    if (RunAllowed())
+                        Protocol->RunTest(number);
+                });
+        });
     }
-    Form->SetHandler(Control::FSeq, [this] { Post([this] { Protocol->FullSequence(); }); });
-    Form->SetHandler(Control::SPC, [this] { Post([this] { Protocol->RunSelfCal(); }); });
+    Form->SetHandler(Control::FSeq, [this] {
+        if (AskOperator())
+            Post([this] {
+                if (RunAllowed())
+                    Protocol->FullSequence();
+            });
+    });
+    Form->SetHandler(Control::SPC, [this] {
+        if (AskOperator())
+            Post([this] {
+                if (RunAllowed())
+                    Protocol->RunSelfCal();
+            });
+    });
+    Form->SetHandler(Control::StationStandards, [this] { OpenStandards(); });
+    Form->SetHandler(Control::CalibrationReport, [this] {
+        // Not while a test writes the display the report prints.
+        if (!Worker->Busy())
+            WriteCalibrationReport();
+    });
     const auto clear = [this] { Post([this] { Protocol->ClearDisplayAndStatus(); }); };
     Form->SetHandler(Control::ClearTests, clear);
     Form->SetHandler(Control::ClearTests2, clear);
@@ -140,6 +185,116 @@ void Program::SendPendingResults()
     const int sent = History->SendPending(&message);
     ShowMessage(
         Ctx, message, sent < 0 ? StyleExclamation : StyleInformation, QStringLiteral("Calibration History"));
+}
+
+bool Program::AskOperator()
+{
+    if (OperatorAsked)
+        return true;
+    OperatorForm form(RememberedOperator(), Form.get());
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    OperatorAsked = true;
+    OperatorName = form.OperatorName();
+    OperatorComment = form.CommentText();
+    RememberOperator(OperatorName);
+    Post([this, name = OperatorName, comment = OperatorComment] {
+        if (History)
+            History->SetOperator(name, comment);
+    });
+    return true;
+}
+
+void Program::ReviewStationStandards(bool tell)
+{
+    QString why;
+    HistoryStore* store = History ? History->Database(&why) : nullptr;
+    const HistoryStation found = DescribeStation(Ctx.State, Bench->Simulated(),
+        Bench->Simulated() ? QStringLiteral("sim") : Bench->Driver()->Name(), Bench->Description());
+    const QDate today = QDate::currentDate();
+    StandardsReview review;
+    if (tell) {
+        review = ReviewStandards(Ctx, store, found.Instruments, today, RefuseOverdueSetting());
+    } else {
+        std::vector<StationStandard> standards;
+        if (store && store->ReadStandards(&standards))
+            review.Check = CheckStandards(standards, found.Instruments, today);
+        review.Refused = RefuseOverdueSetting() && !review.Check.Overdue.empty();
+    }
+    if (History)
+        History->SetStandards(review.Check.Used);
+    std::lock_guard lock(SessionMutex);
+    Standards = review.Check;
+    StandardsRefused = review.Refused;
+}
+
+bool Program::RunAllowed()
+{
+    {
+        std::lock_guard lock(SessionMutex);
+        if (!StandardsRefused)
+            return true;
+    }
+    ShowMessage(Ctx,
+        QStringLiteral("No test runs while a standard is past its calibration due date (setting %1).\n"
+                       "Renew it in Utilities / Station Standards.")
+            .arg(QLatin1String(RefuseOverdueSettingKey)),
+        StyleCritical, QStringLiteral("Station Standards"));
+    return false;
+}
+
+void Program::OpenStandards()
+{
+    QString error;
+    const std::unique_ptr<HistoryStore> store = OpenConfiguredStore(&error);
+    const HistoryStation found = DescribeStation(Ctx.State, Bench->Simulated(), QString(), QString());
+    StandardsForm form(Ctx, store.get(), error, found.Instruments, QDate::currentDate(), Form.get());
+    Op->SetMainWindow(&form);
+    form.exec();
+    Op->SetMainWindow(Form.get());
+    // The runs from now on keep the register as it is now.
+    if (form.Saved())
+        Post([this] { ReviewStationStandards(false); });
+}
+
+void Program::WriteCalibrationReport()
+{
+    SessionFacts facts;
+    {
+        std::lock_guard lock(SessionMutex);
+        facts.Standards = Standards;
+        facts.Applicable = Applicable;
+    }
+    const ProgramState& state = Ctx.State;
+    facts.Serial = state.LogOpen ? state.ScopeSerial.trimmed() : QString();
+    facts.Started = SessionStarted;
+    facts.Station = Bench->Description();
+    facts.Operator = OperatorAsked ? OperatorName : RememberedOperator();
+    facts.Comment = OperatorComment;
+    const CalibrationReportData report = SessionReport(state, *Protocol, facts);
+
+    QString folder = SettingText(ReportFolderSetting, QString());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    DialogRequest request;
+    request.DialogKind = DialogRequest::Kind::Save;
+    request.DialogTitle = QStringLiteral("Calibration Report");
+    request.FileName = folder + QLatin1Char('/')
+        + CalibrationReportFileName(report.Model.isEmpty() ? QStringLiteral("Veriscope") : report.Model,
+            report.Serial, QDate::currentDate());
+    request.Filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
+    request.Flags
+        = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
+    if (!Op->ShowDialog(request) || request.FileName.isEmpty())
+        return;
+    SetSettingText(ReportFolderSetting, QFileInfo(request.FileName).absolutePath());
+    QString why;
+    if (!WritePdf(
+            request.FileName, CalibrationReportTitle(report),
+            [&report](PrintTarget& target) { PrintCalibrationReport(target, report); }, &why))
+        Op->ShowMessage(
+            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
+            StyleCritical, QStringLiteral("File Error"));
 }
 
 void Program::PrintDisplay()
@@ -250,6 +405,7 @@ int Program::Run(const QStringList& arguments)
     const QString captionLine = Ctx.State.CaptionText;
     Form->SplashHandler = [this, captionLine](int seconds) { Intro(Form.get(), captionLine, seconds); };
 
+    SessionStarted = QDateTime::currentDateTime();
     Worker = std::make_unique<WorkerThread>();
     Worker->OnProgramEnded = [this] { Finish(); };
     Worker->OnFailure = [this](const QString& what) {
@@ -276,6 +432,10 @@ int Program::Run(const QStringList& arguments)
         // server could not take last time goes first.
         if (History)
             History->Start(Ctx);
+        // The standards are checked once the instruments are known.
+        ReviewStationStandards(true);
+        std::lock_guard lock(SessionMutex);
+        Applicable = ApplicableTests(*Protocol);
     });
     return QApplication::exec();
 }

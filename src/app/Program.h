@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/SessionReport.h"
 #include "core/Context.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 class GuiOperator;
 class HistoryRecorder;
@@ -41,6 +44,20 @@ private:
     // worker thread.
     void OpenHistoryRecorder();
     void SendPendingResults();
+    // Who runs the tests and why: asked before the first test of the
+    // program start. False when the operator cancelled (no test then).
+    bool AskOperator();
+    // Worker thread: checks the station's instruments against the standards
+    // register; `tell` shows the warnings and notes (at start-up), otherwise
+    // the check is silent (after the register was edited).
+    void ReviewStationStandards(bool tell);
+    // Worker thread: false, with the operator told why, when an overdue
+    // standard refuses every run (setting "RefuseOverdueStandards").
+    bool RunAllowed();
+    // Utilities -> "Station Standards…", modal over the main window.
+    void OpenStandards();
+    // File -> "Calibration Report…": the session's report as a PDF file.
+    void WriteCalibrationReport();
 
     Context Ctx;
     std::unique_ptr<Station> Bench;
@@ -49,4 +66,14 @@ private:
     std::unique_ptr<TestProtocol> Protocol;
     std::unique_ptr<WorkerThread> Worker;
     std::unique_ptr<HistoryRecorder> History;
+
+    bool OperatorAsked = false;
+    QString OperatorName;
+    QString OperatorComment;
+    QDateTime SessionStarted;
+    // Written on the worker thread, read by the window's report.
+    std::mutex SessionMutex;
+    StandardsCheck Standards;
+    bool StandardsRefused = false;
+    TestApplicability Applicable {};
 };

@@ -1,5 +1,6 @@
 #include "app/HeadlessRunner.h"
 #include "app/ProgramInfo.h"
+#include "report/CalibrationReport.h"
 #include "report/DisplayPrintout.h"
 #include "report/PrintJob.h"
 
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
     // window, so the offscreen platform serves unless another is asked for.
     bool pdf = false;
     for (int i = 1; i < argc; ++i)
-        pdf = pdf || std::strcmp(argv[i], "--pdf") == 0;
+        pdf = pdf || std::strcmp(argv[i], "--pdf") == 0 || std::strcmp(argv[i], "--report") == 0;
     if (pdf && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> app = pdf ? std::make_unique<QGuiApplication>(argc, argv)
@@ -42,6 +43,11 @@ int main(int argc, char** argv)
         return WritePdf(
             fileName, QStringLiteral("Veriscope"),
             [&display](PrintTarget& target) { PrintDisplay(target, display); }, error);
+    };
+    options.WriteReport = [](const QString& fileName, const CalibrationReportData& report, QString* error) {
+        return WritePdf(
+            fileName, CalibrationReportTitle(report),
+            [&report](PrintTarget& target) { PrintCalibrationReport(target, report); }, error);
     };
     return RunHeadless(options, out);
 }

@@ -17,6 +17,7 @@ inline constexpr QLatin1String CloseLogFile("CloseLogFile");
 inline constexpr QLatin1String PrintStart("PrintStart");
 inline constexpr QLatin1String ExportPdf("ExportPdf");
 inline constexpr QLatin1String ExportResults("ExportResults");
+inline constexpr QLatin1String CalibrationReport("CalibrationReport");
 inline constexpr QLatin1String SendPending("SendPending");
 inline constexpr QLatin1String Fs1("Fs1");
 inline constexpr QLatin1String FExit("FExit");
@@ -44,6 +45,7 @@ inline constexpr QLatin1String ProbeCompensator("ProbeCompensator");
 inline constexpr QLatin1String U("U");
 inline constexpr QLatin1String ViewErrorLog("ViewErrorLog");
 inline constexpr QLatin1String FManual("FManual");
+inline constexpr QLatin1String StationStandards("StationStandards");
 inline constexpr QLatin1String Us1("Us1");
 inline constexpr QLatin1String DisableAuto("DisableAuto");
 // View

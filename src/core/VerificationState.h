@@ -12,4 +12,8 @@ struct VerificationState {
     // the inputs disconnected, so Offset at Zero need not ask again inside a
     // full sequence.
     bool SelfCalPassed = false;
+    // How the last self calibration ended: -2 none since start-up, -1 not
+    // performed (declined), 0 succeeded, 1 failed. The calibration report
+    // prints it.
+    int SelfCalResult = -2;
 };

@@ -40,6 +40,11 @@ void HistoryRecorder::StartRunIfNew(const ProgramState& state)
         Run.Operator = state.OperatorName;
         Run.Comment = state.LogComments;
     }
+    if (!OperatorName.isEmpty())
+        Run.Operator = OperatorName;
+    if (!OperatorComment.isEmpty())
+        Run.Comment = OperatorComment;
+    Run.Standards = Standards;
     Run.Started = QDateTime::currentDateTimeUtc();
     // The instruments are known once the start-up has found them.
     Run.Station = DescribeStation(state, Station.Simulated, Station.Driver, Station.Description);

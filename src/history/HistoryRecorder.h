@@ -32,6 +32,16 @@ public:
     // The serial number when no log names one (veriscope-run --serial). Both
     // it and a log's serial are kept as NormalSerial gives them.
     void SetSerial(const QString& serial) { FallbackSerial = serial; }
+    // Who runs the tests and why; stored with every run from the next one
+    // on, before what a log names.
+    void SetOperator(const QString& name, const QString& comment)
+    {
+        OperatorName = name;
+        OperatorComment = comment;
+    }
+    // The standards the register gave for this station; stored with every
+    // run from the next one on, as they are now.
+    void SetStandards(const std::vector<RunStandard>& standards) { Standards = standards; }
 
     // At start-up: opens (and migrates) the database, so a refused or
     // unreachable one is told before the first test, and sends what a server
@@ -44,6 +54,10 @@ public:
     // Copies the local pending results to the server. The number sent, or -1
     // with *message saying why; 0 without a server.
     int SendPending(QString* message);
+
+    // The database the results go to, opened if need be (for the station
+    // standards register); nullptr with *error set when it cannot be.
+    HistoryStore* Database(QString* error) { return Primary(error); }
 
     // The run the next test belongs to (empty before the first).
     QString RunKey() const { return Run.Key; }
@@ -72,6 +86,9 @@ private:
     HistoryLocation LocalFile;
     HistoryStation Station;
     QString FallbackSerial;
+    QString OperatorName;
+    QString OperatorComment;
+    std::vector<RunStandard> Standards;
     HistoryRunInfo Run;
     QString RunLogFile;
     int Sequence = 0;

@@ -76,6 +76,16 @@ const std::vector<std::vector<const char*>>& Migrations()
             "FROM results s JOIN tests t ON t.id = s.test_id JOIN runs r ON r.id = t.run_id "
             "WHERE t.stopped = 0",
         },
+        {
+            // The station's standards, and the ones each run used as they
+            // were that day (a later certificate must not rewrite the past).
+            "CREATE TABLE standards (id {id}, model TEXT NOT NULL, address INTEGER NOT NULL, "
+            "serial TEXT NOT NULL, due TEXT NOT NULL, certificate TEXT NOT NULL, UNIQUE (model, address))",
+            "CREATE TABLE run_standards (run_id BIGINT NOT NULL REFERENCES runs (id), "
+            "position INTEGER NOT NULL, role TEXT NOT NULL, model TEXT NOT NULL, address INTEGER NOT NULL, "
+            "serial TEXT NOT NULL, due TEXT NOT NULL, certificate TEXT NOT NULL, overdue INTEGER NOT NULL)",
+            "CREATE INDEX run_standards_by_run ON run_standards (run_id)",
+        },
     };
     return migrations;
 }

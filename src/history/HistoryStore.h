@@ -2,6 +2,7 @@
 
 #include "history/HistoryLocation.h"
 #include "history/HistoryReader.h"
+#include "history/StandardsRegister.h"
 
 #include <QDateTime>
 #include <QString>
@@ -38,6 +39,8 @@ struct HistoryRunInfo {
     QString Comment;
     QDateTime Started; // UTC
     HistoryStation Station;
+    // The standards the run used, as the register had them that day.
+    std::vector<RunStandard> Standards;
 };
 
 // One finished test of a run: Sequence counts the tests of the run from 1,
@@ -103,6 +106,14 @@ public:
     QString IntegrityProblem() override;
     // The last failure was the SQLite file being damaged or not a database.
     bool FoundDamage() const { return Damaged; }
+    // The station standards register, in model and address order.
+    bool ReadStandards(std::vector<StationStandard>* standards);
+    // Each standard given is stored, replacing the register's entry of the
+    // same model and address; with `replaceAll` the entries not given go.
+    // One transaction: all or nothing.
+    bool SaveStandards(const std::vector<StationStandard>& standards, bool replaceAll);
+    // The standards a run (by its key) used.
+    bool ReadRunStandards(const QString& key, std::vector<RunStandard>* standards);
 
     // HistoryReader
     QStringList Serials() override;
@@ -127,6 +138,8 @@ private:
     std::vector<HistoryRun> ReadRuns(const QString& serial, int offset, int limit);
     std::vector<HistoryReading> ReadReadings(
         const QString& serial, const HistoryQuantity& quantity, bool everyAttempt);
+    bool WriteRunStandards(qint64 runId, const std::vector<RunStandard>& standards);
+    bool ReadRunStandards(qint64 runId, std::vector<RunStandard>* standards);
 
     HistoryLocation Where;
     QString Connection;

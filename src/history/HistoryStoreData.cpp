@@ -102,6 +102,11 @@ bool HistoryStore::WriteTest(const HistoryRunInfo& run, const HistoryTestResult&
             if (!instrument.exec())
                 return fail(QStringLiteral("store the station"), instrument);
         }
+        instrument.finish();
+        if (!WriteRunStandards(runId, run.Standards)) {
+            Rollback();
+            return false;
+        }
     } else {
         query.prepare(QStringLiteral("SELECT id FROM runs WHERE run_key = ?"));
         query.addBindValue(run.Key);
@@ -214,7 +219,8 @@ bool HistoryStore::ReadRun(const QString& key, HistoryRunInfo* run)
         instrument.Serial = query.value(4).toString();
         run->Station.Instruments.push_back(instrument);
     }
-    return true;
+    query.finish();
+    return ReadRunStandards(runId, &run->Standards);
 }
 
 bool HistoryStore::ReadTest(qint64 testId, HistoryTestResult* test)

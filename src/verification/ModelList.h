@@ -27,6 +27,7 @@ public:
 
     const char* const* begin() const { return Models.data(); }
     const char* const* end() const { return Models.data() + Count; }
+    std::size_t size() const { return Count; }
 
 private:
     static consteval bool InCatalogue(const char* model)

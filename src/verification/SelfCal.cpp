@@ -77,6 +77,7 @@ void SelfCal(Context& ctx, const QString& duration)
     }
 
     state.SelfCalPassed = result == 0;
+    state.SelfCalResult = result;
 
     QString message;
     if (result == -1)

@@ -82,6 +82,7 @@ TEST_F(GatewayBench, QueryLinksTheDeviceOnceAndReadsToEnd)
     EXPECT_TRUE(Driver->Status().ibsta & Gpib::END);
     EXPECT_FALSE(Driver->Status().ibsta & Gpib::ERR);
     EXPECT_EQ(Driver->Status().ibcnt, ScopeId.size());
+    ASSERT_FALSE(Scope->Received.empty());
     EXPECT_EQ(Scope->Received.back(), QByteArray("ID?\n"));
     EXPECT_EQ(Query("ID?\n"), ScopeId);
     // One link for the address, made on first use; the write ended the message.
@@ -211,11 +212,80 @@ TEST_F(GatewayBench, LinkOfAnAddressNobodyUsesGoesBack)
     EXPECT_EQ(Gateway->OpenLinks(), 1);
     EXPECT_TRUE(Gateway->Calls().contains(QStringLiteral("destroy_link")));
     Driver->ibwrt(Ud, "ID?\n");
+    ASSERT_FALSE(Generator->Received.empty());
     EXPECT_EQ(Generator->Received.back(), QByteArray("ID?\n"));
     // Closing the driver gives back every link.
     Driver.reset();
     EXPECT_EQ(Gateway->OpenLinks(), 0);
 }
+
+enum class Operation { Write, Read, Poll, Clear, Local };
+
+struct GatewayErrorCase {
+    const char* Name;
+    int32_t Code;
+    Operation Call;
+    int Iberr;
+    bool TimedOut;
+};
+
+void PrintTo(const GatewayErrorCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class GatewayErrors : public GatewayBench, public ::testing::WithParamInterface<GatewayErrorCase> { };
+
+// The gateway's own error codes become the device layer's; the gateway
+// itself stays usable.
+TEST_P(GatewayErrors, MapOntoTheDeviceLayersErrors)
+{
+    const GatewayErrorCase& c = GetParam();
+    Driver->ibwrt(Ud, "ID?\n"); // the link exists
+    QByteArray data;
+    Driver->ibrd(Ud, data, 4096);
+    Gateway->FailWith(c.Code);
+    char spr = 0;
+    int status = 0;
+    switch (c.Call) {
+    case Operation::Write:
+        status = Driver->ibwrt(Ud, "ID?\n");
+        break;
+    case Operation::Read:
+        status = Driver->ibrd(Ud, data, 4096);
+        break;
+    case Operation::Poll:
+        status = Driver->ibrsp(Ud, &spr);
+        break;
+    case Operation::Clear:
+        status = Driver->ibclr(Ud);
+        break;
+    case Operation::Local:
+        status = Driver->ibloc(Ud);
+        break;
+    }
+    EXPECT_TRUE(status & Gpib::ERR);
+    EXPECT_EQ(Driver->Status().iberr, c.Iberr);
+    EXPECT_EQ(bool(status & Gpib::TIMO), c.TimedOut);
+    EXPECT_TRUE(Driver->LinkError().isEmpty());
+    Gateway->FailWith(Vxi11::NoError);
+    EXPECT_EQ(Query("ID?\n"), ScopeId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, GatewayErrors,
+    ::testing::Values(
+        GatewayErrorCase { "WriteTimeout", Vxi11::IoTimeout, Operation::Write, Gpib::EABO, true },
+        GatewayErrorCase { "ReadTimeout", Vxi11::IoTimeout, Operation::Read, Gpib::EABO, true },
+        GatewayErrorCase { "PollTimeout", Vxi11::IoTimeout, Operation::Poll, Gpib::EABO, true },
+        GatewayErrorCase { "WriteIoError", Vxi11::IoError, Operation::Write, Gpib::ENOL, false },
+        GatewayErrorCase { "ReadIoError", Vxi11::IoError, Operation::Read, Gpib::EBUS, false },
+        GatewayErrorCase { "ReadAborted", Vxi11::Abort, Operation::Read, Gpib::EABO, false },
+        GatewayErrorCase {
+            "ClearNotSupported", Vxi11::OperationNotSupported, Operation::Clear, Gpib::ECAP, false },
+        GatewayErrorCase { "LocalParameter", Vxi11::ParameterError, Operation::Local, Gpib::EARG, false },
+        GatewayErrorCase { "WriteLocked", Vxi11::DeviceLocked, Operation::Write, Gpib::EDVR, false },
+        GatewayErrorCase { "ReadInvalidLink", Vxi11::InvalidLink, Operation::Read, Gpib::EDVR, false }),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct DiscoveryCase {
     const char* Name;

@@ -252,6 +252,20 @@ QByteArray Vxi11Emulator::Answer(const QByteArray& message, bool* vanish)
     if (call.Version != CoreVersion)
         return ReplyMessage(call.Xid, AcceptProgramMismatch, {});
     bool garbage = false;
+    if (Forced != NoError && call.Procedure >= DeviceWrite && call.Procedure <= DeviceLocal) {
+        // The gateway's own error: an error code and the rest of the
+        // procedure's results empty.
+        Note(QStringLiteral("failed %1").arg(call.Procedure));
+        XdrWriter out;
+        out.I32(Forced);
+        if (call.Procedure == DeviceWrite || call.Procedure == DeviceReadStb)
+            out.U32(0);
+        if (call.Procedure == DeviceRead) {
+            out.I32(0);
+            out.Opaque({});
+        }
+        return ReplyMessage(call.Xid, AcceptSuccess, out.Bytes());
+    }
     const QByteArray results = Core(call.Procedure, in, &garbage);
     if (garbage)
         return ReplyMessage(call.Xid, AcceptGarbageArguments, {});

@@ -37,6 +37,9 @@ public:
     void Stall(bool stall) { Silent = stall; }
     // Each call is answered by an endless stream of fragments.
     void Flood(bool flood) { Flooding = flood; }
+    // Device calls (write, read, serial poll, clear, local) fail with
+    // `code` from now on; 0 lets them work again.
+    void FailWith(int32_t code) { Forced = code; }
     // The largest write the links offer to take in one call.
     void SetMaxReceive(uint32_t bytes) { MaxReceive = bytes; }
 
@@ -87,6 +90,7 @@ private:
     std::atomic<bool> Flooding { false };
     std::atomic<uint32_t> MaxReceive { 4096 };
     std::atomic<int> Largest { 0 };
+    std::atomic<int32_t> Forced { 0 };
     std::thread Worker;
     int ListenFd = -1;
     int TcpPort = 0;

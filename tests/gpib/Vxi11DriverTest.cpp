@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -409,6 +410,18 @@ TEST_F(GatewayBench, GatewayGoneDuringABinaryTransferKeepsTheCountSent)
     EXPECT_TRUE(Driver->ibwrt(Ud, QByteArray(5000, 'b')) & Gpib::ERR);
     EXPECT_EQ(Driver->Status().iberr, Gpib::ENEB);
     EXPECT_EQ(Driver->Status().ibcnt, 2048);
+}
+
+// The emulator program's station lives on while its host, another
+// program, waits in real time: what the host waited for has happened.
+TEST_F(GatewayBench, StationOfAnotherProgramsGatewayFollowsRealTime)
+{
+    Gateway->FollowRealTime(Clock);
+    EXPECT_EQ(Query("ID?\n"), ScopeId);
+    const double before = Clock.Now();
+    QThread::msleep(200);
+    EXPECT_EQ(Query("ID?\n"), ScopeId);
+    EXPECT_GE(Clock.Now() - before, 0.2);
 }
 
 TEST(Vxi11Open, NoGatewayIsUnavailableWithItsAddress)

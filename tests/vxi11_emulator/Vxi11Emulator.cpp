@@ -232,6 +232,12 @@ QByteArray Vxi11Emulator::Answer(const QByteArray& message, bool* vanish)
     }
     if (Silent)
         return {};
+    if (Follow) {
+        const double now = RealTime.Now();
+        if (LastCall >= 0.0 && now > LastCall)
+            Follow->Advance(now - LastCall);
+        LastCall = now;
+    }
     XdrReader in(message, call.ArgumentsAt);
     if (call.Program == PortmapProgram) {
         uint32_t program = 0;

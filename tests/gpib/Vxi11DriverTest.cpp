@@ -513,7 +513,9 @@ TEST_P(Vxi11Target, ParsesHostPortAndInterface)
     ASSERT_EQ(Vxi11Driver::ParseTarget(QString::fromLatin1(c.Text), &target, &error), c.Valid)
         << error.toStdString();
     if (!c.Valid) {
-        EXPECT_TRUE(error.startsWith(QStringLiteral("vxi11:"))) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("vxi11") + (c.Text[0] ? ":" : "")
+            + QString::fromLatin1(c.Text).trimmed() + QStringLiteral(": ")))
+            << error.toStdString();
         return;
     }
     EXPECT_EQ(target.Host, QString::fromLatin1(c.Host));

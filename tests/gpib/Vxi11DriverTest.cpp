@@ -575,7 +575,8 @@ TEST(Vxi11Protocol, OpaqueDataIsPaddedToWholeWords)
     EXPECT_FALSE(tooLong.Opaque(&back, 4));
     uint32_t word = 0;
     EXPECT_FALSE(tooLong.U32(&word));
-    Vxi11::XdrReader cut(out.Bytes().left(7));
+    const QByteArray shortened = out.Bytes().left(7);
+    Vxi11::XdrReader cut(shortened);
     EXPECT_FALSE(cut.Opaque(&back, 16));
 }
 

@@ -245,6 +245,29 @@ TEST(Vxi11Runner, GatewayGoneEndsTheRunWithTheDeviceLayersError)
         << run.Err.toStdString();
 }
 
+TEST(Vxi11Runner, TalkerNamesTheGatewayAndQueriesThroughIt)
+{
+    GatewayProcess gateway({});
+    ASSERT_GT(gateway.Port, 0);
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+    environment.insert(
+        QStringLiteral("VERISCOPE_GPIB"), QStringLiteral("vxi11:127.0.0.1:%1").arg(gateway.Port));
+    QProcess talker;
+    talker.setProcessEnvironment(environment);
+    talker.start(QStringLiteral(VERISCOPE_TALKER), { QStringLiteral("1") });
+    talker.write("ID?\n:quit\n");
+    talker.closeWriteChannel();
+    ASSERT_TRUE(talker.waitForFinished(120000));
+    const QString out = QString::fromUtf8(talker.readAllStandardOutput());
+    const QString err = QString::fromUtf8(talker.readAllStandardError());
+    EXPECT_EQ(talker.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.startsWith(QStringLiteral("# Bus: [LAN gateway 127.0.0.1]\n"))) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("TDS 754D"))) << out.toStdString();
+}
+
 TEST(Vxi11Runner, NoGatewayIsRefusedWithWhereItWasLookedFor)
 {
     GatewayProcess gateway({});

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -82,6 +83,7 @@ TEST_F(GatewayBench, QueryLinksTheDeviceOnceAndReadsToEnd)
     EXPECT_TRUE(Driver->Status().ibsta & Gpib::END);
     EXPECT_FALSE(Driver->Status().ibsta & Gpib::ERR);
     EXPECT_EQ(Driver->Status().ibcnt, ScopeId.size());
+    ASSERT_FALSE(Scope->Received.empty());
     EXPECT_EQ(Scope->Received.back(), QByteArray("ID?\n"));
     EXPECT_EQ(Query("ID?\n"), ScopeId);
     // One link for the address, made on first use; the write ended the message.
@@ -211,11 +213,80 @@ TEST_F(GatewayBench, LinkOfAnAddressNobodyUsesGoesBack)
     EXPECT_EQ(Gateway->OpenLinks(), 1);
     EXPECT_TRUE(Gateway->Calls().contains(QStringLiteral("destroy_link")));
     Driver->ibwrt(Ud, "ID?\n");
+    ASSERT_FALSE(Generator->Received.empty());
     EXPECT_EQ(Generator->Received.back(), QByteArray("ID?\n"));
     // Closing the driver gives back every link.
     Driver.reset();
     EXPECT_EQ(Gateway->OpenLinks(), 0);
 }
+
+enum class Operation { Write, Read, Poll, Clear, Local };
+
+struct GatewayErrorCase {
+    const char* Name;
+    int32_t Code;
+    Operation Call;
+    int Iberr;
+    bool TimedOut;
+};
+
+void PrintTo(const GatewayErrorCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class GatewayErrors : public GatewayBench, public ::testing::WithParamInterface<GatewayErrorCase> { };
+
+// The gateway's own error codes become the device layer's; the gateway
+// itself stays usable.
+TEST_P(GatewayErrors, MapOntoTheDeviceLayersErrors)
+{
+    const GatewayErrorCase& c = GetParam();
+    Driver->ibwrt(Ud, "ID?\n"); // the link exists
+    QByteArray data;
+    Driver->ibrd(Ud, data, 4096);
+    Gateway->FailWith(c.Code);
+    char spr = 0;
+    int status = 0;
+    switch (c.Call) {
+    case Operation::Write:
+        status = Driver->ibwrt(Ud, "ID?\n");
+        break;
+    case Operation::Read:
+        status = Driver->ibrd(Ud, data, 4096);
+        break;
+    case Operation::Poll:
+        status = Driver->ibrsp(Ud, &spr);
+        break;
+    case Operation::Clear:
+        status = Driver->ibclr(Ud);
+        break;
+    case Operation::Local:
+        status = Driver->ibloc(Ud);
+        break;
+    }
+    EXPECT_TRUE(status & Gpib::ERR);
+    EXPECT_EQ(Driver->Status().iberr, c.Iberr);
+    EXPECT_EQ(bool(status & Gpib::TIMO), c.TimedOut);
+    EXPECT_TRUE(Driver->LinkError().isEmpty());
+    Gateway->FailWith(Vxi11::NoError);
+    EXPECT_EQ(Query("ID?\n"), ScopeId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, GatewayErrors,
+    ::testing::Values(
+        GatewayErrorCase { "WriteTimeout", Vxi11::IoTimeout, Operation::Write, Gpib::EABO, true },
+        GatewayErrorCase { "ReadTimeout", Vxi11::IoTimeout, Operation::Read, Gpib::EABO, true },
+        GatewayErrorCase { "PollTimeout", Vxi11::IoTimeout, Operation::Poll, Gpib::EABO, true },
+        GatewayErrorCase { "WriteIoError", Vxi11::IoError, Operation::Write, Gpib::ENOL, false },
+        GatewayErrorCase { "ReadIoError", Vxi11::IoError, Operation::Read, Gpib::EBUS, false },
+        GatewayErrorCase { "ReadAborted", Vxi11::Abort, Operation::Read, Gpib::EABO, false },
+        GatewayErrorCase {
+            "ClearNotSupported", Vxi11::OperationNotSupported, Operation::Clear, Gpib::ECAP, false },
+        GatewayErrorCase { "LocalParameter", Vxi11::ParameterError, Operation::Local, Gpib::EARG, false },
+        GatewayErrorCase { "WriteLocked", Vxi11::DeviceLocked, Operation::Write, Gpib::EDVR, false },
+        GatewayErrorCase { "ReadInvalidLink", Vxi11::InvalidLink, Operation::Read, Gpib::EDVR, false }),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct DiscoveryCase {
     const char* Name;
@@ -341,6 +412,18 @@ TEST_F(GatewayBench, GatewayGoneDuringABinaryTransferKeepsTheCountSent)
     EXPECT_EQ(Driver->Status().ibcnt, 2048);
 }
 
+// The emulator program's station lives on while its host, another
+// program, waits in real time: what the host waited for has happened.
+TEST_F(GatewayBench, StationOfAnotherProgramsGatewayFollowsRealTime)
+{
+    Gateway->FollowRealTime(Clock);
+    EXPECT_EQ(Query("ID?\n"), ScopeId);
+    const double before = Clock.Now();
+    QThread::msleep(200);
+    EXPECT_EQ(Query("ID?\n"), ScopeId);
+    EXPECT_GE(Clock.Now() - before, 0.2);
+}
+
 TEST(Vxi11Open, NoGatewayIsUnavailableWithItsAddress)
 {
     // A port nobody listens on: bound, then closed again.
@@ -430,7 +513,9 @@ TEST_P(Vxi11Target, ParsesHostPortAndInterface)
     ASSERT_EQ(Vxi11Driver::ParseTarget(QString::fromLatin1(c.Text), &target, &error), c.Valid)
         << error.toStdString();
     if (!c.Valid) {
-        EXPECT_TRUE(error.startsWith(QStringLiteral("vxi11:"))) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("vxi11") + (c.Text[0] ? ":" : "")
+            + QString::fromLatin1(c.Text).trimmed() + QStringLiteral(": ")))
+            << error.toStdString();
         return;
     }
     EXPECT_EQ(target.Host, QString::fromLatin1(c.Host));
@@ -490,7 +575,8 @@ TEST(Vxi11Protocol, OpaqueDataIsPaddedToWholeWords)
     EXPECT_FALSE(tooLong.Opaque(&back, 4));
     uint32_t word = 0;
     EXPECT_FALSE(tooLong.U32(&word));
-    Vxi11::XdrReader cut(out.Bytes().left(7));
+    const QByteArray shortened = out.Bytes().left(7);
+    Vxi11::XdrReader cut(shortened);
     EXPECT_FALSE(cut.Opaque(&back, 16));
 }
 

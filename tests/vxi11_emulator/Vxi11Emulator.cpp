@@ -232,6 +232,12 @@ QByteArray Vxi11Emulator::Answer(const QByteArray& message, bool* vanish)
     }
     if (Silent)
         return {};
+    if (Follow) {
+        const double now = RealTime.Now();
+        if (LastCall >= 0.0 && now > LastCall)
+            Follow->Advance(now - LastCall);
+        LastCall = now;
+    }
     XdrReader in(message, call.ArgumentsAt);
     if (call.Program == PortmapProgram) {
         uint32_t program = 0;
@@ -252,6 +258,20 @@ QByteArray Vxi11Emulator::Answer(const QByteArray& message, bool* vanish)
     if (call.Version != CoreVersion)
         return ReplyMessage(call.Xid, AcceptProgramMismatch, {});
     bool garbage = false;
+    if (Forced != NoError && call.Procedure >= DeviceWrite && call.Procedure <= DeviceLocal) {
+        // The gateway's own error: an error code and the rest of the
+        // procedure's results empty.
+        Note(QStringLiteral("failed %1").arg(call.Procedure));
+        XdrWriter out;
+        out.I32(Forced);
+        if (call.Procedure == DeviceWrite || call.Procedure == DeviceReadStb)
+            out.U32(0);
+        if (call.Procedure == DeviceRead) {
+            out.I32(0);
+            out.Opaque({});
+        }
+        return ReplyMessage(call.Xid, AcceptSuccess, out.Bytes());
+    }
     const QByteArray results = Core(call.Procedure, in, &garbage);
     if (garbage)
         return ReplyMessage(call.Xid, AcceptGarbageArguments, {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "gpib/GpibDriver.h"
 #include "gpib/drivers/Vxi11Protocol.h"
 
@@ -37,6 +38,14 @@ public:
     void Stall(bool stall) { Silent = stall; }
     // Each call is answered by an endless stream of fragments.
     void Flood(bool flood) { Flooding = flood; }
+    // Device calls (write, read, serial poll, clear, local) fail with
+    // `code` from now on; 0 lets them work again.
+    void FailWith(int32_t code) { Forced = code; }
+    // The station behind runs on `clock`, which the host's waits do not
+    // move when the host is another program: before each call the clock is
+    // moved on by the real time since the last, as a real bus's instruments
+    // live on while the host waits.
+    void FollowRealTime(VirtualClock& clock) { Follow = &clock; }
     // The largest write the links offer to take in one call.
     void SetMaxReceive(uint32_t bytes) { MaxReceive = bytes; }
 
@@ -87,6 +96,10 @@ private:
     std::atomic<bool> Flooding { false };
     std::atomic<uint32_t> MaxReceive { 4096 };
     std::atomic<int> Largest { 0 };
+    std::atomic<int32_t> Forced { 0 };
+    VirtualClock* Follow = nullptr;
+    SteadyClock RealTime;
+    double LastCall = -1.0;
     std::thread Worker;
     int ListenFd = -1;
     int TcpPort = 0;

@@ -46,6 +46,8 @@ int main(int argc, char** argv)
     }
     Vxi11Emulator emulator(sim->Driver(), interfaceName);
     emulator.OfferInterfaceCommands(commands);
+    // The host is another program waiting in real time.
+    emulator.FollowRealTime(sim->Clock());
     if (vanishAfter > 0)
         emulator.VanishAfter(vanishAfter);
     if (!emulator.Listen(port, &error)) {

@@ -47,7 +47,9 @@ bool Vxi11Driver::ParseTarget(const QString& text, Target* target, QString* erro
     QString t = text.trimmed();
     auto fail = [&](const QString& why) {
         if (error)
-            *error = QStringLiteral("vxi11:%1: %2").arg(text.trimmed(), why);
+            *error = QStringLiteral("vxi11")
+                + (text.trimmed().isEmpty() ? QString() : QLatin1Char(':') + text.trimmed())
+                + QStringLiteral(": ") + why;
         return false;
     };
     Target result;

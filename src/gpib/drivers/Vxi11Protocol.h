@@ -108,6 +108,8 @@ public:
         , At(at)
     {
     }
+    // The reader keeps a reference: it must not be given a temporary.
+    XdrReader(QByteArray&&, qsizetype = 0) = delete;
     bool U32(uint32_t* value);
     bool I32(int32_t* value);
     bool Bool(bool* value);

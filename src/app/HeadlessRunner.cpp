@@ -17,6 +17,7 @@
 #include "report/LogDialogs.h"
 #include "report/LogFiles.h"
 #include "report/ResultCsv.h"
+#include "report/ResultXlsx.h"
 #include "report/ScriptedLogDialogs.h"
 #include "scope/ScopeCatalogue.h"
 #include "sim/ManualBench.h"
@@ -70,15 +71,16 @@ QString ButtonName(int button)
 
 QString RunnerUsage()
 {
-    return QStringLiteral("Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
-                          "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
-                          "                     [--csv FILE] [--db URL] [--no-history] [--overwrite-log]\n"
-                          "       veriscope-run [--db URL] --history SERIAL [--quantity TEXT]\n"
-                          "       veriscope-run --parameters MODEL|all\n"
-                          "       veriscope-run [--station FILE] --errlog\n"
-                          "       veriscope-run --help | --version\n"
-                          "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
-                          "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n");
+    return QStringLiteral(
+        "Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
+        "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
+        "                     [--csv FILE] [--xlsx FILE] [--db URL] [--no-history] [--overwrite-log]\n"
+        "       veriscope-run [--db URL] --history SERIAL [--quantity TEXT]\n"
+        "       veriscope-run --parameters MODEL|all\n"
+        "       veriscope-run [--station FILE] --errlog\n"
+        "       veriscope-run --help | --version\n"
+        "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
+        "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n");
 }
 
 bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, QString* error)
@@ -119,6 +121,8 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
             target = &options.PdfFile;
         else if (option == QLatin1String("--csv"))
             target = &options.CsvFile;
+        else if (option == QLatin1String("--xlsx"))
+            target = &options.XlsxFile;
         else if (option == QLatin1String("--db"))
             target = &options.Database;
         else if (option == QLatin1String("--history"))
@@ -473,8 +477,8 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
 
     // Every output asked for is checked before the run, not found unwritable
     // after the whole sequence.
-    for (const auto& [what, file] :
-        { std::pair { "PDF", &options.PdfFile }, std::pair { "CSV", &options.CsvFile } }) {
+    for (const auto& [what, file] : { std::pair { "PDF", &options.PdfFile },
+             std::pair { "CSV", &options.CsvFile }, std::pair { "Excel", &options.XlsxFile } }) {
         if (file->isEmpty())
             continue;
         if (const QString problem = OutputFileProblem(*file); !problem.isEmpty()) {
@@ -533,7 +537,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     HistoryStation historyStation;
     historyStation.Simulated = station->Simulated();
     historyStation.Driver = station->Simulated() ? QStringLiteral("sim") : station->Driver()->Name();
-    historyStation.Description = station->Description();
+    historyStation.Description = RecordedStation(station->Description());
     std::unique_ptr<HistoryRecorder> history;
     if (!options.NoHistory) {
         history = std::make_unique<HistoryRecorder>(historyLocation, historyStation,
@@ -547,6 +551,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
 
     int result = RunnerPassed;
     const double started = ctx.Time->Now();
+    const QDateTime runStarted = QDateTime::currentDateTimeUtc();
     try {
         BeginLoad(ctx, protocol);
         LoadProgram(ctx, protocol);
@@ -668,12 +673,31 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             notKept = true;
         }
     }
+    // Every row says which scope and run it belongs to.
+    ResultIdentity identity;
+    identity.Model = ctx.State.ScopeName;
+    identity.Serial = NormalSerial(ctx.State.LogOpen ? ctx.State.ScopeSerial : options.Serial);
+    if (history) {
+        identity.RunId = history->RunKey();
+        identity.RunDate = history->RunStarted();
+    }
+    if (!identity.RunDate.isValid())
+        identity.RunDate = runStarted;
     if (!options.CsvFile.isEmpty()) {
         QString why;
-        if (WriteResultCsv(options.CsvFile, protocol.Results(), &why)) {
+        if (WriteResultCsv(options.CsvFile, protocol.Results(), &why, identity)) {
             out << "# CSV file: " << options.CsvFile << '\n';
         } else {
             out << "# Cannot write the CSV file " << options.CsvFile << ": " << why << '\n';
+            notKept = true;
+        }
+    }
+    if (!options.XlsxFile.isEmpty()) {
+        QString why;
+        if (WriteResultXlsx(options.XlsxFile, protocol.Results(), identity, &why)) {
+            out << "# Excel file: " << options.XlsxFile << '\n';
+        } else {
+            out << "# Cannot write the Excel file " << options.XlsxFile << ": " << why << '\n';
             notKept = true;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Context.h"
+#include "report/ResultCsv.h"
 
 #include <QStringList>
 #include <memory>
@@ -37,6 +38,8 @@ private:
     void OpenErrorLog();
     // The calibration history, modal over the main window.
     void OpenHistory();
+    // The scope and run the results belong to, for an export.
+    ResultIdentity ResultsIdentity() const;
     // The calibration history of this session; its connections live on the
     // worker thread.
     void OpenHistoryRecorder();

@@ -35,6 +35,11 @@ struct ResultRecord {
     // The bus reported an error or a time-out while this reading was taken.
     bool BusError = false;
 
+    // The trigger levels between which a trigger was found, in V (Trigger
+    // Sensitivity); NoValue for every other line.
+    double TriggerLevelLow = NoValue;
+    double TriggerLevelHigh = NoValue;
+
     static constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
 
     // A record whose limits follow CheckLimits(nominal, tolerance, mode, ...)

@@ -10,6 +10,7 @@
 
 class QChart;
 class QChartView;
+class QCheckBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -37,11 +38,19 @@ public:
     QLabel* NoteLabel() const { return Note; }
     QPushButton* PrintButton() const { return PrintTrendButton; }
     QPushButton* PdfButton() const { return ExportPdfButton; }
+    QCheckBox* FlaggedOnlyBox() const { return FlaggedOnly; }
 
     // Reads the scopes again; the first is chosen.
     void Reload();
     void ChooseSerial(const QString& serial);
     void ChooseQuantity(int index);
+    // A row of the runs table: with "only FAIL and marginal lines" the
+    // result lines are that run's; a failed run's first failing line is
+    // chosen.
+    void ChooseRun(int row);
+    // The result lines shown: all, or only those FAIL or marginal in the
+    // chosen run (in any run while none is chosen).
+    void ShowFlaggedOnly(bool only);
 
     // The printout of the chosen quantity through the print job (the print
     // dialog), or a PDF file the operator names.
@@ -59,6 +68,8 @@ private:
     void ShowNote(const QString& text, bool error);
     void FillRuns(const std::vector<HistoryRun>& runs);
     void FillQuantities();
+    void FilterQuantities();
+    int QuantityIndex(const HistoryQuantity& quantity) const;
     void ShowTrend();
     QString TestTitle(int number) const;
 
@@ -66,6 +77,9 @@ private:
     HistoryReader* Reader;
     QString Serial;
     std::vector<HistoryQuantity> QuantityRows;
+    std::vector<HistoryRun> RunRows;
+    std::vector<HistoryFlaggedLine> Flagged;
+    qint64 ChosenRun = 0; // 0: none
     int Chosen = -1;
     std::vector<HistoryReading> ChosenReadings;
     HistoryTrend Trend;
@@ -77,6 +91,7 @@ private:
     QLabel* Note = nullptr;
     QPushButton* PrintTrendButton = nullptr;
     QPushButton* ExportPdfButton = nullptr;
+    QCheckBox* FlaggedOnly = nullptr;
 };
 
 // Draws the trend on a chart (cleared first): the readings' line, the

@@ -95,6 +95,7 @@ public:
     std::vector<HistoryRun> Runs(const QString& serial) override;
     std::vector<HistoryQuantity> Quantities(const QString& serial) override;
     std::vector<HistoryReading> Readings(const QString& serial, const HistoryQuantity& quantity) override;
+    std::vector<HistoryFlaggedLine> FlaggedLines(const QString& serial) override;
     QString LastError() const override { return Error; }
 
 private:

@@ -4,6 +4,8 @@
 #include "core/DurableWrite.h"
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
+#include "report/ExportName.h"
+#include "report/ResultXlsx.h"
 #include "ui/CommonDialogMapping.h"
 
 #include <cmath>
@@ -29,6 +31,12 @@ const QStringList& ResultCsvColumns()
         QStringLiteral("Unit"),
         QStringLiteral("Verdict"),
         QStringLiteral("Bus error"),
+        QStringLiteral("Scope model"),
+        QStringLiteral("Serial"),
+        QStringLiteral("Run date (UTC)"),
+        QStringLiteral("Run id"),
+        QStringLiteral("Trigger level low (V)"),
+        QStringLiteral("Trigger level high (V)"),
     };
     return columns;
 }
@@ -65,7 +73,14 @@ QString CsvNumber(double value)
     return text;
 }
 
-QStringList CsvRow(const ResultRecord& record)
+QString RunDateText(const QDateTime& when)
+{
+    if (!when.isValid())
+        return QString();
+    return when.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QStringList CsvRow(const ResultRecord& record, const ResultIdentity& identity)
 {
     return {
         QString::number(record.TestNumber),
@@ -79,10 +94,16 @@ QStringList CsvRow(const ResultRecord& record)
         record.Unit,
         VerdictText(record.Result),
         record.BusError ? QStringLiteral("yes") : QStringLiteral("no"),
+        identity.Model,
+        identity.Serial,
+        RunDateText(identity.RunDate),
+        identity.RunId,
+        CsvNumber(record.TriggerLevelLow),
+        CsvNumber(record.TriggerLevelHigh),
     };
 }
 
-QByteArray ResultCsv(const ResultRecords& records)
+QByteArray ResultCsv(const ResultRecords& records, const ResultIdentity& identity)
 {
     auto line = [](const QStringList& fields) {
         QStringList quoted;
@@ -92,13 +113,14 @@ QByteArray ResultCsv(const ResultRecords& records)
     };
     QString text = line(ResultCsvColumns());
     for (const ResultRecord& record : records)
-        text += line(CsvRow(record));
-    return text.toUtf8();
+        text += line(CsvRow(record, identity));
+    return QByteArrayLiteral("\xef\xbb\xbf") + text.toUtf8();
 }
 
-bool WriteResultCsv(const QString& fileName, const ResultRecords& records, QString* error)
+bool WriteResultCsv(
+    const QString& fileName, const ResultRecords& records, QString* error, const ResultIdentity& identity)
 {
-    const QString why = ReplaceFileDurably(fileName, ResultCsv(records));
+    const QString why = ReplaceFileDurably(fileName, ResultCsv(records, identity));
     if (why.isEmpty())
         return true;
     if (error)
@@ -106,21 +128,23 @@ bool WriteResultCsv(const QString& fileName, const ResultRecords& records, QStri
     return false;
 }
 
-bool ExportResults(Context& ctx, const ResultRecords& records)
+bool ExportResults(Context& ctx, const ResultRecords& records, const ResultIdentity& identity)
 {
     DialogRequest request;
     request.DialogKind = DialogRequest::Kind::Save;
     request.DialogTitle = QStringLiteral("Export Results");
-    request.FileName = ctx.State.ScopeModel.isEmpty()
-        ? QStringLiteral("results.csv")
-        : QStringLiteral("TDS ") + ctx.State.ScopeModel + QStringLiteral(" results.csv");
-    request.Filter = QStringLiteral("CSV files (*.csv)|*.csv");
+    request.FileName
+        = SuggestedExportFile(identity.Model, identity.Serial, QDate::currentDate(), QStringLiteral(".csv"));
+    request.Filter = QStringLiteral("CSV files (*.csv)|*.csv|Excel workbooks (*.xlsx)|*.xlsx");
     request.Flags
         = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
     if (!ctx.Op || !ctx.Op->ShowDialog(request) || request.FileName.isEmpty())
         return false;
+    RememberExportFolder(request.FileName);
     QString why;
-    if (WriteResultCsv(request.FileName, records, &why))
+    const bool workbook = request.FileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+    if (workbook ? WriteResultXlsx(request.FileName, records, identity, &why)
+                 : WriteResultCsv(request.FileName, records, &why, identity))
         return true;
     ShowMessage(ctx,
         QStringLiteral("The file ") + request.FileName + QStringLiteral(" could not be written.")

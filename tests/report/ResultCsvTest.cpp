@@ -149,6 +149,34 @@ TEST_P(CsvNumberTest, ReadsBackAsTheSameValueWithADotWhateverTheLocale)
 INSTANTIATE_TEST_SUITE_P(Values, CsvNumberTest, ::testing::ValuesIn(NumberCases),
     [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.Name); });
 
+// Values a test keeps in milli-units and a record scales to SI units are
+// written as a person typed the limit, not with the float's tail.
+TEST(CsvNumber, ScaledRecordsAreWrittenAsTheirShortestDecimal)
+{
+    struct Case {
+        const char* Why;
+        float Nominal;
+        float Tolerance; // negative: absolute, in milli-units
+        float Measured;
+        const char* Lower;
+        const char* Upper;
+        const char* Reading;
+    };
+    const Case cases[] = {
+        { "an offset of 1.6 mV either side", 0.0f, -1.6f, 0.215f, "-0.0016", "0.0016", "0.000215" },
+        { "a gain of 1.4 V within 2 %", 1400.0f, 2.0f, 1396.5f, "1.372", "1.428", "1.3965" },
+        { "a reading of -18.416 mV", 0.0f, -25.0f, -18.416f, "-0.025", "0.025", "-0.018416" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const ResultRecord record = ResultRecord::Judged(QStringLiteral("CH1"), QStringLiteral("1 mV/div"),
+            c.Nominal, c.Tolerance, 0, c.Measured, QStringLiteral("V"), 0.001);
+        EXPECT_EQ(CsvNumber(record.LowerLimit), QLatin1String(c.Lower));
+        EXPECT_EQ(CsvNumber(record.UpperLimit), QLatin1String(c.Upper));
+        EXPECT_EQ(CsvNumber(record.Reading), QLatin1String(c.Reading));
+    }
+}
+
 TEST(CsvNumber, NoValueIsAnEmptyField)
 {
     EXPECT_TRUE(CsvNumber(ResultRecord::NoValue).isEmpty());

@@ -20,6 +20,7 @@
 #include "report/LogDialogs.h"
 #include "report/LogFiles.h"
 #include "report/ResultCsv.h"
+#include "report/ResultXlsx.h"
 #include "report/ScriptedLogDialogs.h"
 #include "scope/ScopeCatalogue.h"
 #include "sim/ManualBench.h"
@@ -74,19 +75,20 @@ QString ButtonName(int button)
 
 QString RunnerUsage()
 {
-    return QStringLiteral("Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
-                          "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
-                          "                     [--csv FILE [--all-attempts]] [--db URL] [--no-history] "
-                          "[--overwrite-log]\n"
-                          "                     [--operator NAME] [--comment TEXT] [--allow-overdue]\n"
-                          "                     [--report FILE.pdf]\n"
-                          "       veriscope-run [--db URL] --history SERIAL [--quantity TEXT]\n"
-                          "       veriscope-run [--db URL] --standards | --standards-import FILE.csv\n"
-                          "       veriscope-run --parameters MODEL|all\n"
-                          "       veriscope-run [--station FILE] --errlog\n"
-                          "       veriscope-run -h | --help | --version\n"
-                          "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
-                          "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n")
+    return QStringLiteral(
+               "Usage: veriscope-run [--station FILE] [--test NAME|all|none] [--log DIR] "
+               "[--serial TEXT] [--answers FILE] [--pdf FILE]\n"
+               "                     [--csv FILE [--all-attempts]] [--xlsx FILE] [--db URL] [--no-history] "
+               "[--overwrite-log]\n"
+               "                     [--operator NAME] [--comment TEXT] [--allow-overdue]\n"
+               "                     [--report FILE.pdf]\n"
+               "       veriscope-run [--db URL] --history SERIAL [--quantity TEXT]\n"
+               "       veriscope-run [--db URL] --standards | --standards-import FILE.csv\n"
+               "       veriscope-run --parameters MODEL|all\n"
+               "       veriscope-run [--station FILE] --errlog\n"
+               "       veriscope-run -h | --help | --version\n"
+               "Tests: offset, gain, bandwidth, delay, samplerate, deltatime, triggertime,\n"
+               "       triggerlevel, sensitivity, outputs, probecomp, spc, all, none\n")
         + EnvironmentUsage();
 }
 
@@ -101,6 +103,7 @@ const std::vector<RunnerOption>& RunnerOptionTable()
         { "--parameters", &RunnerOptions::Parameters, nullptr },
         { "--pdf", &RunnerOptions::PdfFile, nullptr },
         { "--csv", &RunnerOptions::CsvFile, nullptr },
+        { "--xlsx", &RunnerOptions::XlsxFile, nullptr },
         { "--db", &RunnerOptions::Database, nullptr },
         { "--history", &RunnerOptions::History, nullptr },
         { "--quantity", &RunnerOptions::Quantity, nullptr },
@@ -545,8 +548,9 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
 
     // Every output asked for is checked before the run, not found unwritable
     // after the whole sequence.
-    for (const auto& [what, file] : { std::pair { "PDF", &options.PdfFile },
-             std::pair { "CSV", &options.CsvFile }, std::pair { "report", &options.ReportFile } }) {
+    for (const auto& [what, file] :
+        { std::pair { "PDF", &options.PdfFile }, std::pair { "CSV", &options.CsvFile },
+            std::pair { "Excel", &options.XlsxFile }, std::pair { "report", &options.ReportFile } }) {
         if (file->isEmpty())
             continue;
         if (const QString problem = OutputFileProblem(*file); !problem.isEmpty()) {
@@ -617,7 +621,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     HistoryStation historyStation;
     historyStation.Simulated = station->Simulated();
     historyStation.Driver = station->Simulated() ? QStringLiteral("sim") : station->Driver()->Name();
-    historyStation.Description = station->Description();
+    historyStation.Description = RecordedStation(station->Description());
     const QString operatorName = options.Operator.isEmpty() ? LoginName() : options.Operator.trimmed();
     const QDateTime runStarted = QDateTime::currentDateTime();
     StandardsReview standards;
@@ -772,9 +776,19 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             notKept = true;
         }
     }
+    // Every row says which scope and run it belongs to.
+    ResultIdentity identity;
+    identity.Model = ctx.State.ScopeName;
+    identity.Serial = NormalSerial(ctx.State.LogOpen ? ctx.State.ScopeSerial : options.Serial);
+    if (history) {
+        identity.RunId = history->RunKey();
+        identity.RunDate = history->RunStarted();
+    }
+    if (!identity.RunDate.isValid())
+        identity.RunDate = runStarted.toUTC();
     if (!options.CsvFile.isEmpty()) {
         QString why;
-        if (WriteResultCsv(options.CsvFile, protocol.Results(), &why, options.AllAttempts)) {
+        if (WriteResultCsv(options.CsvFile, protocol.Results(), &why, identity, options.AllAttempts)) {
             out << "# CSV file: " << options.CsvFile << '\n';
         } else {
             out << "# Cannot write the CSV file " << options.CsvFile << ": " << why << '\n';

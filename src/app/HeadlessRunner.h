@@ -25,6 +25,7 @@ struct RunnerOptions {
     QString PdfFile; // set: the display is written to this PDF file after the run
     QString CsvFile; // set: the result records are written to this CSV file after the run
     bool AllAttempts = false; // the CSV keeps stopped attempts' lines too, with an attempt column
+    QString XlsxFile; // set: the result records are written to this Excel workbook after the run
     bool ErrorLog = false; // print the scope's error log and its status, run nothing
     QString Database; // the calibration history's URL for this run; empty: the "HistoryDatabase" setting
     QString History; // set: print this serial number's runs from the history, run nothing

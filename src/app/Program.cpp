@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/ControlNames.h"
+#include "core/ScopeSerial.h"
 #include "core/ShowMessage.h"
 
 #include "about/About.h"
@@ -23,6 +24,7 @@
 #include "report/CalibrationReport.h"
 #include "report/CreateLogFileForm.h"
 #include "report/DisplayPrintout.h"
+#include "report/ExportName.h"
 #include "report/LogFiles.h"
 #include "report/PrintJob.h"
 #include "report/ResultCsv.h"
@@ -145,7 +147,7 @@ void Program::WireMenus()
         // The item is off while a test runs; a click queued just before one
         // starts is dropped rather than writing half a run.
         if (!Worker->Busy())
-            ExportResults(Ctx, Protocol->Results());
+            ExportResults(Ctx, Protocol->Results(), ResultsIdentity());
     });
     Form->SetHandler(Control::ViewTestParameters, [this] { OpenParameters(); });
     Form->SetHandler(Control::ViewErrorLog, [this] { OpenErrorLog(); });
@@ -166,7 +168,7 @@ void Program::OpenHistoryRecorder()
     HistoryStation station;
     station.Simulated = Bench->Simulated();
     station.Driver = Bench->Simulated() ? QStringLiteral("sim") : Bench->Driver()->Name();
-    station.Description = Bench->Description();
+    station.Description = RecordedStation(Bench->Description());
     History = std::make_unique<HistoryRecorder>(where, station);
     Protocol->Routines().TestFinished
         = [this](Context& ctx, int testNumber, bool stopped, int status, const ResultRecords& records) {
@@ -304,19 +306,33 @@ void Program::PrintDisplay()
         [&display](PrintTarget& target) { ::PrintDisplay(target, display); });
 }
 
+ResultIdentity Program::ResultsIdentity() const
+{
+    // Read between tests only: the worker thread's recorder is idle then.
+    ResultIdentity identity;
+    identity.Model = Ctx.State.ScopeName;
+    identity.Serial = Ctx.State.LogOpen ? NormalSerial(Ctx.State.ScopeSerial) : QString();
+    if (History) {
+        identity.RunId = History->RunKey();
+        identity.RunDate = History->RunStarted();
+    }
+    return identity;
+}
+
 void Program::ExportDisplayPdf()
 {
     DialogRequest request;
     request.DialogKind = DialogRequest::Kind::Save;
     request.DialogTitle = QStringLiteral("Export as PDF");
-    request.FileName = Ctx.State.ScopeModel.isEmpty()
-        ? QStringLiteral("Veriscope.pdf")
-        : QStringLiteral("TDS ") + Ctx.State.ScopeModel + QStringLiteral(".pdf");
+    const ResultIdentity identity = ResultsIdentity();
+    request.FileName
+        = SuggestedExportFile(identity.Model, identity.Serial, QDate::currentDate(), QStringLiteral(".pdf"));
     request.Filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
     request.Flags
         = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
     if (!Op->ShowDialog(request) || request.FileName.isEmpty())
         return;
+    RememberExportFolder(request.FileName);
     const QString display = Protocol->DisplayText();
     QString why;
     if (!WritePdf(

@@ -2,6 +2,7 @@
 
 #include "app/SessionReport.h"
 #include "core/Context.h"
+#include "report/ResultCsv.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -40,6 +41,8 @@ private:
     void OpenErrorLog();
     // The calibration history, modal over the main window.
     void OpenHistory();
+    // The scope and run the results belong to, for an export.
+    ResultIdentity ResultsIdentity() const;
     // The calibration history of this session; its connections live on the
     // worker thread.
     void OpenHistoryRecorder();

@@ -2,6 +2,28 @@
 
 #include "core/Limits.h"
 
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// A value kept in milli-units, scaled from the float's own shortest decimal:
+// 1.6 mV is 0.0016 V, where the float's 1.60000002 scaled would read back as
+// another float than 0.0016 and be written -0.0016000001.
+double Scaled(float value, double scale)
+{
+    if (scale == 1.0 || !std::isfinite(value))
+        return static_cast<double>(value) * scale;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double shortest = 0.0;
+    if (written.ec != std::errc() || std::from_chars(text, written.ptr, shortest).ec != std::errc())
+        return static_cast<double>(value) * scale;
+    return shortest * scale;
+}
+
+} // namespace
+
 ResultRecord ResultRecord::Judged(const QString& channel, const QString& setting, float nominal,
     float tolerance, int mode, float measured, const QString& unit, double scale)
 {
@@ -9,10 +31,10 @@ ResultRecord ResultRecord::Judged(const QString& channel, const QString& setting
     record.Channel = channel;
     record.Setting = setting;
     record.Unit = unit;
-    record.Nominal = static_cast<double>(nominal) * scale;
-    record.Reading = static_cast<double>(measured) * scale;
-    const double lower = static_cast<double>(::LowerLimit(nominal, tolerance)) * scale;
-    const double upper = static_cast<double>(::UpperLimit(nominal, tolerance)) * scale;
+    record.Nominal = Scaled(nominal, scale);
+    record.Reading = Scaled(measured, scale);
+    const double lower = Scaled(::LowerLimit(nominal, tolerance), scale);
+    const double upper = Scaled(::UpperLimit(nominal, tolerance), scale);
     // The same sides CheckLimits judges: two-sided, a minimum, or a maximum.
     if (mode == 0) {
         record.LowerLimit = lower;

@@ -40,6 +40,10 @@ struct ResultRecord {
     // the test ended (its lines give no verdict of the test).
     int Attempt = 1;
     bool AttemptStopped = false;
+    // The trigger levels between which a trigger was found, in V (Trigger
+    // Sensitivity); NoValue for every other line.
+    double TriggerLevelLow = NoValue;
+    double TriggerLevelHigh = NoValue;
 
     static constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
 

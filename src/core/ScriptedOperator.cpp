@@ -144,6 +144,7 @@ bool ScriptedOperator::ShowDialog(DialogRequest& request)
         DialogQueue.pop_front();
     }
     const bool confirmed = !chosen.isEmpty();
+    const QString suggested = request.FileName;
     if (confirmed) {
         if (request.DialogKind == DialogRequest::Kind::Printer) {
             request.PrinterName = chosen;
@@ -154,6 +155,7 @@ bool ScriptedOperator::ShowDialog(DialogRequest& request)
     }
     Recorded.push_back(
         { Call::Kind::Dialog, request.DialogTitle, request.Flags, request.Filter, confirmed ? 1 : 0 });
+    Recorded.back().Suggested = suggested;
     return confirmed;
 }
 

@@ -21,6 +21,7 @@ public:
         QString Title;
         int Answer = 0; // button code (Message) or 1/0 for a confirmed/cancelled dialog
         double Seconds = 0.0; // InfoTimer: the expected time
+        QString Suggested = QString(); // Dialog: the file name it offered
     };
 
     // Queues an answer for the next message, in order.

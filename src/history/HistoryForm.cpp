@@ -3,12 +3,14 @@
 #include "core/Context.h"
 #include "core/Operator.h"
 #include "history/HistoryLoader.h"
+#include "history/HistoryLocation.h"
 #include "report/PrintText.h"
 #include "ui/CommonDialogMapping.h"
 
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QDateTimeAxis>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -37,6 +39,9 @@ constexpr QRgb PassColour = 0x1565c0;
 constexpr QRgb MarginalColour = 0xef6c00;
 constexpr QRgb FailColour = 0xd50000;
 constexpr QRgb ReadingLineColour = 0x607d8b;
+
+// The runs table: date, station, operator, model, then one column per test.
+constexpr int FirstTestColumn = 4;
 
 QString StatusText(int status)
 {
@@ -99,6 +104,22 @@ void AddLimitLines(QChart& chart, const std::vector<TrendLine>& lines, const QSt
     }
 }
 
+const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+// A test's name in a column header, on lines of about a dozen characters so
+// that eleven tests fit side by side.
+QString HeaderText(const QString& name)
+{
+    QStringList lines;
+    for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && lines.back().size() + 1 + word.size() <= 12)
+            lines.back() += QLatin1Char(' ') + word;
+        else
+            lines << word;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 // File names from the database's texts: a serial or setting could hold a
 // path separator or worse, and the dialog chooses the folder.
 QString SafeFileName(const QString& text)
@@ -155,13 +176,9 @@ void FillTrendChart(QChart& chart, const HistoryTrend& trend, const QString& tit
         chart, trend.Failed, QStringLiteral("Failed"), FailColour, QScatterSeries::MarkerShapeRectangle, 13);
 
     auto* dates = new QDateTimeAxis;
-    const qint64 span = trend.LastMs - trend.FirstMs;
-    // Runs a year apart need no day; runs on one day need the hour.
-    constexpr qint64 Day = 24 * 3'600'000LL;
-    dates->setFormat(span < 3 * Day ? QStringLiteral("yyyy-MM-dd hh:mm")
-            : span > 400 * Day      ? QStringLiteral("MMM yyyy")
-                                    : QStringLiteral("yyyy-MM-dd"));
-    dates->setTickCount(std::clamp<int>(static_cast<int>(trend.Readings.size()) + 1, 3, 7));
+    const int ticks = std::clamp<int>(static_cast<int>(trend.Readings.size()) + 1, 3, 7);
+    dates->setFormat(DateAxisFormat(trend.FirstMs, trend.LastMs, ticks));
+    dates->setTickCount(ticks);
     dates->setTitleText(QStringLiteral("Run date"));
     dates->setRange(
         QDateTime::fromMSecsSinceEpoch(trend.FirstMs), QDateTime::fromMSecsSinceEpoch(trend.LastMs));
@@ -248,7 +265,13 @@ void HistoryForm::Build()
     // (the scope's runs, then the chosen line's trend), the chart the largest.
     auto* left = new QSplitter(Qt::Vertical);
     left->addWidget(titled(QStringLiteral("Scopes"), Serials));
-    left->addWidget(titled(QStringLiteral("Result lines"), Quantities));
+    FlaggedOnly = new QCheckBox(QStringLiteral("Only FAIL and marginal lines"));
+    FlaggedOnly->setObjectName(QStringLiteral("FlaggedOnly"));
+    FlaggedOnly->setToolTip(QStringLiteral("The lines that failed or were marginal in the chosen run, "
+                                           "or in any run while none is chosen"));
+    auto* lines = titled(QStringLiteral("Result lines"), Quantities);
+    static_cast<QVBoxLayout*>(lines->layout())->insertWidget(1, FlaggedOnly);
+    left->addWidget(lines);
     left->setSizes({ 180, 520 });
 
     auto* right = new QSplitter(Qt::Vertical);
@@ -295,6 +318,8 @@ void HistoryForm::Build()
         if (item)
             ChooseQuantity(Quantities->indexOfTopLevelItem(item));
     });
+    connect(Runs, &QTableWidget::currentCellChanged, this, [this](int row) { ChooseRun(row); });
+    connect(FlaggedOnly, &QCheckBox::toggled, this, [this](bool only) { ShowFlaggedOnly(only); });
     connect(PrintTrendButton, &QPushButton::clicked, this, [this] { Print(); });
     connect(ExportPdfButton, &QPushButton::clicked, this, [this] { ExportPdf(); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -302,6 +327,11 @@ void HistoryForm::Build()
     if (Loader) {
         connect(Loader.get(), &HistoryLoader::SerialsLoaded, this, &HistoryForm::SerialsArrived);
         connect(Loader.get(), &HistoryLoader::RunsLoaded, this, &HistoryForm::RunsArrived);
+        connect(Loader.get(), &HistoryLoader::FlaggedLoaded, this,
+            [this](const QString& serial, const std::vector<HistoryFlaggedLine>& flagged) {
+                if (serial == Serial)
+                    Flagged = flagged;
+            });
         connect(Loader.get(), &HistoryLoader::QuantitiesLoaded, this, &HistoryForm::QuantitiesArrived);
         connect(Loader.get(), &HistoryLoader::ReadingsLoaded, this, &HistoryForm::ReadingsArrived);
         connect(Loader.get(), &HistoryLoader::Notice, this,
@@ -347,6 +377,7 @@ void HistoryForm::Reload()
     Serials->clear();
     LoadedRuns.clear();
     LoadingRuns = false;
+    Flagged.clear();
     FillRuns({});
     QuantityRows.clear();
     FillQuantities();
@@ -391,6 +422,7 @@ void HistoryForm::ChooseSerial(const QString& serial)
     LoadingRuns = true;
     QuantityRows.clear();
     FillRuns({});
+    Flagged.clear();
     FillQuantities();
     ShowTrend();
     ShowNote(QStringLiteral("Reading the runs of %1\u2026").arg(serial), false);
@@ -452,36 +484,39 @@ void HistoryForm::FillRuns(const std::vector<HistoryRun>& runs)
                 tests.push_back(number);
     std::sort(tests.begin(), tests.end());
 
+    // Filling the table moves its current cell: that is no operator's choice.
+    const QSignalBlocker quiet(Runs);
+    RunRows = runs;
+    ChosenRun = 0;
     Runs->clear();
     Runs->setRowCount(static_cast<int>(runs.size()));
-    Runs->setColumnCount(3 + static_cast<int>(tests.size()));
+    Runs->setColumnCount(FirstTestColumn + static_cast<int>(tests.size()));
     Runs->setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("Date and time")));
     Runs->setHorizontalHeaderItem(1, new QTableWidgetItem(QStringLiteral("Station")));
-    Runs->setHorizontalHeaderItem(2, new QTableWidgetItem(QStringLiteral("Model")));
+    Runs->setHorizontalHeaderItem(2, new QTableWidgetItem(QStringLiteral("Operator")));
+    Runs->setHorizontalHeaderItem(3, new QTableWidgetItem(QStringLiteral("Model")));
     for (size_t c = 0; c < tests.size(); ++c) {
-        auto* header = new QTableWidgetItem(QString::number(tests[c]));
-        header->setToolTip(TestTitle(tests[c]));
-        Runs->setHorizontalHeaderItem(3 + static_cast<int>(c), header);
+        auto* header = new QTableWidgetItem(HeaderText(TestTitle(tests[c])));
+        header->setToolTip(QString::number(tests[c]) + QStringLiteral(": ") + TestTitle(tests[c]));
+        Runs->setHorizontalHeaderItem(FirstTestColumn + static_cast<int>(c), header);
     }
     for (size_t r = 0; r < runs.size(); ++r) {
         const HistoryRun& run = runs[r];
         const int row = static_cast<int>(r);
-        const QString when = run.Started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-        auto* date = new QTableWidgetItem(when);
+        auto* date = new QTableWidgetItem(run.Started.toLocalTime().toString(TimeFormat));
         QString tip;
-        if (!run.Operator.isEmpty())
-            tip += QStringLiteral("Operator: ") + run.Operator;
         if (!run.Comment.isEmpty())
-            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + run.Comment;
+            tip += run.Comment;
         if (!run.Firmware.isEmpty())
             tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Firmware ")
                 + run.Firmware;
         date->setToolTip(tip);
         Runs->setItem(row, 0, date);
-        auto* station = new QTableWidgetItem(run.Station);
+        auto* station = new QTableWidgetItem(StationShownName(run.Station));
         station->setToolTip(run.Station);
         Runs->setItem(row, 1, station);
-        Runs->setItem(row, 2, new QTableWidgetItem(run.Model));
+        Runs->setItem(row, 2, new QTableWidgetItem(run.Operator));
+        Runs->setItem(row, 3, new QTableWidgetItem(run.Model));
         for (size_t c = 0; c < tests.size(); ++c) {
             const auto it = run.TestStatus.find(tests[c]);
             if (it == run.TestStatus.end())
@@ -496,7 +531,7 @@ void HistoryForm::FillRuns(const std::vector<HistoryRun>& runs)
                 bold.setBold(true);
                 cell->setFont(bold);
             }
-            Runs->setItem(row, 3 + static_cast<int>(c), cell);
+            Runs->setItem(row, FirstTestColumn + static_cast<int>(c), cell);
         }
     }
     Runs->resizeColumnsToContents();
@@ -517,6 +552,55 @@ void HistoryForm::FillQuantities()
     }
     for (int c = 0; c < 3; ++c)
         Quantities->resizeColumnToContents(c);
+    FilterQuantities();
+}
+
+void HistoryForm::FilterQuantities()
+{
+    const bool only = FlaggedOnly->isChecked();
+    for (int i = 0; i < Quantities->topLevelItemCount(); ++i) {
+        bool shown = !only;
+        for (const HistoryFlaggedLine& line : Flagged)
+            shown = shown
+                || ((ChosenRun == 0 || line.RunId == ChosenRun)
+                    && line.Quantity == QuantityRows[static_cast<size_t>(i)]);
+        Quantities->topLevelItem(i)->setHidden(!shown);
+    }
+}
+
+int HistoryForm::QuantityIndex(const HistoryQuantity& quantity) const
+{
+    const auto it = std::find(QuantityRows.begin(), QuantityRows.end(), quantity);
+    return it == QuantityRows.end() ? -1 : static_cast<int>(it - QuantityRows.begin());
+}
+
+void HistoryForm::ShowFlaggedOnly(bool only)
+{
+    if (FlaggedOnly->isChecked() != only)
+        FlaggedOnly->setChecked(only);
+    FilterQuantities();
+}
+
+void HistoryForm::ChooseRun(int row)
+{
+    if (row < 0 || row >= static_cast<int>(RunRows.size()))
+        return;
+    const HistoryRun& run = RunRows[static_cast<size_t>(row)];
+    ChosenRun = run.Id;
+    if (Runs->currentRow() != row) {
+        const QSignalBlocker quiet(Runs);
+        Runs->setCurrentCell(row, 0);
+    }
+    FilterQuantities();
+    for (const HistoryFlaggedLine& line : Flagged) {
+        if (line.RunId != run.Id || !line.Failed())
+            continue;
+        const int index = QuantityIndex(line.Quantity);
+        if (index >= 0) {
+            ChooseQuantity(index);
+            return;
+        }
+    }
 }
 
 void HistoryForm::ChooseQuantity(int index)
@@ -635,10 +719,10 @@ void HistoryForm::PrintTrend(PrintTarget& target) const
     const auto header = [&] {
         target.SetFont(QStringLiteral("Courier New"), 9);
         PrintAt(target, PageLeftMm, QStringLiteral("Run"));
-        PrintAt(target, 55, QStringLiteral("Reading") + unit);
-        PrintAt(target, 90, QStringLiteral("Lower limit"));
-        PrintAt(target, 120, QStringLiteral("Upper limit"));
-        PrintAt(target, 150, QStringLiteral("Verdict"));
+        PrintAt(target, 62, QStringLiteral("Reading") + unit);
+        PrintAt(target, 95, QStringLiteral("Lower limit"));
+        PrintAt(target, 124, QStringLiteral("Upper limit"));
+        PrintAt(target, 153, QStringLiteral("Verdict"));
         target.CurrentY += LineMm * TwipsPerMillimetre;
     };
     header();
@@ -651,15 +735,14 @@ void HistoryForm::PrintTrend(PrintTarget& target) const
         const ResultRecord& rec = reading.Record;
         const bool failed = rec.Result == ResultRecord::Verdict::Fail || rec.BusError;
         const uint32_t colour = failed ? 0xc00000 : 0;
-        PrintAt(target, PageLeftMm, reading.When.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")),
-            colour);
-        PrintAt(target, 55, TrendValueText(Trend, rec.Reading), colour);
-        PrintAt(target, 90, TrendValueText(Trend, rec.LowerLimit), colour);
-        PrintAt(target, 120, TrendValueText(Trend, rec.UpperLimit), colour);
+        PrintAt(target, PageLeftMm, reading.When.toLocalTime().toString(TimeFormat), colour);
+        PrintAt(target, 62, TrendValueText(Trend, rec.Reading), colour);
+        PrintAt(target, 95, TrendValueText(Trend, rec.LowerLimit), colour);
+        PrintAt(target, 124, TrendValueText(Trend, rec.UpperLimit), colour);
         QString verdict = VerdictText(rec.Result);
         if (rec.BusError)
             verdict = QStringLiteral("FAIL (bus error)");
-        PrintAt(target, 150, verdict, colour);
+        PrintAt(target, 153, verdict, colour);
         target.CurrentY += LineMm * TwipsPerMillimetre;
     }
 }

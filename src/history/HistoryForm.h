@@ -11,6 +11,7 @@
 
 class QChart;
 class QChartView;
+class QCheckBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -47,11 +48,19 @@ public:
     QPushButton* PrintButton() const { return PrintTrendButton; }
     QPushButton* PdfButton() const { return ExportPdfButton; }
     QPushButton* CheckButton() const { return CheckIntegrityButton; }
+    QCheckBox* FlaggedOnlyBox() const { return FlaggedOnly; }
 
     // Reads the scopes again; the first is chosen.
     void Reload();
     void ChooseSerial(const QString& serial);
     void ChooseQuantity(int index);
+    // A row of the runs table: with "only FAIL and marginal lines" the
+    // result lines are that run's; a failed run's first failing line is
+    // chosen.
+    void ChooseRun(int row);
+    // The result lines shown: all, or only those FAIL or marginal in the
+    // chosen run (in any run while none is chosen).
+    void ShowFlaggedOnly(bool only);
 
     // The printout of the chosen quantity through the print job (the print
     // dialog), or a PDF file the operator names.
@@ -77,6 +86,8 @@ private:
         const std::vector<HistoryReading>& readings, const QString& error);
     void FillRuns(const std::vector<HistoryRun>& runs);
     void FillQuantities();
+    void FilterQuantities();
+    int QuantityIndex(const HistoryQuantity& quantity) const;
     void ShowTrend();
     QString TestTitle(int number) const;
 
@@ -86,6 +97,9 @@ private:
     std::vector<HistoryRun> LoadedRuns;
     bool LoadingRuns = false;
     std::vector<HistoryQuantity> QuantityRows;
+    std::vector<HistoryRun> RunRows;
+    std::vector<HistoryFlaggedLine> Flagged;
+    qint64 ChosenRun = 0; // 0: none
     int Chosen = -1;
     std::vector<HistoryReading> ChosenReadings;
     HistoryTrend Trend;
@@ -98,6 +112,7 @@ private:
     QPushButton* PrintTrendButton = nullptr;
     QPushButton* ExportPdfButton = nullptr;
     QPushButton* CheckIntegrityButton = nullptr;
+    QCheckBox* FlaggedOnly = nullptr;
 };
 
 // Draws the trend on a chart (cleared first): the readings' line, the

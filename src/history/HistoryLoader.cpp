@@ -149,6 +149,9 @@ void HistoryLoader::LoadScope(const QString& serial)
         // The result lines first: the runs' columns are named from them.
         std::vector<HistoryQuantity> quantities = reader->Quantities(serial);
         const QString quantitiesError = reader->LastError();
+        std::vector<HistoryFlaggedLine> flagged = reader->FlaggedLines(serial);
+        Answer(ScopeRequest, request,
+            [this, serial, flagged = std::move(flagged)] { emit FlaggedLoaded(serial, flagged); });
         Answer(ScopeRequest, request, [this, serial, quantities = std::move(quantities), quantitiesError] {
             emit QuantitiesLoaded(serial, quantities, quantitiesError);
         });

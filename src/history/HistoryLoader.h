@@ -43,7 +43,7 @@ public:
     bool Threaded() const { return Thread != nullptr; }
 
     void LoadSerials();
-    // Answers with QuantitiesLoaded, then RunsLoaded once per page, the last
+    // Answers with FlaggedLoaded and QuantitiesLoaded, then RunsLoaded once per page, the last
     // with `last` set.
     void LoadScope(const QString& serial);
     void LoadReadings(const QString& serial, const HistoryQuantity& quantity);
@@ -64,6 +64,9 @@ signals:
         const QString& serial, const std::vector<HistoryRun>& page, bool last, const QString& error);
     void QuantitiesLoaded(
         const QString& serial, const std::vector<HistoryQuantity>& quantities, const QString& error);
+    // Every line of the scope's runs that did not plainly pass; before the
+    // quantities.
+    void FlaggedLoaded(const QString& serial, const std::vector<HistoryFlaggedLine>& flagged);
     void ReadingsLoaded(const QString& serial, const HistoryQuantity& quantity,
         const std::vector<HistoryReading>& readings, const QString& error);
     // Empty `problem`: the database is sound.

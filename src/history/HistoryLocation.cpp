@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
@@ -192,4 +193,20 @@ bool ParseHistoryLocation(const QString& url, HistoryLocation* location, QString
     }
     *location = parsed;
     return true;
+}
+
+QString RecordedStation(const QString& description)
+{
+    const QString name = SettingText(QLatin1String(StationNameKey), QString()).trimmed();
+    return name.isEmpty() ? description : name;
+}
+
+QString StationShownName(const QString& recorded)
+{
+    static const QString simulated = QStringLiteral("simulated station ");
+    if (!recorded.startsWith(simulated))
+        return recorded;
+    const QFileInfo file(recorded.mid(simulated.size()));
+    const QString folder = file.absoluteDir().dirName();
+    return folder.isEmpty() ? recorded : folder;
 }

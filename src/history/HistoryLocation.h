@@ -51,3 +51,16 @@ bool ParseHistoryLocation(const QString& url, HistoryLocation* location, QString
 // file wherever a program happens to be started.
 bool ParseHistorySetting(const QString& setting, HistoryLocation* location, QString* error,
     const QString& appDataFolder = DefaultAppDataFolder());
+
+// The setting that names this station in the history ("Bench 3").
+inline constexpr const char* StationNameKey = "StationName";
+
+// What a run records as its station: the "StationName" setting when set,
+// else the station's description ("simulated station /path/station.json",
+// the driver's name).
+QString RecordedStation(const QString& description);
+
+// The station as the history window names it: a simulated station by its
+// folder ("default"), not by a path cut off in a column; a name or a
+// driver as recorded.
+QString StationShownName(const QString& recorded);

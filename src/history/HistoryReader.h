@@ -60,6 +60,17 @@ struct HistoryQuantity {
     bool operator==(const HistoryQuantity&) const = default;
 };
 
+// A result line of a run that did not plainly pass: FAIL, marginal, or its
+// reading lost on the bus.
+struct HistoryFlaggedLine {
+    qint64 RunId = 0;
+    HistoryQuantity Quantity;
+    ResultRecord::Verdict Verdict = ResultRecord::Verdict::Fail;
+    bool BusError = false;
+
+    bool Failed() const { return Verdict == ResultRecord::Verdict::Fail || BusError; }
+};
+
 struct HistoryReading {
     qint64 RunId = 0;
     QDateTime When; // the run's start, UTC
@@ -96,6 +107,13 @@ public:
         const QString& serial, const HistoryQuantity& quantity)
     {
         return Readings(serial, quantity);
+    }
+    // Every flagged line of a scope's runs, in run and line order. A reader
+    // that cannot tell has none.
+    virtual std::vector<HistoryFlaggedLine> FlaggedLines(const QString& serial)
+    {
+        (void)serial;
+        return {};
     }
     // Why the last call returned nothing, or empty.
     virtual QString LastError() const = 0;

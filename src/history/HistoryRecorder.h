@@ -61,6 +61,8 @@ public:
 
     // The run the next test belongs to (empty before the first).
     QString RunKey() const { return Run.Key; }
+    // When that run began (UTC; invalid before the first test).
+    QDateTime RunStarted() const { return Run.Started; }
 
     // False once a finished test could be kept nowhere (neither in the
     // database nor, with a server, in the local file), or once Start found

@@ -123,6 +123,7 @@ public:
     std::vector<HistoryReading> Readings(const QString& serial, const HistoryQuantity& quantity) override;
     std::vector<HistoryReading> ReadingsOfEveryAttempt(
         const QString& serial, const HistoryQuantity& quantity) override;
+    std::vector<HistoryFlaggedLine> FlaggedLines(const QString& serial) override;
     QString LastError() const override { return Error; }
 
 private:

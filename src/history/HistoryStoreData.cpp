@@ -487,3 +487,33 @@ std::vector<HistoryReading> HistoryStore::ReadReadings(
     }
     return readings;
 }
+
+std::vector<HistoryFlaggedLine> HistoryStore::FlaggedLines(const QString& serial)
+{
+    Error.clear();
+    std::vector<HistoryFlaggedLine> lines;
+    QSqlQuery query(Db());
+    query.prepare(QStringLiteral(
+        "SELECT r.id, t.test_number, t.test_name, s.channel, s.setting, s.verdict, s.bus_error "
+        "FROM results s JOIN tests t ON t.id = s.test_id JOIN runs r ON r.id = t.run_id "
+        "WHERE r.serial = ? AND (s.verdict <> ? OR s.bus_error <> 0) ORDER BY r.started, r.id, t.sequence, "
+        "s.line"));
+    query.addBindValue(serial);
+    query.addBindValue(VerdictText(ResultRecord::Verdict::Pass));
+    if (!query.exec()) {
+        Failed(QStringLiteral("list the failed lines"), query.lastError().text());
+        return lines;
+    }
+    while (query.next()) {
+        HistoryFlaggedLine line;
+        line.RunId = query.value(0).toLongLong();
+        line.Quantity.TestNumber = query.value(1).toInt();
+        line.Quantity.TestName = query.value(2).toString();
+        line.Quantity.Channel = query.value(3).toString();
+        line.Quantity.Setting = query.value(4).toString();
+        line.Verdict = VerdictFromText(query.value(5).toString());
+        line.BusError = query.value(6).toInt() != 0;
+        lines.push_back(line);
+    }
+    return lines;
+}

@@ -141,3 +141,23 @@ HistoryTrend BuildTrend(const std::vector<HistoryReading>& readings)
     trend.High = high + pad;
     return trend;
 }
+
+QString DateAxisFormat(qint64 firstMs, qint64 lastMs, int ticks)
+{
+    static const QString formats[] = { QStringLiteral("MMM yyyy"), QStringLiteral("yyyy-MM-dd"),
+        QStringLiteral("yyyy-MM-dd hh:mm"), QStringLiteral("yyyy-MM-dd hh:mm:ss") };
+    const int count = std::max(ticks, 2);
+    for (const QString& format : formats) {
+        bool distinct = true;
+        QString previous;
+        for (int i = 0; i < count && distinct; ++i) {
+            const qint64 ms = firstMs + (lastMs - firstMs) * i / (count - 1);
+            const QString label = QDateTime::fromMSecsSinceEpoch(ms).toString(format);
+            distinct = i == 0 || label != previous;
+            previous = label;
+        }
+        if (distinct)
+            return format;
+    }
+    return std::end(formats)[-1];
+}

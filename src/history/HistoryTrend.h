@@ -52,3 +52,9 @@ int PrefixPower(double magnitude, const QString& unit);
 
 // A reading, limit or nominal in the trend's unit, "—" when there is none.
 QString TrendValueText(const HistoryTrend& trend, double siValue);
+
+// The date axis' label format for `ticks` labels spread evenly over
+// [firstMs, lastMs] (local time): the coarsest that still tells each label
+// from its neighbours, so runs minutes apart get their minutes and seconds
+// and runs years apart only month and year.
+QString DateAxisFormat(qint64 firstMs, qint64 lastMs, int ticks);

@@ -4,10 +4,13 @@
 #include "core/DurableWrite.h"
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
+#include "report/ExportName.h"
+#include "report/ResultXlsx.h"
 #include "ui/CommonDialogMapping.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -30,6 +33,12 @@ const QStringList& ResultCsvColumns()
         QStringLiteral("Unit"),
         QStringLiteral("Verdict"),
         QStringLiteral("Bus error"),
+        QStringLiteral("Scope model"),
+        QStringLiteral("Serial"),
+        QStringLiteral("Run date (UTC)"),
+        QStringLiteral("Run id"),
+        QStringLiteral("Trigger level low (V)"),
+        QStringLiteral("Trigger level high (V)"),
     };
     return columns;
 }
@@ -66,7 +75,14 @@ QString CsvNumber(double value)
     return text;
 }
 
-QStringList CsvRow(const ResultRecord& record)
+QString RunDateText(const QDateTime& when)
+{
+    if (!when.isValid())
+        return QString();
+    return when.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QStringList CsvRow(const ResultRecord& record, const ResultIdentity& identity)
 {
     return {
         QString::number(record.TestNumber),
@@ -80,6 +96,12 @@ QStringList CsvRow(const ResultRecord& record)
         record.Unit,
         VerdictText(record.Result),
         record.BusError ? QStringLiteral("yes") : QStringLiteral("no"),
+        identity.Model,
+        identity.Serial,
+        RunDateText(identity.RunDate),
+        identity.RunId,
+        CsvNumber(record.TriggerLevelLow),
+        CsvNumber(record.TriggerLevelHigh),
     };
 }
 
@@ -88,7 +110,15 @@ QString CsvAttempt(const ResultRecord& record)
     return QString::number(record.Attempt) + (record.AttemptStopped ? QStringLiteral(" stopped") : QString());
 }
 
-QByteArray ResultCsv(const ResultRecords& records, bool everyAttempt)
+ResultRecords CompletedAttempts(const ResultRecords& records)
+{
+    ResultRecords completed;
+    std::copy_if(records.begin(), records.end(), std::back_inserter(completed),
+        [](const ResultRecord& record) { return !record.AttemptStopped; });
+    return completed;
+}
+
+QByteArray ResultCsv(const ResultRecords& records, const ResultIdentity& identity, bool everyAttempt)
 {
     auto line = [](const QStringList& fields) {
         QStringList quoted;
@@ -102,16 +132,17 @@ QByteArray ResultCsv(const ResultRecords& records, bool everyAttempt)
     QString text = line(header);
     for (const ResultRecord& record : records) {
         if (everyAttempt)
-            text += line(CsvRow(record) << CsvAttempt(record));
+            text += line(CsvRow(record, identity) << CsvAttempt(record));
         else if (!record.AttemptStopped)
-            text += line(CsvRow(record));
+            text += line(CsvRow(record, identity));
     }
-    return text.toUtf8();
+    return QByteArrayLiteral("\xef\xbb\xbf") + text.toUtf8();
 }
 
-bool WriteResultCsv(const QString& fileName, const ResultRecords& records, QString* error, bool everyAttempt)
+bool WriteResultCsv(const QString& fileName, const ResultRecords& records, QString* error,
+    const ResultIdentity& identity, bool everyAttempt)
 {
-    const QString why = ReplaceFileDurably(fileName, ResultCsv(records, everyAttempt));
+    const QString why = ReplaceFileDurably(fileName, ResultCsv(records, identity, everyAttempt));
     if (why.isEmpty())
         return true;
     if (error)
@@ -119,15 +150,14 @@ bool WriteResultCsv(const QString& fileName, const ResultRecords& records, QStri
     return false;
 }
 
-bool ExportResults(Context& ctx, const ResultRecords& records)
+bool ExportResults(Context& ctx, const ResultRecords& records, const ResultIdentity& identity)
 {
     DialogRequest request;
     request.DialogKind = DialogRequest::Kind::Save;
     request.DialogTitle = QStringLiteral("Export Results");
-    request.FileName = ctx.State.ScopeModel.isEmpty()
-        ? QStringLiteral("results.csv")
-        : QStringLiteral("TDS ") + ctx.State.ScopeModel + QStringLiteral(" results.csv");
-    request.Filter = QStringLiteral("CSV files (*.csv)|*.csv");
+    request.FileName
+        = SuggestedExportFile(identity.Model, identity.Serial, QDate::currentDate(), QStringLiteral(".csv"));
+    request.Filter = QStringLiteral("CSV files (*.csv)|*.csv|Excel workbooks (*.xlsx)|*.xlsx");
     request.Flags
         = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
     if (!ctx.Op || !ctx.Op->ShowDialog(request) || request.FileName.isEmpty())
@@ -141,8 +171,14 @@ bool ExportResults(Context& ctx, const ResultRecords& records)
                               "attempts' lines too, with a column naming each line's attempt?"),
                StyleYesNo | StyleQuestion, QStringLiteral("Export Results"))
             == ButtonYes;
+    RememberExportFolder(request.FileName);
     QString why;
-    if (WriteResultCsv(request.FileName, records, &why, everyAttempt))
+    // A workbook has no attempt column: it takes the completed attempts'
+    // lines, or every line when all were asked for.
+    const bool workbook = request.FileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+    if (workbook ? WriteResultXlsx(
+            request.FileName, everyAttempt ? records : CompletedAttempts(records), identity, &why)
+                 : WriteResultCsv(request.FileName, records, &why, identity, everyAttempt))
         return true;
     ShowMessage(ctx,
         QStringLiteral("The file ") + request.FileName + QStringLiteral(" could not be written.")

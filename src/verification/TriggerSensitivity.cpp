@@ -336,15 +336,20 @@ QString SensitivityLine(float amplitude, float frequency, TriggerSystem system, 
     const QString mark = CheckLimits(2.0f, 0.0f, 1, static_cast<float>(found), result);
     const float divisions = static_cast<float>(static_cast<double>(amplitude) * 10.0);
     if (record) {
-        // The reading counts the sides (a count, no unit) from which the
-        // level found the signal. The AUX-fed system sees no channel.
+        // The reading counts the slopes' sides from which the level found
+        // the signal, so its unit says so; the levels found go beside it.
+        // The AUX-fed system sees no channel.
         const QString setting = EngFormat(frequency * 1e6f, QStringLiteral(";Hz;"), 0) + QLatin1Char(' ')
             + QString::number(static_cast<double>(divisions), 'g', 4) + QStringLiteral(" div ")
             + QLatin1String(SystemSettings[system])
             + (slope == 0 ? QStringLiteral(" rising") : QStringLiteral(" falling"));
         *record
             = ResultRecord::Judged(system == AuxTrigger ? QStringLiteral("System") : QStringLiteral("CH1"),
-                setting, 2.0f, 0.0f, 1, static_cast<float>(found), QString());
+                setting, 2.0f, 0.0f, 1, static_cast<float>(found), QStringLiteral("slopes"));
+        if (found == 2) {
+            record->TriggerLevelLow = lowLevel * 0.001;
+            record->TriggerLevelHigh = highLevel * 0.001;
+        }
     }
     return FormatValue(divisions, 1.2) + QStringLiteral(" div") + FormatValue(frequency, 8)
         + QStringLiteral(" MHz") + QString(8, QLatin1Char(' ')) + QLatin1String(SystemNames[system])

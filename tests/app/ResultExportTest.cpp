@@ -5,9 +5,11 @@
 #include "core/ControlNames.h"
 #include "report/ResultCsv.h"
 #include "support/CsvReader.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -205,6 +207,81 @@ TEST(RunnerCsv, AFileThatCannotBeWrittenIsAnError)
     EXPECT_FALSE(QFile::exists(path));
     const QStringList said = run.Output.filter(QStringLiteral("# Cannot write the CSV file ") + path);
     EXPECT_EQ(said.size(), 1) << run.Output.join(QLatin1Char('\n')).toStdString();
+}
+
+// The runner's workbook: the same rows as the CSV file, and a full disk
+// after the run is told and ends with "results not kept".
+struct XlsxRun {
+    XlsxRun(const QString& xlsxFile, rlim_t sizeLimit)
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Settings.path());
+        const auto told = InChildWithFileSizeLimit(sizeLimit, [&] {
+            RunnerOptions options;
+            options.StationFile = DefaultStation;
+            options.Test = QStringLiteral("offset");
+            options.Serial = QStringLiteral("b0rpt1");
+            options.NoHistory = true;
+            options.XlsxFile = xlsxFile;
+            TestRegistry tests = StandardTests();
+            tests.Register(1, RecordingTest(1));
+            options.Tests = tests;
+            QString text;
+            QTextStream out(&text);
+            const int exit = RunHeadless(options, out);
+            out.flush();
+            return QByteArray::number(exit) + '\n' + text.toUtf8();
+        });
+        if (!told)
+            return;
+        const qsizetype end = told->indexOf('\n');
+        Exit = told->left(end).toInt();
+        Output = QString::fromUtf8(told->mid(end + 1)).split(QLatin1Char('\n'));
+    }
+
+    QTemporaryDir Settings;
+    int Exit = -1;
+    QStringList Output;
+};
+
+TEST(RunnerXlsx, TheWorkbookHoldsTheRowsAndTheScopesIdentity)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.xlsx"));
+    const XlsxRun run(path, RLIM_INFINITY);
+    const QString output = run.Output.join(QLatin1Char('\n'));
+    EXPECT_EQ(run.Exit, RunnerFailed) << output.toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("# Excel file: ") + path)) << output.toStdString();
+    QProcess unzip;
+    unzip.start(
+        QStringLiteral("unzip"), { QStringLiteral("-p"), path, QStringLiteral("xl/sharedStrings.xml") });
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    const QByteArray strings = unzip.readAllStandardOutput();
+    for (const char* text : { "Offset at Zero", "TDS 754D", "B0RPT1", "Run date (UTC)" })
+        EXPECT_TRUE(strings.contains(text)) << text << "\n" << strings.left(400).toStdString();
+}
+
+TEST(RunnerXlsx, AFullDiskAfterTheRunLeavesNoFileAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.xlsx"));
+    const XlsxRun run(path, 2000);
+    const QString output = run.Output.join(QLatin1Char('\n'));
+    EXPECT_EQ(run.Exit, RunnerNotKept) << output.toStdString();
+    EXPECT_EQ(run.Output.filter(QStringLiteral("# Cannot write the Excel file ") + path).size(), 1)
+        << output.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(RunnerArguments, XlsxTakesAFileName)
+{
+    RunnerOptions options;
+    QString error;
+    EXPECT_TRUE(
+        ParseRunnerArguments({ QStringLiteral("--xlsx"), QStringLiteral("out.xlsx") }, options, &error));
+    EXPECT_EQ(options.XlsxFile, QStringLiteral("out.xlsx"));
+    EXPECT_FALSE(ParseRunnerArguments({ QStringLiteral("--xlsx") }, options, &error));
+    EXPECT_TRUE(RunnerUsage().contains(QStringLiteral("--xlsx FILE")));
 }
 
 TEST(RunnerArguments, CsvTakesAFileName)

@@ -80,7 +80,11 @@ TEST_P(JudgedLimits, AgreeWithCheckLimitsOnAndNextToEachLimit)
         for (const float measured : AroundLimit(limit, c.Scale)) {
             const ResultRecord record = ResultRecord::Judged(QStringLiteral("CH1"), QStringLiteral("setting"),
                 c.Nominal, c.Tolerance, c.Mode, measured, QStringLiteral("V"), c.Scale);
-            EXPECT_DOUBLE_EQ(record.Reading, static_cast<double>(measured) * c.Scale);
+            // The reading is the measured float's own decimal scaled, so it
+            // reads back as that float.
+            EXPECT_EQ(static_cast<float>(record.Reading / c.Scale), measured);
+            EXPECT_NEAR(record.Reading, static_cast<double>(measured) * c.Scale,
+                std::fabs(static_cast<double>(measured) * c.Scale) * 1e-7);
             const bool judgedPass = CheckPasses(c, measured);
             EXPECT_EQ(Inside(record), judgedPass) << "reading " << measured << " against " << limit;
             (judgedPass ? passes : fails) += 1;

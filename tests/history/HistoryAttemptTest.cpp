@@ -101,7 +101,7 @@ TEST_F(Attempts, AStoppedRerunNeverHidesTheCompletedResult)
     const QStringList plain = QString::fromUtf8(ResultCsv(records)).split(QStringLiteral("\r\n"));
     EXPECT_EQ(plain.size(), 1 + 9 + 1) << plain.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(plain[0].contains(QStringLiteral("Attempt")));
-    const QStringList all = QString::fromUtf8(ResultCsv(records, true)).split(QStringLiteral("\r\n"));
+    const QStringList all = QString::fromUtf8(ResultCsv(records, {}, true)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(all.size(), 1 + 10 + 1);
     EXPECT_TRUE(all[0].endsWith(QStringLiteral(",Attempt")));
     EXPECT_TRUE(all[4].endsWith(QStringLiteral(",1"))) << all[4].toStdString();

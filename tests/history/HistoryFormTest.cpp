@@ -8,6 +8,7 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QDateTimeAxis>
 #include <QFile>
 #include <QLabel>
@@ -33,6 +34,7 @@ public:
         std::vector<HistoryRun> Runs;
         std::vector<HistoryQuantity> Quantities;
         std::map<QString, std::vector<HistoryReading>> Readings; // by quantity text
+        std::vector<HistoryFlaggedLine> Flagged;
     };
     std::map<QString, Scope> Scopes;
     QString Failing;
@@ -61,6 +63,11 @@ public:
         if (!Failing.isEmpty() || !Scopes.count(serial))
             return {};
         return Scopes[serial].Readings[quantity.Text()];
+    }
+    std::vector<HistoryFlaggedLine> FlaggedLines(const QString& serial) override
+    {
+        return Failing.isEmpty() && Scopes.count(serial) ? Scopes[serial].Flagged
+                                                         : std::vector<HistoryFlaggedLine> {};
     }
     QString LastError() const override { return Failing; }
 };
@@ -150,23 +157,25 @@ TEST_F(HistoryFormTest, ListsTheScopesAndChoosingOneFillsItsRuns)
     const auto& runs = History.Scopes[QStringLiteral("B010000")].Runs;
     QTableWidget* table = form.RunTable();
     ASSERT_EQ(table->rowCount(), static_cast<int>(runs.size()));
-    ASSERT_EQ(table->columnCount(), 3 + 3);
+    // Date, station, operator, model, then the tests by name.
+    ASSERT_EQ(table->columnCount(), 4 + 3);
     for (int c = 0; c < 3; ++c) {
-        QTableWidgetItem* header = table->horizontalHeaderItem(3 + c);
-        EXPECT_EQ(header->text(), QString::number(c + 1));
-        EXPECT_EQ(header->toolTip(), T.Ctx.State.TestName[static_cast<size_t>(c + 1)]);
+        QTableWidgetItem* header = table->horizontalHeaderItem(4 + c);
+        const QString name = T.Ctx.State.TestName[static_cast<size_t>(c + 1)];
+        EXPECT_EQ(header->text().replace(QLatin1Char('\n'), QLatin1Char(' ')), name);
+        EXPECT_EQ(header->toolTip(), QString::number(c + 1) + QStringLiteral(": ") + name);
     }
     for (int r = 0; r < table->rowCount(); ++r) {
         const HistoryRun& run = runs[static_cast<size_t>(r)];
         EXPECT_EQ(table->item(r, 0)->text(),
-            run.Started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+            run.Started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         EXPECT_EQ(table->item(r, 1)->text(), run.Station);
-        EXPECT_EQ(table->item(r, 2)->text(), run.Model);
+        EXPECT_EQ(table->item(r, 3)->text(), run.Model);
         for (const auto& [number, status] : run.TestStatus) {
             const QString expected = status == 1 ? QStringLiteral("PASS")
                 : status == -1                   ? QStringLiteral("FAIL")
                                                  : QStringLiteral("N/A");
-            EXPECT_EQ(table->item(r, 2 + number)->text(), expected) << "run " << r << " test " << number;
+            EXPECT_EQ(table->item(r, 3 + number)->text(), expected) << "run " << r << " test " << number;
         }
     }
     const auto& quantities = History.Scopes[QStringLiteral("B010000")].Quantities;
@@ -182,6 +191,98 @@ TEST_F(HistoryFormTest, ListsTheScopesAndChoosingOneFillsItsRuns)
     EXPECT_EQ(form.RunTable()->rowCount(), 2);
     EXPECT_TRUE(Named(form.Chart(), QStringLiteral("Reading")).empty());
     EXPECT_FALSE(form.PrintButton()->isEnabled());
+}
+
+// Runs seconds apart, on stations named by their folder or their setting,
+// each with its operator.
+TEST_F(HistoryFormTest, TheRunsShowSecondsTheStationsNameAndTheOperator)
+{
+    FakeHistory::Scope scope;
+    struct Row {
+        QTime At;
+        const char* Station;
+        const char* Operator;
+        const char* Shown;
+    };
+    const Row rows[] = {
+        { QTime(14, 2, 5), "simulated station /home/lab/Veriscope/stations/bench7/station.json",
+            "Ada Lovelace", "bench7" },
+        { QTime(14, 2, 41), "Bench 3", "", "Bench 3" },
+    };
+    for (const Row& row : rows) {
+        HistoryRun run;
+        run.Id = static_cast<qint64>(scope.Runs.size() + 1);
+        run.Serial = QStringLiteral("C030000");
+        run.Started = QDateTime(QDate(2026, 12, 17), row.At, Qt::UTC);
+        run.Station = QLatin1String(row.Station);
+        run.Operator = QLatin1String(row.Operator);
+        run.TestStatus = { { 1, 1 } };
+        scope.Runs.push_back(run);
+    }
+    History.Scopes[QStringLiteral("C030000")] = scope;
+    HistoryForm form(T.Ctx, &History);
+    form.ChooseSerial(QStringLiteral("C030000"));
+    QTableWidget* table = form.RunTable();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->horizontalHeaderItem(2)->text(), QStringLiteral("Operator"));
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        const HistoryRun& run = scope.Runs[static_cast<size_t>(r)];
+        EXPECT_EQ(table->item(r, 0)->text(),
+            run.Started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        EXPECT_EQ(table->item(r, 1)->text(), QLatin1String(rows[r].Shown));
+        EXPECT_EQ(table->item(r, 1)->toolTip(), run.Station);
+        EXPECT_EQ(table->item(r, 2)->text(), run.Operator);
+    }
+    // 36 s apart: the two runs' times differ.
+    EXPECT_NE(table->item(0, 0)->text(), table->item(1, 0)->text());
+}
+
+// The drifting scope's last run failed its CH2 gain; a CH1 gain line of that
+// run was marginal before it, and Analog Bandwidth failed after it.
+TEST_F(HistoryFormTest, OnlyFlaggedLinesAreListedAndAFailedRunChoosesItsFirstFailingLine)
+{
+    FakeHistory::Scope& scope = History.Scopes[QStringLiteral("B010000")];
+    const qint64 last = scope.Runs.back().Id;
+    const qint64 marginal = scope.Runs[4].Id;
+    using V = ResultRecord::Verdict;
+    scope.Flagged = {
+        { marginal, scope.Quantities[1], V::Marginal, false },
+        { last, scope.Quantities[0], V::Marginal, false },
+        { last, scope.Quantities[1], V::Fail, false },
+        { last, scope.Quantities[2], V::Fail, false },
+    };
+    HistoryForm form(T.Ctx, &History);
+    form.ChooseSerial(QStringLiteral("B010000"));
+    QTreeWidget* list = form.QuantityList();
+    const auto shown = [list] {
+        std::vector<int> rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (!list->topLevelItem(i)->isHidden())
+                rows.push_back(i);
+        return rows;
+    };
+    EXPECT_EQ(shown(), (std::vector<int> { 0, 1, 2 })) << "unfiltered, every line";
+
+    // The first run passed everything: choosing it chooses no line.
+    form.RunTable()->setCurrentCell(0, 0);
+    EXPECT_EQ(list->currentItem(), nullptr);
+
+    form.FlaggedOnlyBox()->setChecked(true);
+    EXPECT_TRUE(shown().empty()) << "the first run has nothing flagged";
+    form.RunTable()->setCurrentCell(4, 0);
+    EXPECT_EQ(shown(), (std::vector<int> { 1 })) << "the marginal run";
+    EXPECT_EQ(list->currentItem(), nullptr) << "a marginal run has no failing line to choose";
+
+    // The failed run: its first failing line, not the marginal one before it.
+    form.RunTable()->setCurrentCell(5, 0);
+    EXPECT_EQ(shown(), (std::vector<int> { 0, 1, 2 }));
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->indexOfTopLevelItem(list->currentItem()), 1);
+    EXPECT_FALSE(Named(form.Chart(), QStringLiteral("Failed")).empty()) << "its trend is drawn";
+
+    form.FlaggedOnlyBox()->setChecked(false);
+    EXPECT_EQ(shown(), (std::vector<int> { 0, 1, 2 }));
 }
 
 TEST_F(HistoryFormTest, ChoosingAQuantityDrawsItsReadingsLimitsAndBand)

@@ -1,6 +1,8 @@
 #include "history/HistoryLocation.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -175,6 +177,36 @@ TEST(HistoryLocation, ARelativeSqliteUrlOnACommandLineIsMadeAbsoluteFromTheCurre
     QString error;
     ASSERT_TRUE(ParseHistoryLocation(QStringLiteral("sqlite://lab/history.sqlite"), &where, &error));
     EXPECT_EQ(where.File, QDir::current().absoluteFilePath(QStringLiteral("lab/history.sqlite")));
+}
+
+TEST(StationName, TheSettingOrTheSimulatedStationsFolderNotItsPath)
+{
+    struct Case {
+        const char* Why;
+        QString Setting;
+        QString Description;
+        QString Recorded;
+        QString Shown;
+    };
+    const Case cases[] = {
+        { "a simulated station by its folder", QString(),
+            "simulated station /home/lab/stations/bench7/station.json",
+            "simulated station /home/lab/stations/bench7/station.json", "bench7" },
+        { "a named station keeps its name", "Bench 3", "simulated station /x/default/station.json", "Bench 3",
+            "Bench 3" },
+        { "a blank setting names nothing", "  ", "linux-gpib", "linux-gpib", "linux-gpib" },
+        { "a real bus by its driver", QString(), "linux-gpib", "linux-gpib", "linux-gpib" },
+    };
+    QTemporaryDir settings;
+    const QString saved = QFileInfo(QFileInfo(SettingsFilePath()).absolutePath()).absolutePath();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        SetSettingText(QLatin1String(StationNameKey), c.Setting);
+        EXPECT_EQ(RecordedStation(c.Description), c.Recorded);
+        EXPECT_EQ(StationShownName(c.Recorded), c.Shown);
+    }
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, saved);
 }
 
 } // namespace

@@ -206,7 +206,8 @@ TEST_F(RunnerHistory, TheHistoryWindowShowsWhatTheRunsStored)
     ASSERT_EQ(runs->rowCount(), 3);
     int gainColumn = -1;
     for (int c = 0; c < runs->columnCount(); ++c)
-        if (runs->horizontalHeaderItem(c) && runs->horizontalHeaderItem(c)->text() == QStringLiteral("2"))
+        if (runs->horizontalHeaderItem(c)
+            && runs->horizontalHeaderItem(c)->toolTip().startsWith(QStringLiteral("2: ")))
             gainColumn = c;
     ASSERT_GE(gainColumn, 0);
     const QString gain[] = { QStringLiteral("PASS"), QStringLiteral("PASS"), QStringLiteral("FAIL") };
@@ -214,6 +215,12 @@ TEST_F(RunnerHistory, TheHistoryWindowShowsWhatTheRunsStored)
         ASSERT_NE(runs->item(r, gainColumn), nullptr);
         EXPECT_EQ(runs->item(r, gainColumn)->text(), gain[r]) << "run " << r;
     }
+    // Choosing the failed run chooses a DC Gain line that failed in it.
+    runs->setCurrentCell(2, 0);
+    ASSERT_NE(form.QuantityList()->currentItem(), nullptr);
+    EXPECT_TRUE(form.QuantityList()->currentItem()->toolTip(0).startsWith(QStringLiteral("DC Gain")))
+        << form.QuantityList()->currentItem()->toolTip(0).toStdString();
+    ASSERT_FALSE(form.Chart()->series().isEmpty());
 
     const QString wanted
         = QStringLiteral("DC Gain and Voltage Measurement / CH2 / 200 mV/div +5 div -10 V offset");

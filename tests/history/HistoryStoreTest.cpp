@@ -153,6 +153,66 @@ TEST_F(SqliteHistory, AMissingLimitAndAReadingLostOnTheBusSurviveTheRoundTrip)
     EXPECT_EQ(readings[0].Record.Result, ResultRecord::Verdict::Fail);
 }
 
+// The lines the history window offers under "only FAIL and marginal": every
+// line that did not plainly pass, by run and in the order it was measured.
+TEST_F(SqliteHistory, TheFlaggedLinesAreEveryLineThatDidNotPlainlyPassInRunOrder)
+{
+    auto store = OpenStore(Where);
+    ASSERT_TRUE(store);
+    struct Line {
+        const char* Setting;
+        ResultRecord::Verdict Verdict;
+        bool BusError;
+    };
+    const auto write = [&](const char* key, int minutes, std::vector<Line> lines) {
+        HistoryRunInfo run;
+        run.Key = QLatin1String(key);
+        run.Serial = Serial;
+        run.Started = QDateTime(QDate(2026, 5, 4), QTime(10, minutes), Qt::UTC);
+        HistoryTestResult test;
+        test.Sequence = 1;
+        test.TestNumber = 2;
+        test.TestName = QStringLiteral("DC Gain and Voltage Measurement");
+        test.Status = -1;
+        test.Finished = run.Started;
+        for (const Line& line : lines) {
+            ResultRecord record;
+            record.Channel = QStringLiteral("CH1");
+            record.Setting = QLatin1String(line.Setting);
+            record.Reading = 1;
+            record.Result = line.Verdict;
+            record.BusError = line.BusError;
+            test.Records.push_back(record);
+        }
+        return store->WriteTest(run, test, false);
+    };
+    using V = ResultRecord::Verdict;
+    // Written out of time order: the list follows the runs' start.
+    ASSERT_TRUE(write("later", 30, { { "1 V", V::Pass, false }, { "2 V", V::Fail, false } }));
+    ASSERT_TRUE(write("earlier", 5,
+        { { "1 V", V::Marginal, false }, { "2 V", V::Pass, false }, { "5 V", V::Pass, true } }));
+    ASSERT_TRUE(write("clean", 50, { { "1 V", V::Pass, false } }));
+
+    const auto flagged = store->FlaggedLines(Serial);
+    ASSERT_EQ(flagged.size(), 3u) << store->LastError().toStdString();
+    const auto runs = store->Runs(Serial);
+    ASSERT_EQ(runs.size(), 3u);
+    struct Expected {
+        size_t Run;
+        const char* Setting;
+        bool Failed;
+    };
+    const Expected expected[] = { { 0, "1 V", false }, { 0, "5 V", true }, { 1, "2 V", true } };
+    for (size_t i = 0; i < flagged.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(flagged[i].RunId, runs[expected[i].Run].Id);
+        EXPECT_EQ(flagged[i].Quantity.Setting, QLatin1String(expected[i].Setting));
+        EXPECT_EQ(flagged[i].Quantity.TestNumber, 2);
+        EXPECT_EQ(flagged[i].Failed(), expected[i].Failed);
+    }
+    EXPECT_TRUE(store->FlaggedLines(QStringLiteral("nobody")).empty());
+}
+
 TEST_F(SqliteHistory, ATestThatCannotBeStoredWhollyLeavesNothingBehind)
 {
     MeasuringStation station(Where, File, Serial);

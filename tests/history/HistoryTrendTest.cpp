@@ -188,4 +188,42 @@ TEST(HistoryTrend, NoReadingsGiveAnEmptyTrend)
     EXPECT_TRUE(trend.BandLower.empty());
 }
 
+// Runs minutes apart must not share one label on the date axis; runs years
+// apart need no seconds.
+TEST(DateAxisFormat, EveryLabelDiffersFromItsNeighbourAndNoFinerThanNeeded)
+{
+    const QDateTime start(QDate(2026, 12, 17), QTime(9, 0), Qt::LocalTime);
+    constexpr qint64 Minute = 60'000;
+    constexpr qint64 Day = 24 * 60 * Minute;
+    struct Case {
+        const char* Why;
+        qint64 Span;
+        int Ticks;
+        bool Seconds; // the format must show seconds
+        bool Time; // the format may show the time of day
+    };
+    const Case cases[] = {
+        { "six runs half a minute apart", 270'000, 7, true, true },
+        { "two runs two minutes apart", 4 * Minute, 3, false, true },
+        { "runs an hour apart", 6 * 60 * Minute, 7, false, true },
+        { "runs a day apart", 6 * Day, 7, false, true },
+        { "runs a month apart", 180 * Day, 7, false, false },
+        { "runs a year apart", 6 * 365 * Day, 7, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const qint64 first = start.toMSecsSinceEpoch();
+        const QString format = DateAxisFormat(first, first + c.Span, c.Ticks);
+        QStringList labels;
+        for (int i = 0; i < c.Ticks; ++i)
+            labels << QDateTime::fromMSecsSinceEpoch(first + c.Span * i / (c.Ticks - 1)).toString(format);
+        for (int i = 1; i < labels.size(); ++i)
+            EXPECT_NE(labels[i], labels[i - 1]) << format.toStdString();
+        EXPECT_EQ(format.contains(QStringLiteral("ss")), c.Seconds) << format.toStdString();
+        if (!c.Time) {
+            EXPECT_FALSE(format.contains(QStringLiteral("hh"))) << format.toStdString();
+        }
+    }
+}
+
 } // namespace

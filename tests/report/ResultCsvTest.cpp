@@ -149,6 +149,34 @@ TEST_P(CsvNumberTest, ReadsBackAsTheSameValueWithADotWhateverTheLocale)
 INSTANTIATE_TEST_SUITE_P(Values, CsvNumberTest, ::testing::ValuesIn(NumberCases),
     [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.Name); });
 
+// Values a test keeps in milli-units and a record scales to SI units are
+// written as a person typed the limit, not with the float's tail.
+TEST(CsvNumber, ScaledRecordsAreWrittenAsTheirShortestDecimal)
+{
+    struct Case {
+        const char* Why;
+        float Nominal;
+        float Tolerance; // negative: absolute, in milli-units
+        float Measured;
+        const char* Lower;
+        const char* Upper;
+        const char* Reading;
+    };
+    const Case cases[] = {
+        { "an offset of 1.6 mV either side", 0.0f, -1.6f, 0.215f, "-0.0016", "0.0016", "0.000215" },
+        { "a gain of 1.4 V within 2 %", 1400.0f, 2.0f, 1396.5f, "1.372", "1.428", "1.3965" },
+        { "a reading of -18.416 mV", 0.0f, -25.0f, -18.416f, "-0.025", "0.025", "-0.018416" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const ResultRecord record = ResultRecord::Judged(QStringLiteral("CH1"), QStringLiteral("1 mV/div"),
+            c.Nominal, c.Tolerance, 0, c.Measured, QStringLiteral("V"), 0.001);
+        EXPECT_EQ(CsvNumber(record.LowerLimit), QLatin1String(c.Lower));
+        EXPECT_EQ(CsvNumber(record.UpperLimit), QLatin1String(c.Upper));
+        EXPECT_EQ(CsvNumber(record.Reading), QLatin1String(c.Reading));
+    }
+}
+
 TEST(CsvNumber, NoValueIsAnEmptyField)
 {
     EXPECT_TRUE(CsvNumber(ResultRecord::NoValue).isEmpty());
@@ -241,6 +269,77 @@ TEST(ResultCsv, NoRecordsIsTheHeaderAlone)
 {
     const QByteArray bytes = ResultCsv({});
     ExpectRowsEqualRecords(bytes, {});
+}
+
+ResultIdentity SampleIdentity()
+{
+    ResultIdentity identity;
+    identity.Model = QStringLiteral("TDS 754D");
+    identity.Serial = QStringLiteral("B0RPT1");
+    identity.RunDate = QDateTime(QDate(2026, 12, 17), QTime(9, 5, 3), Qt::UTC);
+    identity.RunId = QStringLiteral("5c3b8d0e-1f2a-4b5c-9d6e-7f8a9b0c1d2e");
+    return identity;
+}
+
+TEST(ResultCsv, TheColumnsOfEarlierFilesKeepTheirPlacesAndTheNewOnesFollow)
+{
+    // Kept files and the scripts reading them count on these places.
+    const QStringList earlier { "Test number", "Test", "Channel", "Setting", "Nominal", "Lower limit",
+        "Upper limit", "Reading", "Unit", "Verdict", "Bus error" };
+    const QStringList added { "Scope model", "Serial", "Run date (UTC)", "Run id", "Trigger level low (V)",
+        "Trigger level high (V)" };
+    EXPECT_EQ(ResultCsvColumns().mid(0, earlier.size()), earlier);
+    EXPECT_EQ(ResultCsvColumns().mid(earlier.size(), added.size()), added);
+}
+
+TEST(ResultCsv, StartsWithAByteOrderMarkAndEveryRowNamesItsRun)
+{
+    const ResultRecords records = SampleRecords();
+    const QByteArray bytes = ResultCsv(records, SampleIdentity());
+    // Without the mark a spreadsheet reads the UTF-8 of "Ω" in its own
+    // code page; it comes once, before the header.
+    ASSERT_TRUE(bytes.startsWith("\xef\xbb\xbfTest number,")) << bytes.left(20).toHex().toStdString();
+    EXPECT_EQ(bytes.count("\xef\xbb\xbf"), 1);
+    ExpectRowsEqualRecords(bytes, records);
+    const auto rows = ReadCsv(bytes);
+    ASSERT_TRUE(rows);
+    const qsizetype model = ResultCsvColumns().indexOf(QStringLiteral("Scope model"));
+    for (std::size_t i = 1; i < rows->size(); ++i) {
+        SCOPED_TRACE(i);
+        const QStringList& row = (*rows)[i];
+        EXPECT_EQ(row.mid(model, 4),
+            (QStringList {
+                "TDS 754D", "B0RPT1", "2026-12-17 09:05:03", "5c3b8d0e-1f2a-4b5c-9d6e-7f8a9b0c1d2e" }));
+    }
+    // The run's local start is written in UTC, as the column says.
+    ResultIdentity local = SampleIdentity();
+    local.RunDate = local.RunDate.toOffsetFromUtc(3600);
+    EXPECT_EQ(CsvRow(records[0], local)[model + 2], QStringLiteral("2026-12-17 09:05:03"));
+}
+
+TEST(ResultCsv, TriggerLevelsHaveColumnsOfTheirOwn)
+{
+    ResultRecord found;
+    found.TestNumber = 9;
+    found.Reading = 2;
+    found.Unit = QStringLiteral("slopes");
+    found.TriggerLevelLow = -0.008;
+    found.TriggerLevelHigh = static_cast<double>(12.0f) * 0.001;
+    ResultRecord none = found;
+    none.Reading = 1;
+    none.TriggerLevelLow = ResultRecord::NoValue;
+    none.TriggerLevelHigh = ResultRecord::NoValue;
+    const auto rows = ReadCsv(ResultCsv({ found, none }));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3u);
+    const qsizetype low = ResultCsvColumns().indexOf(QStringLiteral("Trigger level low (V)"));
+    const qsizetype high = ResultCsvColumns().indexOf(QStringLiteral("Trigger level high (V)"));
+    ASSERT_GT(low, 0);
+    EXPECT_EQ((*rows)[1][low], QStringLiteral("-0.008"));
+    EXPECT_EQ((*rows)[1][high], QStringLiteral("0.012"));
+    EXPECT_EQ((*rows)[1][8], QStringLiteral("slopes"));
+    EXPECT_TRUE((*rows)[2][low].isEmpty());
+    EXPECT_TRUE((*rows)[2][high].isEmpty());
 }
 
 TEST(WriteResultCsv, WritesTheFileAndReplacesAnOldOne)
@@ -339,7 +438,7 @@ TEST(ExportResults, AsksForTheFileAndWritesIt)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].CallKind, ScriptedOperator::Call::Kind::Dialog);
     EXPECT_EQ(calls[0].Text, QStringLiteral("Export Results"));
-    EXPECT_EQ(calls[0].Title, QStringLiteral("CSV files (*.csv)|*.csv"));
+    EXPECT_EQ(calls[0].Title, QStringLiteral("CSV files (*.csv)|*.csv|Excel workbooks (*.xlsx)|*.xlsx"));
 }
 
 TEST(ExportResults, CancelWritesNothingAndSaysNothing)

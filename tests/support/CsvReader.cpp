@@ -4,7 +4,10 @@
 
 std::optional<std::vector<QStringList>> ReadCsv(const QByteArray& bytes)
 {
-    const QString text = QString::fromUtf8(bytes);
+    // A leading byte-order mark says UTF-8, as spreadsheets read it; it is
+    // no part of the first field.
+    const QByteArray bom("\xef\xbb\xbf");
+    const QString text = QString::fromUtf8(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
     std::vector<QStringList> rows;
     QStringList row;
     QString field;

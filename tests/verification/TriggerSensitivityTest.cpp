@@ -1,4 +1,5 @@
 #include "FakeScope.h"
+#include "core/ResultRecord.h"
 
 #include "support/QStringPrinter.h"
 #include "verification/AmplitudeCursors.h"
@@ -6,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -222,6 +224,44 @@ TEST(TriggerSensitivityLines, ColumnByColumn)
             = SensitivityLine(c.Amplitude, c.Frequency, c.System, c.Slope, c.Found, c.Low, c.High, result);
         EXPECT_EQ(line, QString::fromLatin1(c.Line));
         EXPECT_EQ(result, c.Found == 2 ? 0 : -1) << c.Line;
+    }
+}
+
+// A spreadsheet reading the record alone learns what its number counts and
+// between which levels the scope triggered; a line that did not trigger
+// from both sides has no range.
+TEST(TriggerSensitivityLines, TheRecordSaysWhatItCountsAndTheLevelsFound)
+{
+    struct Case {
+        const char* Why;
+        TriggerSystem System;
+        int Found;
+        int Low;
+        int High;
+        double LevelLow; // V; NaN: none
+        double LevelHigh;
+    };
+    const double none = ResultRecord::NoValue;
+    const Case cases[] = {
+        { "both sides found", MainTrigger, 2, -8, 12, -0.008, 0.012 },
+        { "the AUX-fed system, wide levels", AuxTrigger, 2, -330, 330, -0.33, 0.33 },
+        { "one side only: no range", DelayedTrigger, 1, -24, 28, none, none },
+        { "nothing found", MainTrigger, 0, 0, 0, none, none },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        int16_t result = 0;
+        ResultRecord record;
+        SensitivityLine(0.035f, 50, c.System, 0, c.Found, c.Low, c.High, result, &record);
+        EXPECT_EQ(record.Unit, QStringLiteral("slopes"));
+        EXPECT_EQ(record.Reading, c.Found);
+        if (std::isnan(c.LevelLow)) {
+            EXPECT_TRUE(std::isnan(record.TriggerLevelLow)) << record.TriggerLevelLow;
+            EXPECT_TRUE(std::isnan(record.TriggerLevelHigh)) << record.TriggerLevelHigh;
+        } else {
+            EXPECT_DOUBLE_EQ(record.TriggerLevelLow, c.LevelLow);
+            EXPECT_DOUBLE_EQ(record.TriggerLevelHigh, c.LevelHigh);
+        }
     }
 }
 

@@ -795,6 +795,17 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             notKept = true;
         }
     }
+    if (!options.XlsxFile.isEmpty()) {
+        QString why;
+        if (WriteResultXlsx(options.XlsxFile,
+                options.AllAttempts ? protocol.Results() : CompletedAttempts(protocol.Results()), identity,
+                &why)) {
+            out << "# Excel file: " << options.XlsxFile << '\n';
+        } else {
+            out << "# Cannot write the Excel file " << options.XlsxFile << ": " << why << '\n';
+            notKept = true;
+        }
+    }
     if (!options.ReportFile.isEmpty()) {
         SessionFacts facts;
         facts.Serial = NormalSerial(ctx.State.LogOpen ? ctx.State.ScopeSerial : options.Serial);

@@ -245,6 +245,7 @@ HistoryStation DescribeStation(
         instrument.Role = QLatin1String(role);
         instrument.Handle = handle;
         instrument.Identification = name;
+        instrument.Model = name;
         const int count
             = std::clamp<int>(state.ListenerList[0], 0, static_cast<int>(state.ListenerList.size()) - 1);
         for (int i = 1; i <= count; ++i) {

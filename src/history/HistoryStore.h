@@ -18,7 +18,16 @@ struct HistoryInstrument {
     QString Identification; // the instrument's whole answer to its identity query
     QString Serial; // from the station's register of standards; empty when not there
     int Handle = 0; // the driver's device handle (kept as earlier versions did)
-    bool operator==(const HistoryInstrument&) const = default;
+    // The model as the start-up names it ("SG 5030"), which the standards
+    // register goes by; not stored. Empty: the identification is the model.
+    QString Model {};
+    QString RegisterModel() const { return Model.isEmpty() ? Identification : Model; }
+    // What the history keeps of it.
+    bool operator==(const HistoryInstrument& other) const
+    {
+        return Role == other.Role && Address == other.Address && Identification == other.Identification
+            && Serial == other.Serial && Handle == other.Handle;
+    }
 };
 
 struct HistoryStation {
@@ -66,7 +75,7 @@ struct HistoryTestResult {
 class HistoryStore : public HistoryReader {
 public:
     // The schema version this program writes.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     // Opens the database, creating or migrating its tables. Null with *error
     // set when it cannot be reached or its schema is newer than this program

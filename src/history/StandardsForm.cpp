@@ -115,7 +115,7 @@ void StandardsForm::Fill(const std::vector<StationStandard>& standards)
         if (known)
             continue;
         StationStandard missing;
-        missing.Model = instrument.Identification;
+        missing.Model = instrument.RegisterModel();
         missing.Address = instrument.Address;
         AppendRow(missing, true);
     }

@@ -144,33 +144,35 @@ StandardsCheck CheckStandards(const std::vector<StationStandard>& standards,
     // of one model it cannot say whose serial number it holds.
     std::map<QString, int> withoutOwnEntry;
     for (const HistoryInstrument& instrument : instruments) {
-        const StationStandard* known = FindStandard(standards, instrument.Identification, instrument.Address);
+        const StationStandard* known
+            = FindStandard(standards, instrument.RegisterModel(), instrument.Address);
         if (instrument.Role != QLatin1String("Scope") && (!known || known->Address != instrument.Address))
-            ++withoutOwnEntry[instrument.Identification.trimmed().toLower()];
+            ++withoutOwnEntry[instrument.RegisterModel().trimmed().toLower()];
     }
     StandardsCheck check;
     for (const HistoryInstrument& instrument : instruments) {
         if (instrument.Role == QLatin1String("Scope"))
             continue;
-        const StationStandard* known = FindStandard(standards, instrument.Identification, instrument.Address);
-        const int alike = withoutOwnEntry[instrument.Identification.trimmed().toLower()];
+        const StationStandard* known
+            = FindStandard(standards, instrument.RegisterModel(), instrument.Address);
+        const int alike = withoutOwnEntry[instrument.RegisterModel().trimmed().toLower()];
         if (known && known->Address != instrument.Address && alike > 1) {
             check.Missing << QStringLiteral(
                 "%1 at address %2 (%3 of this model: the register needs each one's "
                 "Address)")
-                                 .arg(instrument.Identification)
+                                 .arg(instrument.RegisterModel())
                                  .arg(instrument.Address)
                                  .arg(alike);
             continue;
         }
         if (!known) {
             check.Missing
-                << QStringLiteral("%1 at address %2").arg(instrument.Identification).arg(instrument.Address);
+                << QStringLiteral("%1 at address %2").arg(instrument.RegisterModel()).arg(instrument.Address);
             continue;
         }
         RunStandard used;
         used.Role = instrument.Role;
-        used.Model = instrument.Identification;
+        used.Model = instrument.RegisterModel();
         used.Address = instrument.Address;
         used.Serial = known->Serial;
         used.Due = known->Due;

@@ -235,7 +235,7 @@ TEST(StandardsStore, AnOlderHistoryGainsTheRegisterAndKeepsItsRuns)
         ASSERT_TRUE(db.open());
         QSqlQuery query(db);
         for (const char* sql :
-            { "DROP TABLE run_standards", "DROP TABLE standards", "UPDATE schema_version SET version = 1" })
+            { "DROP TABLE run_standards", "DROP TABLE standards", "UPDATE schema_version SET version = 2" })
             ASSERT_TRUE(query.exec(QLatin1String(sql))) << sql;
         db.close();
     }

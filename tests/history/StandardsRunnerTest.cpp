@@ -51,8 +51,8 @@ QString Register(const QDate& sgDue)
                           "SG 5030,B030111,%1,CERT-SG-1,\n"
                           "CG 5001,B050222,2099-06-30,CERT-CG-2,\n"
                           "Fluke 5100A/B,5100333,2099-04-01,\"CERT-F-3, lab B\",\n"
-                          "SI 5020,B020444,2099-05-05,CERT-SI-4,7\n"
-                          "SI 5020,B020555,2099-05-06,CERT-SI-5,8\n"
+                          "SI 5020,B020444,2099-05-05,CERT-SI-4,8\n"
+                          "SI 5020,B020555,2099-05-06,CERT-SI-5,9\n"
                           "AT 5010,B010666,2099-07-07,CERT-AT-6,\n"
                           "PG 509,B509777,2099-08-08,CERT-PG-7,\n")
         .arg(sgDue.toString(Qt::ISODate));
@@ -213,7 +213,7 @@ TEST_F(StandardsRunner, InstrumentsMissingFromTheRegisterAreNotedOnceAndChangeNo
         EXPECT_EQ(run.Count(QStringLiteral("Not in the station standards register")), 1)
             << run.Text.toStdString();
         EXPECT_EQ(run.Count(QStringLiteral("SG 5030 at address")), partial ? 0 : 1);
-        EXPECT_EQ(run.Count(QStringLiteral("SI 5020 at address 7")), 1);
+        EXPECT_EQ(run.Count(QStringLiteral("SI 5020 at address 8")), 1);
     }
 }
 

@@ -145,6 +145,8 @@ bool ParseRunnerArguments(const QStringList& arguments, RunnerOptions& options, 
     }
     if (!options.Quantity.isEmpty() && options.History.isEmpty())
         return fail(QStringLiteral("--quantity needs --history"));
+    if (options.AllAttempts && options.CsvFile.isEmpty())
+        return fail(QStringLiteral("--all-attempts needs --csv"));
     if (options.NoHistory && !options.History.isEmpty())
         return fail(QStringLiteral("--no-history and --history exclude each other"));
     // The register lives in the history database.

@@ -97,6 +97,33 @@ TEST(RunnerArguments, SerialsAndTheSwitchesOfWhatIsKept)
     EXPECT_TRUE(RunnerUsage().contains(QStringLiteral("[--overwrite-log]")));
 }
 
+// The stopped attempts' lines go to the CSV only when asked for, and the
+// asking needs a CSV.
+TEST(RunnerArguments, AllAttemptsBelongsToTheCsv)
+{
+    struct Case {
+        const char* Why;
+        QStringList Arguments;
+        bool Accepted;
+        bool AllAttempts;
+    };
+    const Case cases[] = {
+        { "a CSV of the completed attempts", { "--csv", "r.csv" }, true, false },
+        { "a CSV of every attempt", { "--csv", "r.csv", "--all-attempts" }, true, true },
+        { "every attempt of no CSV", { "--all-attempts" }, false, false },
+    };
+    for (const Case& c : cases) {
+        RunnerOptions options;
+        QString error;
+        EXPECT_EQ(ParseRunnerArguments(c.Arguments, options, &error), c.Accepted) << c.Why;
+        EXPECT_EQ(error.isEmpty(), c.Accepted) << c.Why << ": " << error.toStdString();
+        if (c.Accepted) {
+            EXPECT_EQ(options.AllAttempts, c.AllAttempts) << c.Why;
+        }
+    }
+    EXPECT_TRUE(RunnerUsage().contains(QStringLiteral("[--csv FILE [--all-attempts]]")));
+}
+
 TEST_F(RunnerOutputs, OutputFileProblemNamesWhatStandsInTheWay)
 {
     ASSERT_TRUE(WriteFile(QStringLiteral("plain"), "x"));

@@ -1,6 +1,7 @@
 #include "app/HeadlessRunner.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestPaths.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,13 +51,7 @@ protected:
     QString Path(const QString& name) const { return Data.filePath(name); }
     bool WriteFile(const QString& name, const QByteArray& contents) const
     {
-        QFile file(Path(name));
-        return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-    }
-    static QByteArray Read(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return WriteAll(Path(name), contents);
     }
 
     QTemporaryDir Settings;
@@ -216,8 +211,8 @@ TEST_F(RunnerOutputs, AnEarlierLogIsNotReplacedUnasked)
     ASSERT_EQ(first.Exit, RunnerPassed) << first.Text.toStdString();
     const QString log = options.LogFolder + QStringLiteral("/LOG754D/SAME.log");
     const QString tst = options.LogFolder + QStringLiteral("/LOG754D/SAME.tst");
-    const QByteArray firstLog = Read(log);
-    const QByteArray firstTst = Read(tst);
+    const QByteArray firstLog = ReadAll(log);
+    const QByteArray firstTst = ReadAll(tst);
     ASSERT_FALSE(firstLog.isEmpty());
     ASSERT_FALSE(firstTst.isEmpty());
     // The second run's log would differ at least in its lines' order of time;
@@ -233,13 +228,13 @@ TEST_F(RunnerOutputs, AnEarlierLogIsNotReplacedUnasked)
     EXPECT_TRUE(second.Says(QStringLiteral("already exists"))) << second.Text.toStdString();
     EXPECT_TRUE(second.Says(QStringLiteral("--overwrite-log"))) << second.Text.toStdString();
     EXPECT_FALSE(second.TestsRan());
-    EXPECT_EQ(Read(log), firstLog + "first run\r\n");
-    EXPECT_EQ(Read(tst), firstTst);
+    EXPECT_EQ(ReadAll(log), firstLog + "first run\r\n");
+    EXPECT_EQ(ReadAll(tst), firstTst);
 
     options.OverwriteLog = true;
     const Output third = RunVeriscope(options);
     EXPECT_EQ(third.Exit, RunnerPassed) << third.Text.toStdString();
-    EXPECT_FALSE(Read(log).contains("first run"));
+    EXPECT_FALSE(ReadAll(log).contains("first run"));
 }
 
 // Without a serial number each run's log gets an ID from the time; two runs

@@ -2,6 +2,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/QStringPrinter.h"
 #include "support/TinyDisk.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,18 +19,6 @@
 // a plain file belongs, and a failure says why in the system's words.
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 mode_t TypeOf(const QString& path)
 {

@@ -3,6 +3,7 @@
 #include "core/ProgramEnd.h"
 #include "scope/ScopeIdentity.h"
 #include "support/DiscoveryBench.h"
+#include "support/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
 
 // A bus with a scope at address 1, searched as at start-up.
 class Discovery : public ::testing::Test {
@@ -48,7 +42,7 @@ protected:
 
     void WriteSwitchConfig(const QByteArray& content = "CH1:A1\nCALIB:C2B3\n")
     {
-        WriteFile(Station.path() + "/SI5020.cfg", content);
+        EXPECT_TRUE(WriteAll(Station.path() + "/SI5020.cfg", content));
     }
 
     QTemporaryDir Station;
@@ -209,8 +203,9 @@ TEST_F(Discovery, SwitchUnitsAndTheirConfiguration)
         QTemporaryDir station;
         DiscoveryBench bench;
         bench.Ctx.State.StationFolder = station.path();
-        if (c.ConfigFile)
-            WriteFile(station.path() + "/SI5020.cfg", "CH1:A1\n");
+        if (c.ConfigFile) {
+            EXPECT_TRUE(WriteAll(station.path() + "/SI5020.cfg", "CH1:A1\n"));
+        }
         bench.AddScope(1, "754D");
         int address = 10;
         for (const QByteArray& id : c.Units)
@@ -259,7 +254,7 @@ TEST_F(Discovery, SwitchConfigurationLinesEndWithASemicolonAndAreJoined)
 TEST_F(Discovery, WhatCannotBeASwitchConfigurationIsRefusedUnread)
 {
     const QString padded = Station.path() + "/padded.cfg";
-    WriteFile(padded, QByteArray("CH1:A1\n") + QByteArray(1024 * 1024, '\n'));
+    EXPECT_TRUE(WriteAll(padded, QByteArray("CH1:A1\n") + QByteArray(1024 * 1024, '\n')));
     const QString huge = Station.path() + "/huge.cfg";
     {
         QFile file(huge);
@@ -307,7 +302,7 @@ TEST_F(Discovery, SwitchConfigurationEntriesThatAreNoRelayCodesAreRefusedWhenRea
         QTemporaryDir station;
         DiscoveryBench bench;
         bench.Ctx.State.StationFolder = station.path();
-        WriteFile(station.path() + "/SI5020.cfg", c.Content);
+        EXPECT_TRUE(WriteAll(station.path() + "/SI5020.cfg", c.Content));
         bench.AddScope(1, "754D");
         bench.AddDevice(10, si5020);
         bench.AddDevice(11, si5020);

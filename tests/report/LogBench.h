@@ -7,6 +7,7 @@
 #include "report/ScriptedLogDialogs.h"
 #include "support/QStringPrinter.h"
 #include "support/TestContext.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,16 +56,11 @@ struct LogBench {
 
     QString Folder() const { return LogFolderPath(Ctx.State); }
     void MakeFolder() const { QDir().mkpath(Folder()); }
-    QByteArray Read(const QString& fileName) const
-    {
-        QFile file(Folder() + QLatin1Char('/') + fileName);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray Read(const QString& fileName) const { return ReadAll(Folder() + QLatin1Char('/') + fileName); }
     bool Write(const QString& fileName, const QByteArray& bytes) const
     {
         MakeFolder();
-        QFile file(Folder() + QLatin1Char('/') + fileName);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        return WriteAll(Folder() + QLatin1Char('/') + fileName, bytes);
     }
     // Creates a log named `serial` through the menu command.
     void Create(const QString& serial)

@@ -3,6 +3,7 @@
 #include "support/CsvReader.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestContext.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,18 +21,6 @@
 // tests measured, and a file is written whole or not at all.
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // A German locale everywhere a program could pick the decimal comma up from:
 // Qt's default locale and the C library's, restored afterwards.

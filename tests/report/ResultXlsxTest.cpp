@@ -1,6 +1,7 @@
 #include "report/ResultXlsx.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,18 +14,6 @@
 // the sheet's XML inside the zip.
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // One member of the zip; empty when it is not there.
 QByteArray Member(const QString& zip, const QString& name)

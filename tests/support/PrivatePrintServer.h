@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WholeFile.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,13 +13,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
-
-inline void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-}
 
 // A print server of the test's own, on a local socket in a temporary folder,
 // with two raw queues, "First" and "Second", and no default.
@@ -49,11 +44,11 @@ protected:
             QDir(Dir.path()).mkpath(sub);
         // Each job's document stays in the spool folder (d<job>-001), so a
         // test reads back exactly what the program sent.
-        WriteFile(Dir.filePath("cupsd.conf"),
+        WriteAll(Dir.filePath("cupsd.conf"),
             "Listen " + d
                 + "/cups.sock\nLogLevel warn\nBrowsing No\nPreserveJobFiles Yes\nPreserveJobHistory Yes\n"
                   "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
-        WriteFile(Dir.filePath("cups-files.conf"),
+        WriteAll(Dir.filePath("cups-files.conf"),
             "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " + d
                 + "/cache\n"
                   "StateDir "
@@ -61,7 +56,7 @@ protected:
                 + "/log/error_log\n"
                   "AccessLog "
                 + d + "/log/access_log\nPageLog " + d + "/log/page_log\nFileDevice Yes\n");
-        WriteFile(Dir.filePath("printers.conf"),
+        WriteAll(Dir.filePath("printers.conf"),
             "<Printer First>\nState Idle\nDeviceURI file:///dev/null\nAccepting Yes\n</Printer>\n"
             "<Printer Second>\nState Idle\nDeviceURI file:///dev/null\nAccepting Yes\n</Printer>\n");
         Server.start(

@@ -1,4 +1,5 @@
 #include "support/QStringPrinter.h"
+#include "support/WholeFile.h"
 #include "tools/console/ConsoleBus.h"
 #include "tools/console/ConsoleFixture.h"
 
@@ -7,12 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct TransferConsole : OpenConsole {
     QTemporaryDir Files;

@@ -1,5 +1,6 @@
 #include "support/FileSizeLimit.h"
 #include "support/QStringPrinter.h"
+#include "support/WholeFile.h"
 #include "tools/console/ConsoleFixture.h"
 #include "tools/console/MessageListFile.h"
 
@@ -14,18 +15,6 @@
 // unsaved.
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // What the child saw: the messages, one a line ("Title: text", line feeds
 // inside a text shown as "|"), then the state lines `more` adds.

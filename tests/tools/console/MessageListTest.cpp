@@ -1,4 +1,5 @@
 #include "support/QStringPrinter.h"
+#include "support/WholeFile.h"
 #include "tools/console/ConsoleFixture.h"
 
 #include <QDir>
@@ -12,25 +13,12 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 // A console whose start-up list holds `lines` before it opens.
 struct ListConsole : OpenConsole {
     explicit ListConsole(const QByteArray& startUp)
         : OpenConsole({ 1 })
     {
-        WriteAll(Console.StartUpListPath(), startUp);
+        EXPECT_TRUE(WriteAll(Console.StartUpListPath(), startUp));
         T.Op.Answer(ButtonYes);
         Console.ReloadList();
         T.Op.ClearCalls();

@@ -1,6 +1,7 @@
 #include "scope/ScopeCatalogue.h"
 #include "sim/SimStation.h"
 #include "support/ModelStation.h"
+#include "support/TestRun.h"
 #include "verification/AnalogBandwidth.h"
 #include "verification/TriggerSensitivity.h"
 
@@ -26,34 +27,6 @@ void LimitPatience(ModelStation& s)
             return static_cast<int>(ButtonCancel);
         return ScriptedOperator::AffirmativeButton(call.Style);
     };
-}
-
-struct TestRun {
-    QStringList Lines;
-    int Result = 0;
-
-    QStringList Results() const
-    {
-        QStringList out;
-        for (const QString& line : Lines) {
-            if (line.endsWith(QLatin1String(" PASS")) || line.endsWith(QLatin1String(" FAIL")))
-                out << line;
-        }
-        return out;
-    }
-    QStringList Failed() const { return Results().filter(QRegularExpression(QStringLiteral(" FAIL$"))); }
-    QString Text() const { return Lines.join(QLatin1Char('\n')); }
-};
-
-TestRun RunTest(ModelStation& s, int number)
-{
-    const QString before = s.Protocol->DisplayText();
-    s.Ctx.State.TestResult[static_cast<size_t>(number)] = 0;
-    s.Protocol->RunTest(number);
-    TestRun run;
-    run.Lines = s.Protocol->DisplayText().mid(before.size()).split(QStringLiteral("\r\n"));
-    run.Result = s.Ctx.State.TestResult[static_cast<size_t>(number)];
-    return run;
 }
 
 std::unique_ptr<ModelStation> Start(const ModelStation::Options& options)
@@ -84,10 +57,10 @@ void ExpectHealthy(ModelStation& s, const char* mode)
 {
     const std::string model = s.Ctx.State.ScopeModel.toStdString();
     const TestRun bandwidth = RunTest(s, BandwidthTest);
-    EXPECT_EQ(bandwidth.Result, 1) << mode << " " << model << "\n" << bandwidth.Text().toStdString();
+    EXPECT_EQ(bandwidth.Result, 1) << mode << " " << model << "\n" << bandwidth.Text();
     EXPECT_EQ(bandwidth.Results().size(), BandwidthLinesExpected(s.Ctx.State)) << mode << " " << model;
     const TestRun sensitivity = RunTest(s, SensitivityTest);
-    EXPECT_EQ(sensitivity.Result, 1) << mode << " " << model << "\n" << sensitivity.Text().toStdString();
+    EXPECT_EQ(sensitivity.Result, 1) << mode << " " << model << "\n" << sensitivity.Text();
     EXPECT_EQ(sensitivity.Results().size(), SensitivityLinesExpected(s.Ctx.State)) << mode << " " << model;
     EXPECT_TRUE(Unhandled(s).isEmpty())
         << mode << " " << model << ": " << Unhandled(s).join(QLatin1Char('\n')).toStdString();
@@ -144,7 +117,7 @@ TEST(BandwidthSensitivityEndToEnd, TheEarlyAcquisitionBoardOfA544A)
     const auto s = Start(options);
     ASSERT_TRUE(s->Protocol);
     const TestRun run = RunTest(*s, BandwidthTest);
-    EXPECT_EQ(run.Result, 1) << run.Text().toStdString();
+    EXPECT_EQ(run.Result, 1) << run.Text();
     // Only CH 2 at 1 mV/div is measured at 200 MHz.
     const QStringList at1mV = run.Results().filter(QStringLiteral("  1 mV/div"));
     ASSERT_EQ(at1mV.size(), 4);
@@ -169,7 +142,7 @@ TEST(BandwidthSensitivityEndToEnd, AReducedBandwidthFailsThatChannelOnly)
     ASSERT_TRUE(s->Protocol);
     const TestRun run = RunTest(*s, BandwidthTest);
     EXPECT_EQ(run.Result, -1);
-    ASSERT_FALSE(run.Failed().isEmpty()) << run.Text().toStdString();
+    ASSERT_FALSE(run.Failed().isEmpty()) << run.Text();
     for (const QString& line : run.Failed())
         EXPECT_TRUE(line.startsWith(QLatin1String(" CH 3 "))) << line.toStdString();
     EXPECT_EQ(Result(*s, 1), 1);
@@ -200,7 +173,7 @@ TEST_P(InsensitiveTrigger, FailsThatSystemsLines)
     ASSERT_TRUE(s->Protocol);
     const TestRun run = RunTest(*s, SensitivityTest);
     EXPECT_EQ(run.Result, -1);
-    ASSERT_EQ(run.Results().size(), 10) << run.Text().toStdString();
+    ASSERT_EQ(run.Results().size(), 10) << run.Text();
     for (const QString& line : run.Results()) {
         const QString system = line.mid(29, 8).trimmed();
         EXPECT_EQ(line.endsWith(QLatin1String(" FAIL")), GetParam().Failing.contains(system))

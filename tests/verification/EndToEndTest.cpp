@@ -1,6 +1,7 @@
 #include "scope/ScopeCatalogue.h"
 #include "sim/SimStation.h"
 #include "support/ModelStation.h"
+#include "support/TestRun.h"
 #include "verification/DcGain.h"
 #include "verification/OffsetAtZero.h"
 
@@ -8,44 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The result lines of one test run: what the display gained, and of that
-// the lines that belong to each channel.
-struct TestRun {
-    QStringList Lines;
-    int Result = 0;
-
-    QStringList OfChannel(const Context& ctx, int channel) const
-    {
-        const QString label = QLatin1Char(' ') + ChannelName(ctx, channel);
-        QStringList out;
-        for (const QString& line : Lines) {
-            if (line.startsWith(label))
-                out << line;
-        }
-        return out;
-    }
-    QStringList Failed() const
-    {
-        QStringList out;
-        for (const QString& line : Lines) {
-            if (line.endsWith(QLatin1String(" FAIL")))
-                out << line;
-        }
-        return out;
-    }
-};
-
-TestRun RunTest(ModelStation& s, int number)
-{
-    const QString before = s.Protocol->DisplayText();
-    s.Ctx.State.TestResult[static_cast<size_t>(number)] = 0;
-    s.Protocol->RunTest(number);
-    TestRun run;
-    run.Lines = s.Protocol->DisplayText().mid(before.size()).split(QStringLiteral("\r\n"));
-    run.Result = s.Ctx.State.TestResult[static_cast<size_t>(number)];
-    return run;
-}
 
 int OffsetLinesExpected(const ModelStation& s, int channel)
 {
@@ -63,11 +26,9 @@ void ExpectHealthyRun(ModelStation& s, const char* mode)
 {
     const QString model = s.Ctx.State.ScopeModel;
     const TestRun offset = RunTest(s, 1);
-    EXPECT_EQ(offset.Result, 1) << mode << " " << model.toStdString() << "\n"
-                                << offset.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(offset.Result, 1) << mode << " " << model.toStdString() << "\n" << offset.Text();
     const TestRun gain = RunTest(s, 2);
-    EXPECT_EQ(gain.Result, 1) << mode << " " << model.toStdString() << "\n"
-                              << gain.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(gain.Result, 1) << mode << " " << model.toStdString() << "\n" << gain.Text();
     for (int channel = 1; channel <= 4; ++channel) {
         EXPECT_EQ(offset.OfChannel(s.Ctx, channel).size(), OffsetLinesExpected(s, channel))
             << mode << " " << model.toStdString() << " channel " << channel;
@@ -155,7 +116,7 @@ TEST(FirstTestsEndToEnd, AnOffsetFaultFailsExactlyTheLinesItShould)
     // (4.5 mV) are that tight.
     const TestRun gain = RunTest(s, 2);
     EXPECT_EQ(gain.Result, -1);
-    ASSERT_EQ(gain.Failed().size(), 2) << gain.Lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(gain.Failed().size(), 2) << gain.Text();
     for (const QString& line : gain.Failed())
         EXPECT_TRUE(line.startsWith(QLatin1String(" CH 2  5.00 mV/d"))) << line.toStdString();
 }
@@ -173,7 +134,7 @@ TEST(FirstTestsEndToEnd, AGainFaultFailsExactlyTheLinesItShould)
     const TestRun gain = RunTest(s, 2);
     EXPECT_EQ(gain.Result, -1);
     const QStringList failed = gain.Failed();
-    ASSERT_EQ(failed.size(), 4) << gain.Lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(failed.size(), 4) << gain.Text();
     for (const QString& line : failed)
         EXPECT_TRUE(line.startsWith(QLatin1String(" CH 3 "))) << line.toStdString();
     EXPECT_EQ(failed[0].mid(6, 9), QStringLiteral("  200 mV/"));

@@ -1,6 +1,7 @@
 #include "scope/ScopeCatalogue.h"
 #include "sim/SimStation.h"
 #include "support/ModelStation.h"
+#include "support/TestRun.h"
 #include "verification/DelayChannels.h"
 
 #include <QJsonObject>
@@ -12,40 +13,6 @@ constexpr int DelayTest = 4;
 constexpr int SampleRateTest = 5;
 constexpr int DeltaTimeTest = 6;
 constexpr int TriggerTimeTest = 7;
-
-// What one test run added to the display, and its recorded result.
-struct TestRun {
-    QStringList Lines;
-    int Result = 0;
-
-    QStringList Marked(const QString& mark) const
-    {
-        QStringList out;
-        for (const QString& line : Lines) {
-            if (line.endsWith(mark))
-                out << line;
-        }
-        return out;
-    }
-    QStringList Results() const
-    {
-        QStringList out = Marked(QStringLiteral("PASS"));
-        out << Marked(QStringLiteral(" FAIL"));
-        return out;
-    }
-    std::string Text() const { return Lines.join(QLatin1Char('\n')).toStdString(); }
-};
-
-TestRun RunTest(ModelStation& s, int number)
-{
-    const QString before = s.Protocol->DisplayText();
-    s.Ctx.State.TestResult[static_cast<size_t>(number)] = 0;
-    s.Protocol->RunTest(number);
-    TestRun run;
-    run.Lines = s.Protocol->DisplayText().mid(before.size()).split(QStringLiteral("\r\n"));
-    run.Result = s.Ctx.State.TestResult[static_cast<size_t>(number)];
-    return run;
-}
 
 bool HasDeltaTime(const ModelStation& s)
 {
@@ -156,7 +123,7 @@ TEST_P(TimingFault, FailsItsOwnTestOnly)
         const TestRun run = RunTest(s, test);
         if (test == c.FailingTest) {
             EXPECT_EQ(run.Result, -1) << run.Text();
-            EXPECT_EQ(run.Marked(QStringLiteral(" FAIL")).size(), c.FailedLines) << run.Text();
+            EXPECT_EQ(run.Failed().size(), c.FailedLines) << run.Text();
         } else {
             EXPECT_EQ(run.Result, 1) << "test " << test << "\n" << run.Text();
         }

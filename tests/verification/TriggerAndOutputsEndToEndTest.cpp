@@ -1,6 +1,7 @@
 #include "scope/ScopeCatalogue.h"
 #include "sim/SimStation.h"
 #include "support/ModelStation.h"
+#include "support/TestRun.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -11,21 +12,6 @@ namespace {
 constexpr int TriggerLevelTest = 8;
 constexpr int OutputsTest = 10;
 constexpr int ProbeCompTest = 11;
-
-struct TestRun {
-    QStringList Lines;
-    int Result = 0;
-    QStringList Failed() const { return Lines.filter(QRegularExpression(QStringLiteral(" FAIL$"))); }
-};
-
-TestRun RunTest(ModelStation& s, int number)
-{
-    const QString before = s.Protocol->DisplayText();
-    s.Ctx.State.TestResult[static_cast<size_t>(number)] = 0;
-    s.Protocol->RunTest(number);
-    return { s.Protocol->DisplayText().mid(before.size()).split(QStringLiteral("\r\n")),
-        s.Ctx.State.TestResult[static_cast<size_t>(number)] };
-}
 
 // Runs the three tests where the model has them; a model without one leaves it N/A.
 void ExpectHealthyRun(ModelStation& s, const char* mode)
@@ -50,8 +36,7 @@ void ExpectHealthyRun(ModelStation& s, const char* mode)
             continue;
         }
         const TestRun run = RunTest(s, t.Number);
-        EXPECT_EQ(run.Result, 1) << mode << " " << model << " test " << t.Number << "\n"
-                                 << run.Lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(run.Result, 1) << mode << " " << model << " test " << t.Number << "\n" << run.Text();
         EXPECT_EQ(run.Lines.filter(QRegularExpression(QStringLiteral("PASS$"))).size(), t.Lines)
             << mode << " " << model << " test " << t.Number;
     }
@@ -160,7 +145,7 @@ TEST(TriggerAndOutputsEndToEnd, EachFaultFailsItsOwnTestOnTheRightLines)
         s.Ctx.State.TestResult[2] = 1;
         for (const int number : { TriggerLevelTest, ProbeCompTest, OutputsTest }) {
             const TestRun run = RunTest(s, number);
-            const std::string text = run.Lines.join(QLatin1Char('\n')).toStdString();
+            const std::string text = run.Text();
             if (number != c.FailingTest) {
                 EXPECT_EQ(run.Result, 1) << c.Name << ": test " << number << "\n" << text;
                 continue;
@@ -194,7 +179,7 @@ TEST(TriggerAndOutputsEndToEnd, ProbeCompensatorFrequencyIsReadAsGiven)
         ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
         const TestRun run = RunTest(s, ProbeCompTest);
         const QStringList lines = run.Lines.filter(QRegularExpression(QStringLiteral("^ FREQUENCY")));
-        ASSERT_EQ(lines.size(), 1) << c.Hz << "\n" << run.Lines.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(lines.size(), 1) << c.Hz << "\n" << run.Text();
         const QRegularExpressionMatch m = measured.match(lines[0]);
         ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
         EXPECT_NEAR(m.captured(1).toDouble(), c.Hz, 0.051) << lines[0].toStdString();

@@ -1,6 +1,7 @@
 #include "core/AppSettings.h"
 #include "support/ModelStation.h"
 #include "support/QStringPrinter.h"
+#include "support/TestRun.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -14,25 +15,6 @@ namespace {
 constexpr int BandwidthTest = 3;
 constexpr int OutputsTest = 10;
 constexpr int ProbeCompTest = 11;
-
-struct TestRun {
-    QStringList Lines;
-    int Result = 0;
-    QStringList Ending(const char* mark) const
-    {
-        return Lines.filter(QRegularExpression(QString::fromLatin1(mark) + QLatin1Char('$')));
-    }
-    QString Text() const { return Lines.join(QLatin1Char('\n')); }
-};
-
-TestRun RunTest(ModelStation& s, int number)
-{
-    const QString before = s.Protocol->DisplayText();
-    s.Ctx.State.TestResult[static_cast<size_t>(number)] = 0;
-    s.Protocol->RunTest(number);
-    return { s.Protocol->DisplayText().mid(before.size()).split(QStringLiteral("\r\n")),
-        s.Ctx.State.TestResult[static_cast<size_t>(number)] };
-}
 
 TestRun RunWithFaults(const QJsonObject& faults, int number)
 {
@@ -71,14 +53,14 @@ TEST(UnjudgeableReadingsEndToEnd, AProbeCompensatorStuckAtDcHasNoValidFrequency)
 {
     const TestRun healthy = RunWithFaults({}, ProbeCompTest);
     const QString healthyLine = LineStarting(healthy, QStringLiteral(" FREQUENCY "));
-    ASSERT_FALSE(healthyLine.isEmpty()) << healthy.Text().toStdString();
+    ASSERT_FALSE(healthyLine.isEmpty()) << healthy.Text();
 
     const QJsonObject stuck { { QStringLiteral("probeCompHz"), 1.0 } };
     const TestRun first = RunWithFaults(stuck, ProbeCompTest);
     const TestRun second = RunWithFaults(stuck, ProbeCompTest);
     const QString line = LineStarting(first, QStringLiteral(" FREQUENCY "));
-    ASSERT_FALSE(line.isEmpty()) << first.Text().toStdString();
-    EXPECT_EQ(first.Result, -1) << first.Text().toStdString();
+    ASSERT_FALSE(line.isEmpty()) << first.Text();
+    EXPECT_EQ(first.Result, -1) << first.Text();
     EXPECT_TRUE(line.endsWith(QLatin1String(" FAIL"))) << line.toStdString();
     EXPECT_TRUE(line.contains(QLatin1String("NOT VALID Hz /  ---"))) << line.toStdString();
     EXPECT_TRUE(Printable(line)) << line.toStdString();
@@ -106,15 +88,15 @@ TEST(UnjudgeableReadingsEndToEnd, AnOutputTheScopeCannotMeasureFailsEachOfItsLin
     for (const Case& c : cases) {
         const TestRun run
             = RunWithFaults({ { QString::fromLatin1(c.Key), QStringLiteral("unmeasurable") } }, OutputsTest);
-        EXPECT_EQ(run.Result, -1) << c.Key << "\n" << run.Text().toStdString();
-        const QStringList failed = run.Ending(" FAIL");
-        EXPECT_EQ(failed.size(), c.Lines) << c.Key << "\n" << run.Text().toStdString();
+        EXPECT_EQ(run.Result, -1) << c.Key << "\n" << run.Text();
+        const QStringList failed = run.Failed();
+        EXPECT_EQ(failed.size(), c.Lines) << c.Key << "\n" << run.Text();
         for (const QString& line : failed) {
             EXPECT_TRUE(line.startsWith(QLatin1String(c.Label))) << line.toStdString();
             EXPECT_TRUE(line.contains(QLatin1String("NOT VALID"))) << line.toStdString();
             EXPECT_TRUE(Printable(line)) << line.toStdString();
         }
-        EXPECT_EQ(run.Ending("PASS").size(), 10 - c.Lines) << c.Key << "\n" << run.Text().toStdString();
+        EXPECT_EQ(run.Ending(QStringLiteral("PASS")).size(), 10 - c.Lines) << c.Key << "\n" << run.Text();
     }
 }
 
@@ -148,16 +130,16 @@ TEST(UnjudgeableReadingsEndToEnd, ALostBoardAnswerIsReportedAndFailsNoLine)
     ASSERT_EQ(ScopeServicePassword(), QStringLiteral("WRONG"));
     const TestRun run = RunTest(s, BandwidthTest);
 
-    EXPECT_EQ(run.Result, 1) << run.Text().toStdString();
-    EXPECT_TRUE(run.Ending(" FAIL").isEmpty()) << run.Text().toStdString();
+    EXPECT_EQ(run.Result, 1) << run.Text();
+    EXPECT_TRUE(run.Failed().isEmpty()) << run.Text();
     const QString ch1 = LineStarting(run, QStringLiteral(" CH 1      1 mV/div"));
-    EXPECT_TRUE(ch1.endsWith(QLatin1String(" PASS"))) << run.Text().toStdString();
+    EXPECT_TRUE(ch1.endsWith(QLatin1String(" PASS"))) << run.Text();
     EXPECT_TRUE(
         run.Lines.contains(QStringLiteral("Acquisition board not identified: ACQBRDID? was not answered.")))
-        << run.Text().toStdString();
+        << run.Text();
     EXPECT_TRUE(run.Lines.contains(
         QStringLiteral("Assumed a later board: CH 2 keeps the full 250 MHz limit at 1 mV/div.")))
-        << run.Text().toStdString();
+        << run.Text();
     // The early board's allowance is not given without its identity.
     const QString ch2 = LineStarting(run, QStringLiteral(" CH 2      1 mV/div"));
     EXPECT_TRUE(ch2.contains(QLatin1String("250 MHz"))) << ch2.toStdString();

@@ -3,6 +3,7 @@
 
 #include "core/Context.h"
 #include "core/Operator.h"
+#include "support/AbortAt.h"
 #include "verification/OutputSignals.h"
 
 #include <QRegularExpression>
@@ -224,14 +225,7 @@ TEST(OutputSignalsRun, AbortPaths)
     };
     for (const Case& c : cases) {
         OutputsBench b(0, c.Reference);
-        if (c.CancelText)
-            b.T.Op.AnswerWhen(QString::fromLatin1(c.CancelText), ButtonCancel);
-        if (c.ExitAt) {
-            b.Fake->OnCommand = [&b, &c](const QString& command) {
-                if (command == QLatin1String(c.ExitAt))
-                    b.Protocol->ExitTest();
-            };
-        }
+        AbortAt(b.T.Op, b.Fake->OnCommand, *b.Protocol, c.CancelText, c.ExitAt);
         OutputSignals(b.Ctx);
         EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { c.End })) << c.Name;
         EXPECT_EQ(b.ResultLines().size(), c.ResultLines) << c.Name;

@@ -3,6 +3,7 @@
 #include "app/TestRegistry.h"
 #include "core/Context.h"
 #include "core/Operator.h"
+#include "support/AbortAt.h"
 #include "verification/ProbeCompensator.h"
 
 #include <QRegularExpression>
@@ -289,14 +290,7 @@ TEST(ProbeCompRun, AbortPaths)
         if (QLatin1String(c.Name) == QLatin1String("cancel at no signal"))
             readings.Maximum = QStringList { "0" };
         ProbeCompBench b(readings);
-        if (c.CancelText)
-            b.T.Op.AnswerWhen(QString::fromLatin1(c.CancelText), ButtonCancel);
-        if (c.ExitAt) {
-            b.Fake->OnCommand = [&b, &c](const QString& command) {
-                if (command == QLatin1String(c.ExitAt))
-                    b.Protocol->ExitTest();
-            };
-        }
+        AbortAt(b.T.Op, b.Fake->OnCommand, *b.Protocol, c.CancelText, c.ExitAt);
         ProbeCompensator(b.Ctx);
         EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { c.End })) << c.Name;
         EXPECT_EQ(b.ResultLines().size(), c.ResultLines) << c.Name;

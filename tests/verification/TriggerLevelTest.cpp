@@ -3,6 +3,7 @@
 
 #include "core/Context.h"
 #include "core/Operator.h"
+#include "support/AbortAt.h"
 #include "verification/TriggerLevel.h"
 
 #include <gtest/gtest.h>
@@ -179,14 +180,7 @@ TEST(TriggerLevelRun, AbortPaths)
     };
     for (const Case& c : cases) {
         TriggerLevelBench b(QStringLiteral("754C"));
-        if (c.CancelText)
-            b.T.Op.AnswerWhen(QString::fromLatin1(c.CancelText), ButtonCancel);
-        if (c.ExitAt) {
-            b.Fake->OnCommand = [&b, &c](const QString& command) {
-                if (command == QLatin1String(c.ExitAt))
-                    b.Protocol->ExitTest();
-            };
-        }
+        AbortAt(b.T.Op, b.Fake->OnCommand, *b.Protocol, c.CancelText, c.ExitAt);
         TriggerLevel(b.Ctx);
         EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { c.End })) << c.Name;
         EXPECT_EQ(b.Display().filter(QStringLiteral(" V ")).size(), c.ResultLines) << c.Name;

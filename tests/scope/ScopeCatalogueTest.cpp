@@ -1,9 +1,11 @@
 #include "scope/ScopeCatalogue.h"
 
+#include "sim/scope/ScopeModelTable.h"
 #include "support/TestContext.h"
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -26,35 +28,84 @@ TEST(ScopeCatalogue, HoldsTheFortySupportedModelsOnceEach)
     EXPECT_EQ(models.last(), QStringLiteral("784D"));
 }
 
-TEST(ScopeCatalogue, ClassCodesOfRepresentativeModels)
+// A model text is a three-digit number, the first digit naming the family,
+// and at most one version letter.
+QString NumberOf(const ScopeModelInfo& info)
 {
-    const struct {
-        const char* Model;
-        int Class;
-    } cases[] = {
-        { "510A", 540 },
-        { "520", 522 },
-        { "520A", 522 },
-        { "520D", 542 },
-        { "524A", 522 },
-        { "544A", 540 },
-        { "580D", 540 },
-        { "620", 642 },
-        { "644B", 640 },
-        { "654C", 650 },
-        { "680C", 642 },
-        { "684C", 640 },
-        { "714L", 740 },
-        { "724D", 742 },
-        { "754D", 740 },
-        { "782A", 742 },
-        { "784D", 740 },
-    };
-    for (const auto& c : cases) {
-        const ScopeModelInfo* info = FindScopeModel(QString::fromLatin1(c.Model));
-        ASSERT_NE(info, nullptr) << c.Model;
-        EXPECT_EQ(info->Class, c.Class) << c.Model;
+    return QString::fromLatin1(info.Model).left(3);
+}
+
+int FamilyOf(const ScopeModelInfo& info)
+{
+    return info.Model[0] - '0';
+}
+
+TEST(ScopeCatalogue, EveryModelIsAFamilyNumberAndAtMostOneVersionLetter)
+{
+    const QRegularExpression form(QStringLiteral("^[567][0-9]{2}[A-DL]?$"));
+    for (const ScopeModelInfo& info : ScopeCatalogue())
+        EXPECT_TRUE(form.match(QString::fromLatin1(info.Model)).hasMatch()) << info.Model;
+}
+
+// The class code is the family's hundreds, then 40 for four channels or 42
+// for two channels with AUX 1 and AUX 2 as inputs 3 and 4; the early two-
+// channel models of the 500 family are class 522. Which numbers have two
+// channels is no rule of the names, and the 654C's 650 follows no rule: those
+// are stated here.
+TEST(ScopeCatalogue, ClassCodesFollowFamilyInputsAndVersion)
+{
+    const QStringList twoChannelNumbers { "520", "524", "620", "654", "680", "724", "782" };
+    for (const ScopeModelInfo& info : ScopeCatalogue()) {
+        const bool twoChannels = twoChannelNumbers.contains(NumberOf(info));
+        int expected = FamilyOf(info) * 100 + (twoChannels ? 42 : 40);
+        if (FamilyOf(info) == 5 && twoChannels && info.EarlyOffsetRanges)
+            expected = 522;
+        if (QLatin1String(info.Model) == QLatin1String("654C"))
+            expected = 650;
+        EXPECT_EQ(info.Class, expected) << info.Model;
+        EXPECT_EQ(info.Class / 100, FamilyOf(info)) << info.Model;
+        EXPECT_EQ(HasAuxInputs(info.Class), twoChannels) << info.Model;
     }
+}
+
+// What the procedures read from the class code and the menu columns together.
+TEST(ScopeCatalogue, ClassCodesAgreeWithTheMenuColumns)
+{
+    for (const ScopeModelInfo& info : ScopeCatalogue()) {
+        // The 522's auxiliary inputs have no signal outputs to check.
+        EXPECT_EQ(info.OutputSignals, !IsClass22(info.Class)) << info.Model;
+        // Delta Time is a test of the early models only.
+        EXPECT_TRUE(!info.DeltaTime || info.EarlyOffsetRanges) << info.Model;
+    }
+}
+
+// The models the SG 5030 cannot cover are the 1 GHz ones, the "x8x" numbers.
+TEST(ScopeCatalogue, OneGigahertzModelsAreTheEightyNumbers)
+{
+    for (const ScopeModelInfo& info : ScopeCatalogue())
+        EXPECT_EQ(IsOneGigahertzModel(QString::fromLatin1(info.Model)), info.Model[1] == '8') << info.Model;
+}
+
+// The simulated station keeps its own table of the models; both must tell
+// the same of each.
+TEST(ScopeCatalogue, TheSimulatedScopesAgreeWithTheCatalogue)
+{
+    EXPECT_EQ(SimSupportedModels(), Models());
+    for (const ScopeModelInfo& info : ScopeCatalogue()) {
+        const SimModelInfo* sim = FindSimModel(QString::fromLatin1(info.Model));
+        ASSERT_NE(sim, nullptr) << info.Model;
+        EXPECT_TRUE(sim->Supported) << info.Model;
+        EXPECT_EQ(sim->ClassCode, info.Class) << info.Model;
+        EXPECT_EQ(sim->ReducedAux, IsClass22(info.Class)) << info.Model;
+        EXPECT_EQ(sim->Series, FamilyOf(info)) << info.Model;
+        // Full bandwidth (at 10 mV/div and above): 1 GHz or at most 500 MHz.
+        const double fullBandwidth = sim->RequiredBandwidthMHz[3];
+        EXPECT_EQ(fullBandwidth >= 1000.0, IsOneGigahertzModel(QString::fromLatin1(info.Model)))
+            << info.Model;
+        EXPECT_TRUE(fullBandwidth >= 1000.0 || fullBandwidth <= 500.0) << info.Model;
+    }
+    for (const QString& model : SimUnsupportedModels())
+        EXPECT_EQ(FindScopeModel(model), nullptr) << model.toStdString();
 }
 
 TEST(ScopeCatalogue, LookupIsExactIncludingLetterCase)

@@ -1,4 +1,4 @@
-#include "ProtocolBench.h"
+#include "ProtocolFixture.h"
 
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
@@ -25,11 +25,11 @@ struct SequenceBench {
                     ctx.Host->EndOfTest(n, 1);
                 });
             } else {
-                tests.Register(n, ProtocolBench::FakeTest(n, n == failing ? -1 : 0, &Ran));
+                tests.Register(n, ProtocolFixture::FakeTest(n, n == failing ? -1 : 0, &Ran));
             }
         }
         tests.RegisterSelfCal([this](Context&) { Ran << QStringLiteral("SPC"); });
-        Bench = std::make_unique<ProtocolBench>(std::move(tests));
+        Bench = std::make_unique<ProtocolFixture>(std::move(tests));
         ProgramState& state = Bench->Test.Ctx.State;
         state.ScopeModel = model;
         state.ScopeName = QStringLiteral("TDS ") + model;
@@ -37,7 +37,7 @@ struct SequenceBench {
         DisableModelMenus(Bench->Test.Ctx);
     }
 
-    std::unique_ptr<ProtocolBench> Bench;
+    std::unique_ptr<ProtocolFixture> Bench;
     QStringList Ran;
 };
 
@@ -144,8 +144,8 @@ TEST(FullSequence, TestsNotInThisBuildStayDisabledAndAreSkipped)
 {
     QStringList ran;
     TestRegistry tests;
-    tests.Register(2, ProtocolBench::FakeTest(2, 0, &ran));
-    ProtocolBench bench(std::move(tests));
+    tests.Register(2, ProtocolFixture::FakeTest(2, 0, &ran));
+    ProtocolFixture bench(std::move(tests));
     bench.Test.Ctx.State.AutoMode = -1;
     EXPECT_TRUE(bench.View.Enabled(QStringLiteral("Gain")));
     for (const char* item : { "Offset", "BandWidth", "ProbeCompensator", "SPC" }) {
@@ -214,17 +214,17 @@ TEST(FullSequence, ProgressBeforeEachStepAndAtTheEnd)
 TEST(RunTest, ATestOnItsOwnShowsItsProgressAndItsRunningMark)
 {
     std::vector<StatusMark> marksWhileRunning;
-    ProtocolBench* benchPointer = nullptr;
+    ProtocolFixture* benchPointer = nullptr;
     TestRegistry tests;
-    tests.Register(3, ProtocolBench::FakeTest(3, 0));
-    tests.Register(6, ProtocolBench::FakeTest(6, 0));
+    tests.Register(3, ProtocolFixture::FakeTest(3, 0));
+    tests.Register(6, ProtocolFixture::FakeTest(6, 0));
     tests.Register(4, [&](Context& ctx) {
         ctx.State.CurrentTest = 4;
         ctx.Host->BeginTest(QString());
         marksWhileRunning = benchPointer->View.StatusMarks();
         ctx.Host->EndOfTest(4, 0);
     });
-    ProtocolBench bench(std::move(tests));
+    ProtocolFixture bench(std::move(tests));
     benchPointer = &bench;
     bench.Test.Ctx.State.ScopeModel = QStringLiteral("754D");
     bench.Test.Ctx.State.AutoMode = -1;
@@ -253,7 +253,7 @@ TEST(RunTest, ATestOnItsOwnShowsItsProgressAndItsRunningMark)
 
 TEST(Unload, ClosesFilesResetsAndEndsTheProgram)
 {
-    ProtocolBench bench;
+    ProtocolFixture bench;
     bool closed = false;
     bench.Test.Ctx.State.LogOpen = true;
     bench.Test.Ctx.OnProgramEnd.push_back([&] {

@@ -1,4 +1,4 @@
-#include "ProtocolBench.h"
+#include "ProtocolFixture.h"
 #include "support/GuiApp.h"
 
 #include "app/MainForm.h"

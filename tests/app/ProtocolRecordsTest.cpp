@@ -1,4 +1,4 @@
-#include "ProtocolBench.h"
+#include "ProtocolFixture.h"
 
 #include "core/Operator.h"
 #include "support/QStringPrinter.h"
@@ -73,7 +73,7 @@ struct Bench {
     }
 
     TestProtocol* Self = nullptr;
-    ProtocolBench Protocols;
+    ProtocolFixture Protocols;
 };
 
 // Each test's end hands over exactly the records that test printed, with
@@ -144,7 +144,7 @@ TEST(ProtocolRecords, KeepTheTestAndTheVerdictAsPrinted)
 
 struct ClearCase {
     const char* Name;
-    std::function<void(ProtocolBench&)> Action;
+    std::function<void(ProtocolFixture&)> Action;
     bool Kept;
 };
 
@@ -162,7 +162,7 @@ TEST_P(RecordsFollowTheDisplay, ClearedWithTheLinesTheyDescribe)
 {
     const ClearCase& c = GetParam();
     Bench bench({ { 3, { { "a", " PASS" }, { "b", " PASS" } }, 0 }, { 4, { { "c", " PASS" } }, 0 } });
-    ProtocolBench& protocols = bench.Protocols;
+    ProtocolFixture& protocols = bench.Protocols;
     protocols.Protocol->RunTest(3);
 
     c.Action(protocols);
@@ -177,23 +177,23 @@ TEST_P(RecordsFollowTheDisplay, ClearedWithTheLinesTheyDescribe)
 
 INSTANTIATE_TEST_SUITE_P(Protocol, RecordsFollowTheDisplay,
     ::testing::Values(
-        ClearCase { "ClearDisplay", [](ProtocolBench& b) { b.Protocol->ClearDisplay(); }, false },
+        ClearCase { "ClearDisplay", [](ProtocolFixture& b) { b.Protocol->ClearDisplay(); }, false },
         ClearCase { "ClearTestsAnsweredYes",
-            [](ProtocolBench& b) {
+            [](ProtocolFixture& b) {
                 b.Test.Op.Answer(ButtonYes);
                 b.Protocol->ClearDisplayAndStatus();
             },
             false },
         // The operator kept the display: its records stay.
         ClearCase { "ClearTestsAnsweredNo",
-            [](ProtocolBench& b) {
+            [](ProtocolFixture& b) {
                 b.Test.Op.Answer(ButtonNo);
                 b.Protocol->ClearDisplayAndStatus();
             },
             true },
         // A log read back shows other lines, whose records were never kept.
         ClearCase { "LogReadBack",
-            [](ProtocolBench& b) {
+            [](ProtocolFixture& b) {
                 b.Protocol->SetDisplayText(QStringLiteral("Offset at Zero\r\n CH 1   0.00 V   PASS"));
             },
             false }),

@@ -1,4 +1,4 @@
-#include "ProtocolBench.h"
+#include "ProtocolFixture.h"
 
 #include "app/BuiltIns.h"
 #include "app/HeadlessRunner.h"
@@ -88,7 +88,7 @@ TEST(ResultExport, RowsFollowTheDisplayLineForLine)
 {
     TestRegistry tests;
     tests.Register(2, RecordingTest(2));
-    ProtocolBench bench(std::move(tests));
+    ProtocolFixture bench(std::move(tests));
     ASSERT_TRUE(bench.Protocol->RunTest(2));
 
     const auto rows = ReadCsv(ResultCsv(bench.Protocol->Results()));
@@ -117,8 +117,8 @@ TEST(ResultExport, OfferedWhenThereAreRecordsAndNoTestRuns)
     tests.Register(1, RecordingTest(1, nullptr, &during));
     tests.Register(2, RecordingTest(2, &beforeSecond));
     // A test that prints no result line leaves nothing to export.
-    tests.Register(3, ProtocolBench::FakeTest(3, 0));
-    ProtocolBench bench(std::move(tests));
+    tests.Register(3, ProtocolFixture::FakeTest(3, 0));
+    ProtocolFixture bench(std::move(tests));
     TestProtocol& protocol = *bench.Protocol;
     const auto offered = [&] { return protocol.MenuEnabled(Control::ExportResults); };
 
@@ -140,7 +140,7 @@ TEST(ResultExport, OfferedWhenThereAreRecordsAndNoTestRuns)
     EXPECT_EQ(protocol.Results().size(), 2 * std::size(Lines));
 
     // A stopped test keeps the records it printed.
-    ProtocolBench stopped;
+    ProtocolFixture stopped;
     stopped.Test.Ctx.State.CurrentTest = 1;
     stopped.Protocol->BeginTest(QString());
     stopped.Protocol->PrintResult(QString::fromUtf8(Lines[0].Printed), ResultRecord());

@@ -1,4 +1,4 @@
-#include "ProtocolBench.h"
+#include "ProtocolFixture.h"
 
 #include "app/HeadlessRunner.h"
 #include "app/StartUp.h"

@@ -1,4 +1,4 @@
-#include "ProtocolBench.h"
+#include "ProtocolFixture.h"
 
 #include "app/ProgramInfo.h"
 #include "core/Operator.h"
@@ -31,7 +31,7 @@ class EndOfTestPaths : public ::testing::TestWithParam<EndCase> { };
 TEST_P(EndOfTestPaths, MessageResultAndDisplay)
 {
     const EndCase& c = GetParam();
-    ProtocolBench bench;
+    ProtocolFixture bench;
     ProgramState& state = bench.Test.Ctx.State;
     state.AutoMode = static_cast<int16_t>(c.AutoMode);
     state.FullSeqRunning = c.FullSeq;
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Protocol, EndOfTestPaths,
 
 TEST(EndOfTest, TestZeroResetsNothingAndRecordsNothingOutOfRange)
 {
-    ProtocolBench bench;
+    ProtocolFixture bench;
     ProgramState& state = bench.Test.Ctx.State;
     state.AutoMode = -1;
     const auto before = state.TestResult;
@@ -120,7 +120,7 @@ TEST(EndOfTest, DataFileRewrittenOnlyForAMeasuredResultWithALogOpen)
     const Case cases[] = { { true, false, 0, true }, { true, false, -1, true }, { true, false, 1, false },
         { true, true, 0, false }, { false, false, 0, false } };
     for (const Case& c : cases) {
-        ProtocolBench bench;
+        ProtocolFixture bench;
         bench.Test.Ctx.State.LogOpen = c.LogOpen;
         bench.Test.Ctx.State.AbortTest = c.Abort;
         bench.Protocol->EndOfTest(1, c.Outcome);
@@ -131,7 +131,7 @@ TEST(EndOfTest, DataFileRewrittenOnlyForAMeasuredResultWithALogOpen)
 
 TEST(BeginTest, CaptionMenusAndScopeResetBySubtitle)
 {
-    ProtocolBench bench;
+    ProtocolFixture bench;
     ProgramState& state = bench.Test.Ctx.State;
     state.CurrentTest = 3;
     state.AbortTest = true;
@@ -153,7 +153,7 @@ TEST(BeginTest, CaptionMenusAndScopeResetBySubtitle)
 
 TEST(PrintScreen, DisplayLinesMenusAndLog)
 {
-    ProtocolBench bench;
+    ProtocolFixture bench;
     ProgramState& state = bench.Test.Ctx.State;
     state.CurrentTest = 1;
     bench.Protocol->PrintFirst(QStringLiteral("CH 1"), QStringLiteral("HEADER"));
@@ -167,7 +167,7 @@ TEST(PrintScreen, DisplayLinesMenusAndLog)
     EXPECT_TRUE(bench.View.Enabled(QStringLiteral("ClearTests2")));
     EXPECT_TRUE(bench.LogLines.isEmpty());
 
-    ProtocolBench logging;
+    ProtocolFixture logging;
     logging.Test.Ctx.State.LogOpen = true;
     logging.Protocol->PrintScreen(QStringLiteral("first"));
     logging.Protocol->PrintScreen(QStringLiteral("second"));
@@ -179,7 +179,7 @@ TEST(PrintScreen, DisplayLinesMenusAndLog)
 
 TEST(TestStatusUpdate, NamesRightAlignedIn34ColumnsAndCounters)
 {
-    ProtocolBench bench;
+    ProtocolFixture bench;
     ProgramState& state = bench.Test.Ctx.State;
     state.TestResult[1] = 1;
     state.TestResult[3] = -1;
@@ -206,7 +206,7 @@ TEST(ClearDisplayAndStatus, AsksOnlyWhenTheDisplayHasText)
     const QString question
         = QStringLiteral("This will clear screen and (re)set all test status.\r\nDo you want to continue ?");
     {
-        ProtocolBench bench;
+        ProtocolFixture bench;
         bench.Test.Ctx.State.TestResult[2] = -1;
         bench.Protocol->ClearDisplayAndStatus();
         EXPECT_TRUE(bench.Messages().empty());
@@ -214,7 +214,7 @@ TEST(ClearDisplayAndStatus, AsksOnlyWhenTheDisplayHasText)
         EXPECT_EQ(bench.View.FailCount(), 0);
     }
     for (const int answer : { ButtonNo, ButtonYes }) {
-        ProtocolBench bench;
+        ProtocolFixture bench;
         bench.Test.Ctx.State.TestResult[2] = -1;
         bench.Protocol->PrintScreen(QStringLiteral("a result"));
         bench.Test.Op.Answer(answer);
@@ -238,7 +238,7 @@ TEST(DisableAutoMode, CutsEitherSuffix)
 {
     const QString base = QStringLiteral("Veriscope Performance Verification, v1.3 - Feb 2025 / QX");
     for (const QString& suffix : { QStringLiteral("  (Auto)"), QStringLiteral("  (Partial Auto)") }) {
-        ProtocolBench bench;
+        ProtocolFixture bench;
         ProgramState& state = bench.Test.Ctx.State;
         state.CaptionText = base + suffix;
         state.AutoMode = suffix.contains(QStringLiteral("Partial")) ? 3 : -1;
@@ -259,7 +259,7 @@ TEST(DisableAutoMode, CutsEitherSuffix)
 
 TEST(DisableAutoMode, NoKeepsAutoMode)
 {
-    ProtocolBench bench;
+    ProtocolFixture bench;
     ProgramState& state = bench.Test.Ctx.State;
     state.CaptionText = QStringLiteral("Caption  (Auto)");
     state.AutoMode = -1;
@@ -273,7 +273,7 @@ TEST(DisableAutoMode, NoKeepsAutoMode)
 
 TEST(Captions, SimulatedStationIsAlwaysNamed)
 {
-    ProtocolBench bench;
+    ProtocolFixture bench;
     bench.Protocol->SetSimulated(true);
     bench.Test.Ctx.State.CurrentTest = 2;
     bench.Protocol->BeginTest(QString());
@@ -284,7 +284,7 @@ TEST(Captions, SimulatedStationIsAlwaysNamed)
 
 TEST(Captions, TheAdapterInUseIsNamedBeforeTheCaption)
 {
-    ProtocolBench bench;
+    ProtocolFixture bench;
     bench.Protocol->SetCaptionNote(QStringLiteral("Prologix adapter 10.0.0.5:1234"));
     bench.Protocol->SetCaption(QStringLiteral("Base caption"));
     EXPECT_EQ(bench.View.Caption(), QStringLiteral("[Prologix adapter 10.0.0.5:1234] Base caption"));
@@ -295,7 +295,7 @@ TEST(Captions, TheAdapterInUseIsNamedBeforeTheCaption)
 
 TEST(ResetAll, InstrumentsInOrderWithOneSecondBeforeTheSwitch)
 {
-    ProtocolBench bench;
+    ProtocolFixture bench;
     double atSwitch = -1;
     const double start = bench.Test.Time.Now();
     bench.Protocol->Routines().ResetSwitch = [&](Context&) {
@@ -312,7 +312,7 @@ TEST(ResetAll, InstrumentsInOrderWithOneSecondBeforeTheSwitch)
 
 TEST(ModuleVersions, ExactList)
 {
-    ProtocolBench bench;
+    ProtocolFixture bench;
     bench.Test.Ctx.State.VersionText = QStringLiteral("1.3");
     bench.Protocol->ShowModuleVersions(
         QStringLiteral("2025-02-17 - v2.1"), QStringLiteral("2025-02-14 - v1.3"));

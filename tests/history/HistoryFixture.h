@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProtocolBench.h"
+#include "app/ProtocolFixture.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 
@@ -112,7 +112,7 @@ struct MeasuringStation {
 
     std::shared_ptr<double> DriftOf = std::make_shared<double>(0.0);
     std::shared_ptr<bool> StopOf = std::make_shared<bool>(false);
-    ProtocolBench Bench;
+    ProtocolFixture Bench;
     HistoryRecorder Recorder;
 };
 

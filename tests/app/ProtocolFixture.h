@@ -10,8 +10,8 @@
 
 // A protocol on a headless view with recording station routines. Tests that
 // need it register fake verification tests that follow the protocol.
-struct ProtocolBench {
-    explicit ProtocolBench(TestRegistry tests = {})
+struct ProtocolFixture {
+    explicit ProtocolFixture(TestRegistry tests = {})
     {
         Test.Ctx.State.CaptionText = QStringLiteral("Base caption");
         TestProtocol::NameTests(Test.Ctx.State);

@@ -11,8 +11,8 @@ namespace {
 
 // Every test registered, each passing (or failing where asked), with the
 // order of the runs recorded; SPC is recorded as "SPC".
-struct SequenceBench {
-    explicit SequenceBench(const QString& model, int failing = 0, int aborting = 0)
+struct SequenceFixture {
+    explicit SequenceFixture(const QString& model, int failing = 0, int aborting = 0)
     {
         TestRegistry tests;
         for (int n = 1; n <= 11; ++n) {
@@ -75,7 +75,7 @@ TEST(FullSequence, OrderAndModelSkipping)
                 "Trigger Sensitivity", "Probe Compensator", "Rear Panel Output Signals" }) },
     };
     for (const Case& c : cases) {
-        SequenceBench seq(QString::fromLatin1(c.Model));
+        SequenceFixture seq(QString::fromLatin1(c.Model));
         seq.Bench->Protocol->FullSequence();
         EXPECT_EQ(seq.Ran, c.Expected) << c.Model;
 
@@ -101,7 +101,7 @@ TEST(FullSequence, OrderAndModelSkipping)
 
 TEST(FullSequence, NoAtTheStartRunsNothing)
 {
-    SequenceBench seq(QStringLiteral("544A"));
+    SequenceFixture seq(QStringLiteral("544A"));
     seq.Bench->Test.Op.Answer(ButtonNo);
     seq.Bench->Protocol->FullSequence();
     EXPECT_TRUE(seq.Ran.isEmpty());
@@ -111,7 +111,7 @@ TEST(FullSequence, NoAtTheStartRunsNothing)
 
 TEST(FullSequence, AFailureIsReportedAtTheEnd)
 {
-    SequenceBench seq(QStringLiteral("544A"), 4);
+    SequenceFixture seq(QStringLiteral("544A"), 4);
     ProgramState& state = seq.Bench->Test.Ctx.State;
     state.TestResult[9] = -1; // a stale result is cleared first
     seq.Bench->Test.Op.AnswerWhen(QStringLiteral("Log File"), ButtonNo);
@@ -130,7 +130,7 @@ TEST(FullSequence, AFailureIsReportedAtTheEnd)
 
 TEST(FullSequence, AnAbortStopsTheChain)
 {
-    SequenceBench seq(QStringLiteral("544A"), 0, 3);
+    SequenceFixture seq(QStringLiteral("544A"), 0, 3);
     seq.Bench->Protocol->FullSequence();
     EXPECT_EQ(
         seq.Ran, Names({ "SPC", "Offset at Zero", "DC Gain and Voltage Measurement", "Analog Bandwidth" }));
@@ -176,7 +176,7 @@ TEST(FullSequence, ProgressBeforeEachStepAndAtTheEnd)
         { "544A", 3, 4, 11 },
     };
     for (const Case& c : cases) {
-        SequenceBench seq(QString::fromLatin1(c.Model), 0, c.Aborting);
+        SequenceFixture seq(QString::fromLatin1(c.Model), 0, c.Aborting);
         seq.Bench->Test.Op.AnswerWhen(QStringLiteral("Log File"), ButtonNo);
         seq.Bench->Protocol->FullSequence();
         const std::vector<SequenceProgress> shown = seq.Bench->View.Progress();

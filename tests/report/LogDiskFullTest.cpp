@@ -1,4 +1,4 @@
-#include "LogBench.h"
+#include "LogFixture.h"
 #include "support/FileSizeLimit.h"
 #include "support/TinyDisk.h"
 
@@ -46,7 +46,7 @@ TEST(ResultFileThatCannotGrow, KeepsThePreviousFileAndSaysSo)
     };
     const QByteArray previous = QByteArray(" 1 \r\n").repeated(11);
     for (const Case& c : cases) {
-        LogBench b;
+        LogFixture b;
         b.Ctx.State.LogFileName = QStringLiteral("B1");
         ASSERT_TRUE(b.Write(QStringLiteral("B1.tst"), previous));
         b.Ctx.State.TestResult.fill(-1);
@@ -64,7 +64,7 @@ TEST(ResultFileThatCannotGrow, KeepsThePreviousFileAndSaysSo)
     }
 
     // With room for the whole file it is replaced, and nothing is said.
-    LogBench b;
+    LogFixture b;
     b.Ctx.State.LogFileName = QStringLiteral("B1");
     ASSERT_TRUE(b.Write(QStringLiteral("B1.tst"), previous));
     b.Ctx.State.TestResult.fill(-1);
@@ -90,7 +90,7 @@ TEST(LogThatCannotGrow, EndsWithItsLastWholeLineAndIsMarkedFailed)
         { "all but its line end", line.size() },
     };
     for (const Case& c : cases) {
-        LogBench b;
+        LogFixture b;
         b.MakeFolder();
         b.Create(QStringLiteral("L1"));
         ASSERT_TRUE(b.Ctx.State.LogOpen);
@@ -109,7 +109,7 @@ TEST(LogThatCannotGrow, EndsWithItsLastWholeLineAndIsMarkedFailed)
 
 TEST(ResultFileThatCannotGrow, MarksTheLogAsFailed)
 {
-    LogBench b;
+    LogFixture b;
     b.Ctx.State.LogFileName = QStringLiteral("B2");
     ASSERT_TRUE(b.Write(QStringLiteral("B2.tst"), QByteArray(" 0 \r\n").repeated(11)));
     const auto told = InChildWithFileSizeLimit(10, [&] {
@@ -128,7 +128,7 @@ TEST(ResultFileOnAFullDisk, TheRunGoesOnWithThePreviousResultsAndAReport)
     TinyDisk disk;
     if (!disk.Usable())
         GTEST_SKIP() << disk.Why;
-    LogBench b;
+    LogFixture b;
     b.Ctx.State.AppDataFolder = disk.Path() + QStringLiteral("/Veriscope");
     b.MakeFolder();
     b.Create(QStringLiteral("B1"));
@@ -153,7 +153,7 @@ TEST(ResultFileOnAFullDisk, ANewLogOverAnOldOneLeavesNoStaleResults)
     TinyDisk disk;
     if (!disk.Usable())
         GTEST_SKIP() << disk.Why;
-    LogBench b;
+    LogFixture b;
     b.Ctx.State.AppDataFolder = disk.Path() + QStringLiteral("/Veriscope");
     ASSERT_TRUE(b.Write(QStringLiteral("B7.log"), "old\r\n"));
     ASSERT_TRUE(b.Write(QStringLiteral("B7.tst"), QByteArray("-1 \r\n").repeated(11)));

@@ -1,4 +1,4 @@
-#include "LogBench.h"
+#include "LogFixture.h"
 
 #include "core/BoundedFile.h"
 #include "core/Operator.h"
@@ -178,7 +178,7 @@ TEST(CreateLogForm, FileNamesRefused)
 
 TEST(CreateLogFile, StopsWithoutAModelFolderName)
 {
-    LogBench b;
+    LogFixture b;
     b.Ctx.State.LogFolderName.clear();
     b.Create(QStringLiteral("B1"));
     const auto messages = b.T.Op.Messages();
@@ -193,7 +193,7 @@ TEST(CreateLogFile, StopsWithoutAModelFolderName)
 TEST(CreateLogFile, AsksToCreateTheModelFolder)
 {
     for (const int answer : { ButtonNo, ButtonYes }) {
-        LogBench b;
+        LogFixture b;
         b.T.Op.AnswerWhen(QStringLiteral("Do you want to create it ?"), answer);
         b.Create(QStringLiteral("B1"));
         const auto messages = b.T.Op.Messages();
@@ -209,7 +209,7 @@ TEST(CreateLogFile, AsksToCreateTheModelFolder)
 
 TEST(CreateLogFile, ANewLogWithItsHeaderAndEmptyResults)
 {
-    LogBench b;
+    LogFixture b;
     b.MakeFolder();
     b.Ctx.State.TestResult[4] = -1;
     ScriptedLogDialogs::Entries entries;
@@ -248,7 +248,7 @@ TEST(CreateLogFile, ANewLogWithItsHeaderAndEmptyResults)
 
 TEST(CreateLogFile, AnIdKeepsItsCaseAndTheTitleSaysSo)
 {
-    LogBench b;
+    LogFixture b;
     b.MakeFolder();
     ScriptedLogDialogs::Entries entries;
     entries.UseId = true;
@@ -264,7 +264,7 @@ TEST(CreateLogFile, AnIdKeepsItsCaseAndTheTitleSaysSo)
 
 TEST(CreateLogFile, CancelOrARefusedNameCreatesNothing)
 {
-    LogBench b;
+    LogFixture b;
     b.MakeFolder();
     ScriptedLogDialogs::Entries refused;
     refused.Serial = QStringLiteral("a/b");
@@ -280,7 +280,7 @@ TEST(CreateLogFile, CancelOrARefusedNameCreatesNothing)
 TEST(CreateLogFile, AnExistingLogIsOverwrittenOnlyWhenAskedTo)
 {
     for (const int answer : { ButtonNo, ButtonYes }) {
-        LogBench b;
+        LogFixture b;
         ASSERT_TRUE(b.Write(QStringLiteral("B7.log"), "old\r\n"));
         b.T.Op.AnswerWhen(QStringLiteral("Do you want to overwrite it ?"), answer);
         ScriptedLogDialogs::Entries entries;
@@ -309,7 +309,7 @@ TEST(CreateLogFile, AnExistingLogIsOverwrittenOnlyWhenAskedTo)
 
 TEST(LogWhileOpen, EveryLineIsOnTheDiskWhenShown)
 {
-    LogBench b;
+    LogFixture b;
     b.MakeFolder();
     b.Create(QStringLiteral("B1"));
     const QByteArray header = b.Read(QStringLiteral("B1.log"));
@@ -321,7 +321,7 @@ TEST(LogWhileOpen, EveryLineIsOnTheDiskWhenShown)
 
 TEST(LogWhileOpen, ResultsAreRewrittenAfterPassedAndFailedTestsOnly)
 {
-    LogBench b;
+    LogFixture b;
     b.MakeFolder();
     b.Create(QStringLiteral("B1"));
     b.Outcome[3] = -1;
@@ -340,7 +340,7 @@ TEST(LogWhileOpen, ALogThatCannotBeWrittenIsClosedAndReported)
 {
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         GTEST_SKIP() << "no /dev/full";
-    LogBench b;
+    LogFixture b;
     b.MakeFolder();
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), b.Folder() + QStringLiteral("/FULL.log")));
     b.T.Op.AnswerWhen(QStringLiteral("overwrite"), ButtonYes);
@@ -359,7 +359,7 @@ TEST(LogWhileOpen, ALogThatCannotBeWrittenIsClosedAndReported)
 
 TEST(AppendLogFile, AMissingModelFolder)
 {
-    LogBench b;
+    LogFixture b;
     AppendLogFile(b.Ctx);
     const auto messages = b.T.Op.Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -378,7 +378,7 @@ TEST(AppendLogFile, AMissingOrCorruptLogOpensNothing)
         QByteArray(),
     };
     for (const QByteArray& log : logs) {
-        LogBench b;
+        LogFixture b;
         ASSERT_TRUE(b.Write(QStringLiteral("B2.log"), log));
         ASSERT_TRUE(b.Write(QStringLiteral("B2.tst"), QByteArray(" 1 \r\n").repeated(11)));
         b.Protocol->PrintScreen(QStringLiteral("on the screen"));
@@ -399,7 +399,7 @@ TEST(AppendLogFile, AMissingOrCorruptLogOpensNothing)
 // A log far past any real one is refused by its size, not read to its end.
 TEST(AppendLogFile, ALogPastAnyRealSizeIsRefusedSayingSo)
 {
-    LogBench b;
+    LogFixture b;
     ASSERT_TRUE(b.Write(QStringLiteral("B2.log"), "Title\r\n"));
     ASSERT_TRUE(b.Write(QStringLiteral("B2.tst"), QByteArray(" 1 \r\n").repeated(11)));
     {
@@ -421,7 +421,7 @@ TEST(AppendLogFile, ALogPastAnyRealSizeIsRefusedSayingSo)
 
 TEST(AppendLogFile, StatesComeBackFromTheResultFile)
 {
-    LogBench b;
+    LogFixture b;
     ASSERT_TRUE(b.Write(
         QStringLiteral("B3.log"), DisplayToLog(QStringLiteral("Title    x")).toLatin1() + "\r\n\r\nend\r\n"));
     ASSERT_TRUE(b.Write(
@@ -460,7 +460,7 @@ TEST(AppendLogFile, LogsWithOtherLineEndsAreAppendedOnALineOfTheirOwn)
         { "line feeds alone, the last line open", "Title\n\nend", "\r\n" },
     };
     for (const Case& c : cases) {
-        LogBench b;
+        LogFixture b;
         ASSERT_TRUE(b.Write(QStringLiteral("B6.log"), c.Log));
         ASSERT_TRUE(b.Write(QStringLiteral("B6.tst"), QByteArray(" 1 \r\n").repeated(11)));
         b.Forms.QueueOpen(QStringLiteral("B6.log"));
@@ -478,7 +478,7 @@ TEST(AppendLogFile, LogsWithOtherLineEndsAreAppendedOnALineOfTheirOwn)
 TEST(AppendLogFile, ACorruptResultFileAsksWhetherToGoOn)
 {
     for (const int answer : { ButtonNo, ButtonYes }) {
-        LogBench b;
+        LogFixture b;
         ASSERT_TRUE(b.Write(QStringLiteral("B4.log"), "Title\r\n"));
         ASSERT_TRUE(b.Write(QStringLiteral("B4.tst"), " 1 \r\n 1 \r\n"));
         b.Ctx.State.TestResult[2] = 1;
@@ -502,7 +502,7 @@ TEST(AppendLogFile, ACorruptResultFileAsksWhetherToGoOn)
 
 TEST(CloseLogFile, OnlyWhenConfirmed)
 {
-    LogBench b;
+    LogFixture b;
     b.MakeFolder();
     b.Create(QStringLiteral("B5"));
     b.T.Op.Answer(ButtonNo);

@@ -19,8 +19,8 @@
 // application-data folder for a TDS 754D. Stand-in test n prints a title,
 // a header and one line, then ends with Outcome[n] (0 when not given), or
 // is aborted by the operator when Aborted[n] is set.
-struct LogBench {
-    LogBench()
+struct LogFixture {
+    LogFixture()
         : Ctx(T.Ctx)
     {
         ProgramState& state = Ctx.State;

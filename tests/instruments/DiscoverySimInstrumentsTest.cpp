@@ -23,8 +23,8 @@
 
 namespace {
 
-struct SimStationBench {
-    explicit SimStationBench(std::shared_ptr<SimDevice> generator)
+struct SimStationFixture {
+    explicit SimStationFixture(std::shared_ptr<SimDevice> generator)
     {
         Bench.Ctx.State.StationFolder = Station.path();
         QFile config(Station.path() + "/SI5020.cfg");
@@ -65,7 +65,7 @@ TEST(DiscoverySimInstruments, EveryGeneratorKindTakesItsRoleNextToTheFullSet)
         { "Fluke 6062A", [] { return std::make_shared<Fluke6060>("6062A", "6062A"); }, 6062, "Fluke 6062A" },
     };
     for (const auto& c : cases) {
-        SimStationBench station(c.Make());
+        SimStationFixture station(c.Make());
         const auto& s = station.Bench.Ctx.State;
         EXPECT_EQ(s.SGType, c.Type) << c.Label;
         EXPECT_EQ(s.SGName, QString::fromLatin1(c.Name)) << c.Label;
@@ -84,7 +84,7 @@ TEST(DiscoverySimInstruments, EveryGeneratorKindTakesItsRoleNextToTheFullSet)
 
 TEST(DiscoverySimInstruments, SpcMenuResetsAllOnlyWhileARelayIsClosed)
 {
-    SimStationBench station(std::make_shared<Sg5030>("SG 5030"));
+    SimStationFixture station(std::make_shared<Sg5030>("SG 5030"));
     Context& ctx = station.Bench.Ctx;
     ctx.State.AutoMode = -1;
 

@@ -85,8 +85,8 @@ std::function<double()> Readings(std::deque<double> values)
 
 // A scope on the bus, optionally an SG 5030 whose setting drives what the
 // scope sees.
-struct AdjustBench {
-    AdjustBench()
+struct AdjustFixture {
+    AdjustFixture()
     {
         Scope = std::make_shared<AdjustScope>();
         S.ScopeDevice = B.Attach(2, Scope);
@@ -131,7 +131,7 @@ struct AdjustBench {
     double SgAmplitude = 0.0;
 };
 
-class AdjustSignalTest : public ::testing::Test, public AdjustBench { };
+class AdjustSignalTest : public ::testing::Test, public AdjustFixture { };
 
 const QString LargeAmplitudeText = QStringLiteral("The amplitude error is greater than 50% !\nThe cause is "
                                                   "probably a bad or not connected 50 ohm terminator "
@@ -217,7 +217,7 @@ TEST_F(AdjustSignalTest, GeneratorIsCorrectedUntilWithinTolerance)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Generator.join(QLatin1Char('|')).toStdString());
-        AdjustBench b;
+        AdjustFixture b;
         b.Generator(c.FrequencyRatio, c.Gain);
         AdjustSignal(b.B.Ctx, b.S.ScopeDevice, 50.0f, c.FrequencyTolerance, 0.5f, 3.0f);
         EXPECT_EQ(b.B.Log.Of(QStringLiteral("SG")), c.Generator);
@@ -264,7 +264,7 @@ TEST_F(AdjustSignalTest, NothingMeasuredAlwaysWarnsAndYesMeasuresAgainWithoutCor
 {
     for (int sign : { 1, -1 }) {
         SCOPED_TRACE(sign);
-        AdjustBench b;
+        AdjustFixture b;
         b.Generator(1.0, 1.0);
         b.Scope->Amplitude = Readings({ 0.0, 0.5 });
         AdjustSignal(b.B.Ctx, static_cast<int16_t>(sign * b.S.ScopeDevice), 50.0f, 3.0f, 0.5f, 3.0f);

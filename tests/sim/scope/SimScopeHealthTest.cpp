@@ -3,7 +3,7 @@
 // result as a clear pass), and each injected fault moves its own quantity and
 // nothing else.
 
-#include "ScopeBench.h"
+#include "ScopeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +47,13 @@ double OffsetAccuracy(const QString& model, double position, double offset, doub
 }
 
 // No command of the test was refused (power-on and operation complete aside).
-void ExpectAccepted(ScopeBench& bench, const QString& model)
+void ExpectAccepted(ScopeFixture& bench, const QString& model)
 {
     EXPECT_EQ(static_cast<int>(bench.Number("*ESR?")) & 0x3C, 0)
         << model.toStdString() << " " << bench.Query("ALLEV?").toStdString();
 }
 
-double SettledMean(ScopeBench& bench)
+double SettledMean(ScopeFixture& bench)
 {
     bench.Send("ACQ:MODE AVE;NUMAV 16");
     bench.Time.Advance(5.0);
@@ -64,7 +64,7 @@ double SettledMean(ScopeBench& bench)
 
 // Sets the generator so that the scope reads `vpp` on the channel, as the
 // verification's signal adjustment does.
-void AdjustAmplitude(ScopeBench& bench, const QString& channel, Signal signal, double vpp)
+void AdjustAmplitude(ScopeFixture& bench, const QString& channel, Signal signal, double vpp)
 {
     bench.Send(QString(":HOR:MAI:SCA %1;:MEASU:METH MINM;IMM:SOU %2;TYP PK2;:TRIG:MAI SETL")
                    .arg(2.5 / signal.Frequency)
@@ -82,7 +82,7 @@ class HealthyModel : public ::testing::TestWithParam<QString> { };
 TEST_P(HealthyModel, ZeroAndDcGainInsideTheirLimits)
 {
     const QString model = GetParam();
-    ScopeBench bench(Section(model, {}, true));
+    ScopeFixture bench(Section(model, {}, true));
     const bool sixHundred = model.startsWith('6');
     const double gainFactor = In(model,
                                   { "620", "620A", "620B", "640", "640A", "644A", "644B", "654C", "680B",
@@ -132,7 +132,7 @@ TEST_P(HealthyModel, ZeroAndDcGainInsideTheirLimits)
 TEST_P(HealthyModel, BandwidthAtEveryScaleAndChannel)
 {
     const QString model = GetParam();
-    ScopeBench bench(Section(model, {}, true));
+    ScopeFixture bench(Section(model, {}, true));
     const std::map<QStringList, std::array<double, 4>> table = {
         { { "620", "620A", "640", "640A", "644A" }, { 200, 300, 500, 500 } },
         { { "620B", "644B", "654C" }, { 250, 300, 450, 500 } },
@@ -170,7 +170,7 @@ TEST_P(HealthyModel, BandwidthAtEveryScaleAndChannel)
 TEST_P(HealthyModel, TimingAndTriggerInsideTheirLimits)
 {
     const QString model = GetParam();
-    ScopeBench bench(Section(model, {}, true));
+    ScopeFixture bench(Section(model, {}, true));
 
     // Delay between channels, also the differences calculated from them.
     const double skewLimit = In(model, EarlyModels)                                            ? 250e-12
@@ -261,7 +261,7 @@ TEST_P(HealthyModel, TimingAndTriggerInsideTheirLimits)
 TEST_P(HealthyModel, TriggersOnTheSpecifiedSmallSignals)
 {
     const QString model = GetParam();
-    ScopeBench bench(Section(model, {}, true));
+    ScopeFixture bench(Section(model, {}, true));
     const double full
         = In(model, { "580D", "680B", "680C", "684A", "684B", "684C", "782A", "784A", "784C", "784D" })
         ? 1e9
@@ -312,7 +312,7 @@ TEST_P(HealthyModel, TriggersOnTheSpecifiedSmallSignals)
 TEST_P(HealthyModel, OutputsInsideTheirLimits)
 {
     const QString model = GetParam();
-    ScopeBench bench(Section(model, {}, true));
+    ScopeFixture bench(Section(model, {}, true));
     const Signal comp = bench.Scope->OutputSignal("PROBECOMP");
     EXPECT_NEAR(comp.Frequency, 1000.0, 0.7 * 50.0);
     EXPECT_NEAR(comp.Amplitude, 0.5, 0.7 * 0.005);
@@ -361,7 +361,7 @@ using Fingerprint = std::map<std::string, double>;
 // Every quantity a fault could move, read on a noiseless scope.
 Fingerprint Take(const QJsonObject& faults)
 {
-    ScopeBench bench(Section("754D", faults));
+    ScopeFixture bench(Section("754D", faults));
     Fingerprint f;
     auto fresh = [&](const QString& setup) {
         EXPECT_EQ(static_cast<int>(bench.Number("*ESR?")) & 0x3C, 0)
@@ -511,7 +511,7 @@ TEST(SimScopeFaults, InjectedFaultsLeaveTheLimits)
 TEST(SimScopeFaults, OldAcquisitionBoardIsSlowerOnChannelTwo)
 {
     for (const int board : { 0, 1 }) {
-        ScopeBench bench(QJsonObject { { "model", "544A" }, { "acqBoardId", board }, { "noise", false } });
+        ScopeFixture bench(QJsonObject { { "model", "544A" }, { "acqBoardId", board }, { "noise", false } });
         bench.Send("HEAD 0;PASSWORD GRANITE");
         EXPECT_EQ(bench.Number("ACQBRDID?"), board);
         bench.Send("SEL:CH2 ON;:CH2:IMP FIF;SCA 0.001;:MEASU:METH MINM;IMM:TYP PK2;:HOR:MAI:SCA 5E-6");

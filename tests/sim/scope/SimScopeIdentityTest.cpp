@@ -1,6 +1,6 @@
 // Who the simulated scope says it is, and how its station section is read.
 
-#include "ScopeBench.h"
+#include "ScopeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ class Identity : public ::testing::TestWithParam<IdentityCase> { };
 TEST_P(Identity, AnswersLikeTheRealScope)
 {
     const IdentityCase& c = GetParam();
-    ScopeBench bench(QJsonObject { { "model", c.Model }, { "firmware", c.Firmware } });
+    ScopeFixture bench(QJsonObject { { "model", c.Model }, { "firmware", c.Firmware } });
     EXPECT_EQ(bench.Query("ID?"), QString("ID TEK/TDS %1,CF:91.1CT,FV:%2").arg(c.Model, c.Firmware));
     EXPECT_EQ(bench.Query("*IDN?"), QString("TEKTRONIX,TDS %1,0,CF:91.1CT FV:%2").arg(c.Model, c.Firmware));
     bench.Send("HEAD 0");
@@ -37,7 +37,7 @@ TEST(SimScopeIdentity, KnowsTheWholeCatalogueAndSomeRefusedModels)
     EXPECT_EQ(supported.front(), "510A");
     EXPECT_EQ(supported.back(), "784D");
     for (const QString& model : supported + SimScope::UnsupportedModels()) {
-        ScopeBench bench(QJsonObject { { "model", model } });
+        ScopeFixture bench(QJsonObject { { "model", model } });
         EXPECT_TRUE(bench.Query("ID?").contains("TDS " + model + ",")) << model.toStdString();
     }
     EXPECT_TRUE(SimScope::UnsupportedModels().contains("5104"));
@@ -54,7 +54,7 @@ TEST(SimScopeIdentity, ReducedAuxiliaryInputsOnTheOldTwoChannelModels)
     };
     for (const Case& c :
         { Case { "520A", 0.1 }, Case { "524A", 0.1 }, Case { "520B", 0.001 }, Case { "620B", 0.001 } }) {
-        ScopeBench bench(QJsonObject { { "model", c.Model } });
+        ScopeFixture bench(QJsonObject { { "model", c.Model } });
         bench.Send("HEAD 0;CH3:SCA 0.001;:CH1:SCA 0.001");
         EXPECT_DOUBLE_EQ(bench.Number("CH3:SCA?"), c.Ch3Scale) << c.Model.toStdString();
         EXPECT_DOUBLE_EQ(bench.Number("CH1:SCA?"), 0.001) << c.Model.toStdString();

@@ -1,7 +1,7 @@
 // The simulated scope's command language: abbreviations, header paths,
 // answers with and without headers, errors and the status byte.
 
-#include "ScopeBench.h"
+#include "ScopeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ class Language : public ::testing::TestWithParam<LanguageCase> { };
 
 TEST_P(Language, SetsAndAnswers)
 {
-    ScopeBench bench;
+    ScopeFixture bench;
     bench.Send("HEAD 0;*CLS");
     for (const QString& message : GetParam().Setup)
         bench.Send(message);
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(SimScope, Language,
 // Settings read back with headers on are a command that restores them.
 TEST(SimScopeLanguage, NodeAnswersSentBackRestoreTheSettings)
 {
-    ScopeBench bench;
+    ScopeFixture bench;
     bench.Send("*CLS;ACQ:MODE AVE;NUMAV 64;:MEASU:MEAS1:TYP DEL;SOU1 CH3;SOU2 CH4;DEL:EDGE2 FALL;DIR BACKW");
     bench.Send("HEAD ON");
     const QString acquire = bench.Query("ACQ?");
@@ -99,7 +99,7 @@ class CommandErrors : public ::testing::TestWithParam<ErrorCase> { };
 
 TEST_P(CommandErrors, AnswerNothingAndReportTheError)
 {
-    ScopeBench bench;
+    ScopeFixture bench;
     bench.Send("HEAD 0;*CLS");
     bench.Send(GetParam().Message);
     EXPECT_EQ(bench.Read(), "");
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(SimScope, CommandErrors,
 
 TEST(SimScopeLanguage, ErrorStopsTheMessageWhereItIs)
 {
-    ScopeBench bench;
+    ScopeFixture bench;
     bench.Send("HEAD 0");
     bench.Send("CH1:SCA 0.2;:FOO 1;:CH1:SCA 0.5");
     EXPECT_EQ(bench.Query("CH1:SCA?"), "2.0000E-01");
@@ -141,7 +141,7 @@ class StatusByte : public ::testing::TestWithParam<PollCase> { };
 
 TEST_P(StatusByte, SerialPollShowsWhatHappened)
 {
-    ScopeBench bench;
+    ScopeFixture bench;
     bench.Send(GetParam().Setup);
     bench.Send("*CLS");
     for (int i = 0; i < 25 && bench.Scope->SerialPoll() != 0; ++i) { }
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(SimScope, StatusByte,
 
 TEST(SimScopeLanguage, ReadingTheEventRegisterClearsTheSummary)
 {
-    ScopeBench bench;
+    ScopeFixture bench;
     bench.Send("DESE 32;*ESE 32;*SRE 48;*CLS");
     bench.Send("BAD");
     EXPECT_EQ(bench.Scope->SerialPoll(), 96);
@@ -173,7 +173,7 @@ TEST(SimScopeLanguage, ReadingTheEventRegisterClearsTheSummary)
 
 TEST(SimScopeLanguage, OperationCompleteWaitsForTheScopeInVirtualTime)
 {
-    ScopeBench bench;
+    ScopeFixture bench;
     const double start = bench.Time.Now();
     bench.Send("FAC");
     bench.Send("*OPC?");
@@ -186,7 +186,8 @@ TEST(SimScopeLanguage, OperationCompleteWaitsForTheScopeInVirtualTime)
 TEST(SimScopeLanguage, SelfCalibrationAnswersAfterItsRunTime)
 {
     for (const bool fails : { false, true }) {
-        ScopeBench bench(Section("754D", fails ? QJsonObject { { "selfCalFails", true } } : QJsonObject {}));
+        ScopeFixture bench(
+            Section("754D", fails ? QJsonObject { { "selfCalFails", true } } : QJsonObject {}));
         const double start = bench.Time.Now();
         EXPECT_EQ(bench.Query("*CAL?"), fails ? "1" : "0");
         EXPECT_GT(bench.Time.Now() - start, 60.0);
@@ -196,7 +197,7 @@ TEST(SimScopeLanguage, SelfCalibrationAnswersAfterItsRunTime)
 
 TEST(SimScopeLanguage, ResetRestoresSettingsButNotCommunication)
 {
-    ScopeBench bench;
+    ScopeFixture bench;
     bench.Send("HEAD 0;DESE 32;CH1:SCA 2;ACQ:MODE AVE;SEL:CH3 ON");
     bench.Send("*RST");
     EXPECT_EQ(bench.Query("CH1:SCA?;:ACQ:MODE?;:SEL?;:DESE?"), "1.0000E-01;SAMPLE;1;0;0;0;CH1;32");
@@ -205,7 +206,7 @@ TEST(SimScopeLanguage, ResetRestoresSettingsButNotCommunication)
 TEST(SimScopeLanguage, ErrorLogReadsInChunksAndClears)
 {
     QJsonObject faults { { "errorLog", QJsonArray { "e1", "e2", "e3", "e4", "e5", "e6" } } };
-    ScopeBench bench(Section("544A", faults));
+    ScopeFixture bench(Section("544A", faults));
     bench.Send("HEAD 0;PASSWORD GRANITE");
     EXPECT_EQ(bench.Query("ERRLOG?"), "\"e1\",\"e2\",\"e3\",\"e4\"");
     EXPECT_EQ(bench.Query("ERRLOG:NEXT?"), "\"e5\"");
@@ -217,7 +218,7 @@ TEST(SimScopeLanguage, ErrorLogReadsInChunksAndClears)
 
 TEST(SimScopeLanguage, DeviceClearEmptiesTheOutput)
 {
-    ScopeBench bench;
+    ScopeFixture bench;
     bench.Send("ID?");
     ASSERT_TRUE(bench.Scope->HasOutput());
     bench.Scope->DeviceClear();

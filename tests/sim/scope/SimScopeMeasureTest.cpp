@@ -1,7 +1,7 @@
 // Measurements of the simulated scope follow the signals on its inputs and the
 // settings of its channels, time base and triggers.
 
-#include "ScopeBench.h"
+#include "ScopeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ class Measures : public ::testing::TestWithParam<MeasureCase> { };
 TEST_P(Measures, FollowTheInputAndTheSettings)
 {
     const MeasureCase& c = GetParam();
-    ScopeBench bench(Section("754D"));
+    ScopeFixture bench(Section("754D"));
     bench.Net.Inputs["CH1"] = c.Input;
     bench.Send("HEAD 0;*CLS;MEASU:METH MINM");
     if (!c.Setup.isEmpty())
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(SimScope, Measures,
 
 TEST(SimScopeMeasure, WithoutAValidSignalTheAnswerIsTheNotValidValue)
 {
-    ScopeBench bench(Section("754D", {}, true));
+    ScopeFixture bench(Section("754D", {}, true));
     bench.Send("HEAD 0;MEASU:IMM:TYP FREQ");
     EXPECT_EQ(bench.Query("MEASU:IMM:VAL?"), "9.9E37") << "nothing connected";
     bench.Net.Inputs["CH1"] = Dc(0.2);
@@ -93,7 +93,7 @@ TEST(SimScopeMeasure, WithoutAValidSignalTheAnswerIsTheNotValidValue)
 
 TEST(SimScopeMeasure, ImmediateMeasurementFollowsTheSelectedWaveform)
 {
-    ScopeBench bench(Section("754D"));
+    ScopeFixture bench(Section("754D"));
     bench.Net.Inputs["CH3"] = Pulses(Signal::Kind::Square, 1e3, 0.0, 0.5);
     bench.Send("HEAD 0;MEASU:METH MINM;:SEL:CH1 OFF;CH3 ON;:MEASU:IMM:TYP AMPL");
     EXPECT_NEAR(bench.Number("MEASU:IMM:VAL?"), 0.5, 0.005);
@@ -107,7 +107,7 @@ TEST(SimScopeMeasure, DelayBetweenChannelsFollowsTheInputs)
     QJsonObject noSkew { { "CH1", QJsonObject { { "skewPs", 0 } } },
         { "CH2", QJsonObject { { "skewPs", 0 } } } };
     for (const double delay : { -60e-12, 0.0, 25e-12, 120e-12 }) {
-        ScopeBench bench(Section("754D", noSkew));
+        ScopeFixture bench(Section("754D", noSkew));
         bench.Net.Inputs["CH1"] = Pulses(Signal::Kind::Edge, 1e6, 0.0, 0.4, 0.5e-9);
         bench.Net.Inputs["CH2"] = Pulses(Signal::Kind::Edge, 1e6, 0.0, 0.4, 0.5e-9, delay);
         bench.Send("HEAD 0;CH1:SCA 0.1;OFFS 0.2;:CH2:SCA 0.1;OFFS 0.2;:HOR:MAI:SEC 200E-12;:TRIG:MAI SETL");
@@ -119,7 +119,7 @@ TEST(SimScopeMeasure, DelayBetweenChannelsFollowsTheInputs)
 
 TEST(SimScopeMeasure, BandwidthLimitFilterCutsFastSignals)
 {
-    ScopeBench bench(Section("754D"));
+    ScopeFixture bench(Section("754D"));
     bench.Net.Inputs["CH1"] = FromFifty(Sine(100e6, 1.0));
     bench.Send("HEAD 0;CH1:IMP FIF;SCA 0.1;:HOR:MAI:SCA 5E-9;:MEASU:METH MINM;IMM:TYP PK2");
     const double full = bench.Number("MEASU:IMM:VAL?");
@@ -131,7 +131,7 @@ TEST(SimScopeMeasure, BandwidthLimitFilterCutsFastSignals)
 
 TEST(SimScopeMeasure, GatingMeasuresBetweenTheCursors)
 {
-    ScopeBench bench(Section("754D"));
+    ScopeFixture bench(Section("754D"));
     bench.Net.Inputs["CH1"] = Pulses(Signal::Kind::Square, 1e3, 0.0, 0.5);
     bench.Send("HEAD 0;HOR:MAI:SCA 5E-5;:HOR:TRIG:POS 10;:TRIG:MAI SETLEV;:MEASU:IMM:TYP MEAN");
     EXPECT_NEAR(bench.Number("MEASU:IMM:VAL?"), 0.5 * 0.9 + 0.0, 0.05) << "whole record: mostly high";
@@ -157,7 +157,7 @@ class SharpEdges : public ::testing::TestWithParam<SharpEdgeCase> { };
 TEST_P(SharpEdges, AreTimedBetweenTheSamples)
 {
     const SharpEdgeCase& c = GetParam();
-    ScopeBench bench(Section("754D", {}, true));
+    ScopeFixture bench(Section("754D", {}, true));
     bench.Net.Inputs["CH1"] = c.Input;
     bench.Send("HEAD 0;CH1:SCA .2;BAND TWE;:TRIG:MAI:EDGE:COUP HFR;:HOR:TRIG:POS 10;:MEASU:METH MINM");
     bench.Send("TRIG:MAI SETLEV;:ACQ:MOD AVE;NUMAV 32");
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(SimScope, SharpEdges,
 
 TEST(SimScopeMeasure, AveragingSettlesInVirtualTime)
 {
-    ScopeBench bench(Section("754D", {}, true));
+    ScopeFixture bench(Section("754D", {}, true));
     bench.Net.Inputs["CH1"] = Dc(0.0);
     bench.Send("HEAD 0;CH1:SCA 0.1;:MEASU:IMM:TYP PK2");
     auto spread = [&] {
@@ -211,7 +211,7 @@ TEST(SimScopeMeasure, AveragingSettlesInVirtualTime)
 
 TEST(SimScopeMeasure, StoppedAcquisitionKeepsItsRecord)
 {
-    ScopeBench bench(Section("754D", {}, true));
+    ScopeFixture bench(Section("754D", {}, true));
     bench.Net.Inputs["CH1"] = Sine(250e6, 0.5);
     bench.Send("HEAD 0;HOR:MAI:SCA 0.5E-9;:MEASU:IMM:TYP PK2;:CURS:FUNC PAI;PAI:POSITION1 0.3E-9");
     EXPECT_NE(bench.Query("MEASU:IMM:VAL?"), bench.Query("MEASU:IMM:VAL?"))
@@ -226,7 +226,7 @@ TEST(SimScopeMeasure, StoppedAcquisitionKeepsItsRecord)
 // sine triggered at 0 V rising, a quarter period later is the peak.
 TEST(SimScopeMeasure, PairedCursorReadsTheSelectedWaveform)
 {
-    ScopeBench bench(Section("754D", QJsonObject { { "CH1", QJsonObject { { "skewPs", 0 } } } }));
+    ScopeFixture bench(Section("754D", QJsonObject { { "CH1", QJsonObject { { "skewPs", 0 } } } }));
     bench.Net.Inputs["CH1"] = Sine(25e6, 0.5);
     bench.Net.Inputs["CH2"] = Dc(0.1);
     bench.Send("HEAD 0;HOR:MAI:SCA 5E-9;:TRIG:MAI:LEV 0;:CURS:FUNC PAI;PAI:POSITION1 10E-9");
@@ -248,7 +248,7 @@ class TriggerStates : public ::testing::TestWithParam<TriggerCase> { };
 
 TEST_P(TriggerStates, FollowLevelSignalAndMode)
 {
-    ScopeBench bench(Section("754D"));
+    ScopeFixture bench(Section("754D"));
     bench.Net.Inputs["CH1"] = GetParam().Input;
     bench.Send("HEAD 0;CH1:SCA 0.1");
     bench.Send(GetParam().Setup);
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(SimScope, TriggerStates,
 
 TEST(SimScopeMeasure, AuxiliaryTriggerInputListensToItsOwnConnector)
 {
-    ScopeBench bench(Section("754D"));
+    ScopeFixture bench(Section("754D"));
     bench.Net.Inputs["CH1"] = Sine(100e6, 0.75);
     bench.Send("HEAD 0;TRIG:MAI:MODE NORM;EDGE:SOU AUX;:TRIG:MAI:LEV 0");
     EXPECT_EQ(bench.Query("TRIG:STATE?"), "READY");
@@ -291,7 +291,7 @@ TEST(SimScopeMeasure, AuxiliaryTriggerInputListensToItsOwnConnector)
 
 TEST(SimScopeMeasure, SetLevelFindsTheMiddleOfTheSignal)
 {
-    ScopeBench bench(Section("754D"));
+    ScopeFixture bench(Section("754D"));
     bench.Net.Inputs["CH1"] = Pulses(Signal::Kind::Square, 1e3, 0.1, 0.5);
     bench.Send("HEAD 0;CH1:SCA 0.1;:TRIG:MAI SETLEV;:TRIG:DEL SETL");
     EXPECT_NEAR(bench.Number("TRIG:MAI:LEV?"), 0.3, 0.01);
@@ -318,7 +318,7 @@ class TriggerLevelFault : public ::testing::TestWithParam<LevelFaultCase> { };
 TEST_P(TriggerLevelFault, MovesTheNumberInProportionToTheOffset)
 {
     const LevelFaultCase& c = GetParam();
-    ScopeBench bench(Section("544A",
+    ScopeFixture bench(Section("544A",
         QJsonObject { { "mainTriggerLevelDivisions", c.FaultDivisions },
             { "CH1",
                 QJsonObject {
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(SimScope, TriggerLevelFault,
 TEST(SimScopeMeasure, ATriggerLevelFaultMovesWhereAnExplicitLevelFires)
 {
     // 100 mV/div at 9 V offset: 0.9 div of a 1 div fault, 90 mV.
-    ScopeBench bench(Section("544A", QJsonObject { { "mainTriggerLevelDivisions", 1.0 } }));
+    ScopeFixture bench(Section("544A", QJsonObject { { "mainTriggerLevelDivisions", 1.0 } }));
     bench.Net.Inputs["CH1"] = Pulses(Signal::Kind::Square, 1e3, 9.0, 9.1);
     bench.Send("HEAD 0;TRIG:MAI:MOD NORM;:CH1:SCA 0.1;OFFS 9;:TRIG:MAI:LEV 9.05");
     EXPECT_EQ(bench.Query("TRIG:STATE?"), "READY");
@@ -362,7 +362,7 @@ TEST(SimScopeMeasure, ATriggerLevelFaultMovesWhereAnExplicitLevelFires)
 // inputs sharing one 50 ohm source divide it correctly.
 TEST(SimScopeMeasure, InputsReportTheImpedanceTheirSettingSelects)
 {
-    ScopeBench bench;
+    ScopeFixture bench;
     bench.Send("CH2:IMP FIF");
     EXPECT_DOUBLE_EQ(bench.Scope->InputImpedance("CH2"), 50.0);
     EXPECT_DOUBLE_EQ(bench.Scope->InputImpedance("CH1"), 1.0e6);

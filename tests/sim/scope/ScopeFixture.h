@@ -58,8 +58,8 @@ inline Signal Pulses(
     return s;
 }
 
-struct ScopeBench {
-    explicit ScopeBench(QJsonObject section = QJsonObject { { "model", "754D" } })
+struct ScopeFixture {
+    explicit ScopeFixture(QJsonObject section = QJsonObject { { "model", "754D" } })
     {
         QString error;
         Scope = SimScope::Create(section, Net, &error);

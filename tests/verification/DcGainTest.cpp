@@ -177,7 +177,7 @@ QString NominalLevel(const FakeScope& scope)
 
 TEST(DcGainRun, ManualRunOnAScopeWithAuxInputs)
 {
-    FakeBench b(QStringLiteral("520A"));
+    FakeScopeFixture b(QStringLiteral("520A"));
     b.Scope->Reading = NominalLevel;
     b.Scope->CursorDelta = QStringLiteral("0.501");
     DcGain(b.Ctx);
@@ -228,7 +228,7 @@ TEST(DcGainRun, ManualRunOnAScopeWithAuxInputs)
 
 TEST(DcGainRun, CancelAtTheFirstConnectionEndsAtOnce)
 {
-    FakeBench b(QStringLiteral("754D"));
+    FakeScopeFixture b(QStringLiteral("754D"));
     b.T.Op.AnswerWhen(QStringLiteral("Connect the Calibrator to CH 1."), ButtonCancel);
     DcGain(b.Ctx);
     EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { -2, 1 } }));
@@ -238,7 +238,7 @@ TEST(DcGainRun, CancelAtTheFirstConnectionEndsAtOnce)
 
 TEST(DcGainRun, CancelAtALevelStopsAfterResettingTheCalibrator)
 {
-    FakeBench b(QStringLiteral("754D"));
+    FakeScopeFixture b(QStringLiteral("754D"));
     b.Scope->Reading = NominalLevel;
     int firstLevels = 0;
     b.T.Op.Fallback = [&](const ScriptedOperator::Call& call) {
@@ -265,7 +265,7 @@ TEST(DcGainRun, SettlingWithACalibratorOnTheBus)
     // A calibrator on the bus needs no prompts; the test waits 1 s more
     // after it settled, 2 s for levels above 90 V.
     BenchLog log;
-    FakeBench b(QStringLiteral("540"));
+    FakeScopeFixture b(QStringLiteral("540"));
     auto calibrator = std::make_shared<RecordingInstrument>(QStringLiteral("CAL"), log);
     b.Bus.Attach(7, calibrator);
     b.Ctx.State.CalibratorDevice = static_cast<int16_t>(b.Bus.ibdev(0, 7, 0, Gpib::T3s, 1, 0));
@@ -297,7 +297,7 @@ TEST(DcGainRun, SettlingWithACalibratorOnTheBus)
 
 TEST(DcGainRun, AnAnswerTooLargeIsNotValid)
 {
-    FakeBench b(QStringLiteral("754D"));
+    FakeScopeFixture b(QStringLiteral("754D"));
     b.Scope->Reading = [](const FakeScope&) { return QStringLiteral("9.91E37"); };
     DcGain(b.Ctx);
     const QStringList lines = b.Display().filter(QStringLiteral("/d"));

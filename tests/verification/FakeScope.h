@@ -105,8 +105,8 @@ public:
 
 // A fake scope of a catalogue model on a simulated bus, under the real
 // protocol (without station routines), in manual mode.
-struct FakeBench {
-    explicit FakeBench(const QString& model)
+struct FakeScopeFixture {
+    explicit FakeScopeFixture(const QString& model)
         : Bus(T.Time)
         , Scope(std::make_shared<FakeScope>())
         , Ctx(T.Ctx)

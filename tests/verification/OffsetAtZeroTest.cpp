@@ -102,7 +102,7 @@ QStringList ScaleCommands(const QStringList& commands, int channel)
 
 TEST(OffsetAtZeroRun, CommandsPromptAndTableOnALateModel)
 {
-    FakeBench b(QStringLiteral("754D"));
+    FakeScopeFixture b(QStringLiteral("754D"));
     b.Scope->Reading = [](const FakeScope&) { return QStringLiteral("1.0E-4"); };
     OffsetAtZero(b.Ctx);
 
@@ -167,7 +167,7 @@ TEST(OffsetAtZeroRun, WhenTheDisconnectPromptIsShown)
         { -1, false, false, false }, // auto mode: the switch holds nothing
     };
     for (const Case& c : cases) {
-        FakeBench b(QStringLiteral("540"));
+        FakeScopeFixture b(QStringLiteral("540"));
         b.Ctx.State.AutoMode = static_cast<int16_t>(c.AutoMode);
         b.Ctx.State.FullSeqRunning = c.FullSequence;
         b.Ctx.State.SelfCalPassed = c.SelfCalPassed;
@@ -183,7 +183,7 @@ TEST(OffsetAtZeroRun, WhenTheDisconnectPromptIsShown)
 
 TEST(OffsetAtZeroRun, CancelAtThePromptMeasuresNothing)
 {
-    FakeBench b(QStringLiteral("754D"));
+    FakeScopeFixture b(QStringLiteral("754D"));
     b.T.Op.AnswerWhen(QStringLiteral("Disconnect all input signals."), ButtonCancel);
     OffsetAtZero(b.Ctx);
     EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { -1, 1 } }));
@@ -195,7 +195,7 @@ TEST(OffsetAtZeroRun, CancelAtThePromptMeasuresNothing)
 
 TEST(OffsetAtZeroRun, ExitTestStopsAfterThePassUnderWay)
 {
-    FakeBench b(QStringLiteral("754D"));
+    FakeScopeFixture b(QStringLiteral("754D"));
     b.Ctx.State.AutoMode = -1;
     // A failing reading early on: the flag collected so far goes to EndOfTest.
     b.Scope->Reading = [](const FakeScope& scope) {
@@ -223,7 +223,7 @@ TEST(OffsetAtZeroRun, ReadingsThatAreNoMeasurement)
 {
     // The scope's "cannot measure" and an answer without a number are no
     // readings: every line fails and says so.
-    FakeBench b(QStringLiteral("540"));
+    FakeScopeFixture b(QStringLiteral("540"));
     b.Scope->Reading = [](const FakeScope& scope) {
         return scope.Scale.at(scope.Channel) == QLatin1String("0.01") ? QStringLiteral("9.91E37")
                                                                       : QStringLiteral("no answer");

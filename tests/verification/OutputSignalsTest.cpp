@@ -82,9 +82,9 @@ TEST(OutputSignalsLines, LimitsByLoadAndVerdicts)
 
 // A manual bench: the outputs on CH1, CH2 and CH4, the PG 506 on CH3. The
 // readings follow the channel measured and its termination.
-struct OutputsBench : QueryBench {
+struct OutputsBench : QueryScopeFixture {
     explicit OutputsBench(int gainResult, QStringList reference = { "0.5" })
-        : QueryBench(QStringLiteral("544A"))
+        : QueryScopeFixture(QStringLiteral("544A"))
     {
         Ctx.State.TestResult[2] = static_cast<int16_t>(gainResult);
         QueryScope* scope = Fake.get();

@@ -110,9 +110,9 @@ struct Readings {
     QStringList Mean { "0.5", "0.0001", "0.5", "0.0001" };
 };
 
-struct ProbeCompBench : QueryBench {
+struct ProbeCompBench : QueryScopeFixture {
     explicit ProbeCompBench(const Readings& readings = {})
-        : QueryBench(QStringLiteral("540"))
+        : QueryScopeFixture(QStringLiteral("540"))
     {
         // A build with Rear Panel Output Signals, as the part count reads its item.
         TestRegistry tests;

@@ -25,10 +25,10 @@ public:
     }
 };
 
-// FakeBench with a QueryScope as the scope under test.
-struct QueryBench : FakeBench {
-    explicit QueryBench(const QString& model)
-        : FakeBench(model)
+// FakeScopeFixture with a QueryScope as the scope under test.
+struct QueryScopeFixture : FakeScopeFixture {
+    explicit QueryScopeFixture(const QString& model)
+        : FakeScopeFixture(model)
         , Fake(std::make_shared<QueryScope>())
     {
         Bus.Attach(2, Fake);

@@ -86,7 +86,7 @@ TEST(DelayChannelsRun, WhichRunsAreAutomaticAndWhichAreRefused)
         { "754D", "4.2e", 1, true, false },
     };
     for (const Case& c : cases) {
-        FakeBench b(QString::fromLatin1(c.Model));
+        FakeScopeFixture b(QString::fromLatin1(c.Model));
         // A calibration generator that only listens.
         b.Bus.Attach(6, std::make_shared<FakeScope>());
         b.Ctx.State.CGDevice = static_cast<int16_t>(b.Bus.ibdev(0, 6, 0, Gpib::T3s, 1, 0));

@@ -106,10 +106,10 @@ TEST(TriggerLevelLines, WindowsAndVerdicts)
 }
 
 // A manual bench without a calibrator on the bus: the level is set by hand.
-struct TriggerLevelBench : QueryBench {
+struct TriggerLevelBench : QueryScopeFixture {
     explicit TriggerLevelBench(const QString& model, QString main = QStringLiteral("10.01"),
         QString delayed = QStringLiteral("9.99"))
-        : QueryBench(model)
+        : QueryScopeFixture(model)
     {
         Fake->Answer = [main, delayed](const QString& query) {
             if (query == QLatin1String("TRIG:MAI:LEV?"))

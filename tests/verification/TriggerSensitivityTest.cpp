@@ -267,13 +267,13 @@ TEST(TriggerSensitivityLines, TheRecordSaysWhatItCountsAndTheLevelsFound)
 
 TEST(AmplitudeCursors, OnlyForAGeneratorSetByHand)
 {
-    FakeBench b(QStringLiteral("754D"));
+    FakeScopeFixture b(QStringLiteral("754D"));
     SetAmplitudeCursors(b.Ctx, 0.035f);
     SetAmplitudeCursors(b.Ctx, 0.0f);
     EXPECT_EQ(b.Scope->Commands(),
         (QStringList { "CURS:FUNC HBA", "CURS:HBA:POSITION1 .0175;POSITION2 -.0175", "CURS:FUNC OFF" }));
 
-    FakeBench onTheBus(QStringLiteral("754D"));
+    FakeScopeFixture onTheBus(QStringLiteral("754D"));
     onTheBus.Ctx.State.SGDevice = 5;
     SetAmplitudeCursors(onTheBus.Ctx, 0.035f);
     SetAmplitudeCursors(onTheBus.Ctx, 0.0f);

@@ -110,8 +110,8 @@ struct Readings {
     QStringList Mean { "0.5", "0.0001", "0.5", "0.0001" };
 };
 
-struct ProbeCompBench : QueryScopeFixture {
-    explicit ProbeCompBench(const Readings& readings = {})
+struct ProbeCompFixture : QueryScopeFixture {
+    explicit ProbeCompFixture(const Readings& readings = {})
         : QueryScopeFixture(QStringLiteral("540"))
     {
         // A build with Rear Panel Output Signals, as the part count reads its item.
@@ -146,7 +146,7 @@ const QStringList ConnectionPrompts {
 
 TEST(ProbeCompRun, ManualRunPromptsMeasuresThenPrintsTheTable)
 {
-    ProbeCompBench b;
+    ProbeCompFixture b;
     int displayAtLastReading = -1;
     b.Fake->OnCommand = [&](const QString& command) {
         if (command == QLatin1String("MEASU:IMM:TYP MEAN;VAL?"))
@@ -192,7 +192,7 @@ TEST(ProbeCompRun, ManualRunPromptsMeasuresThenPrintsTheTable)
 TEST(ProbeCompRun, ThePartCountFollowsTheOutputSignalsItem)
 {
     for (const bool outputs : { true, false }) {
-        ProbeCompBench b;
+        ProbeCompFixture b;
         b.Protocol->SetMenuEnabled(QStringLiteral("OutputSignals"), outputs);
         ProbeCompensator(b.Ctx);
         EXPECT_EQ(b.Display()[0],
@@ -207,7 +207,7 @@ TEST(ProbeCompRun, ACentredSquareWaveIsJudgedAtFivePercent)
     centred.Minimum = QStringList { "-0.25" };
     centred.Frequency = QStringList { "1000.5", "1000" };
     centred.Mean = QStringList { "0.255", "-0.25", "0.25", "-0.25" };
-    ProbeCompBench b(centred);
+    ProbeCompFixture b(centred);
     ProbeCompensator(b.Ctx);
     EXPECT_TRUE(b.Commands().contains(QStringLiteral("CH1:OFFS -.25")));
     const QStringList lines = b.ResultLines();
@@ -237,7 +237,7 @@ TEST(ProbeCompRun, AZeroReferenceFailsItsLineWithoutDividing)
         Readings readings;
         readings.Frequency = c.Frequency;
         readings.Mean = c.Mean;
-        ProbeCompBench b(readings);
+        ProbeCompFixture b(readings);
         ProbeCompensator(b.Ctx);
         const QStringList lines = b.ResultLines();
         ASSERT_EQ(lines.size(), 2) << c.Name;
@@ -253,7 +253,7 @@ TEST(ProbeCompRun, NoSignalAsksUntilThereIsOne)
 {
     Readings late;
     late.Maximum = QStringList { "0.1", "0.02", "0.5", "0.5" };
-    ProbeCompBench b(late);
+    ProbeCompFixture b(late);
     ProbeCompensator(b.Ctx);
     EXPECT_EQ(b.MessagesTitled(QStringLiteral("Error")),
         (QStringList {
@@ -289,7 +289,7 @@ TEST(ProbeCompRun, AbortPaths)
         Readings readings;
         if (QLatin1String(c.Name) == QLatin1String("cancel at no signal"))
             readings.Maximum = QStringList { "0" };
-        ProbeCompBench b(readings);
+        ProbeCompFixture b(readings);
         AbortAt(b.T.Op, b.Fake->OnCommand, *b.Protocol, c.CancelText, c.ExitAt);
         ProbeCompensator(b.Ctx);
         EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { c.End })) << c.Name;

@@ -82,8 +82,8 @@ TEST(OutputSignalsLines, LimitsByLoadAndVerdicts)
 
 // A manual bench: the outputs on CH1, CH2 and CH4, the PG 506 on CH3. The
 // readings follow the channel measured and its termination.
-struct OutputsBench : QueryScopeFixture {
-    explicit OutputsBench(int gainResult, QStringList reference = { "0.5" })
+struct OutputsFixture : QueryScopeFixture {
+    explicit OutputsFixture(int gainResult, QStringList reference = { "0.5" })
         : QueryScopeFixture(QStringLiteral("544A"))
     {
         Ctx.State.TestResult[2] = static_cast<int16_t>(gainResult);
@@ -114,7 +114,7 @@ struct OutputsBench : QueryScopeFixture {
 
 TEST(OutputSignalsRun, ManualRunWithDcGainNotRun)
 {
-    OutputsBench b(0);
+    OutputsFixture b(0);
     OutputSignals(b.Ctx);
 
     EXPECT_EQ(b.MessagesTitled(QStringLiteral("Rear Panel Output Signals")),
@@ -176,7 +176,7 @@ TEST(OutputSignalsRun, TheDcGainWarningFollowsItsResult)
         { -1, true, "The test ACQ / DC Gain & Voltage Measurement has failed." },
     };
     for (const Case& c : cases) {
-        OutputsBench b(c.Gain);
+        OutputsFixture b(c.Gain);
         OutputSignals(b.Ctx);
         const QStringList messages = b.MessagesTitled(QStringLiteral("Rear Panel Output Signals"));
         EXPECT_EQ(messages.size(), c.Warned ? 2 : 1) << c.Gain;
@@ -196,7 +196,7 @@ TEST(OutputSignalsRun, TheDcGainWarningFollowsItsResult)
 
 TEST(OutputSignalsRun, TheReferenceIsReadAgainWithoutWaiting)
 {
-    OutputsBench b(1, { "0.3", "0.45", "0.6" });
+    OutputsFixture b(1, { "0.3", "0.45", "0.6" });
     OutputSignals(b.Ctx);
     EXPECT_EQ(b.MessagesTitled(QStringLiteral("Error")).size(), 2);
     EXPECT_EQ(b.Commands().count(QStringLiteral("TRIG:MAI SETLEV")), 1);
@@ -224,7 +224,7 @@ TEST(OutputSignalsRun, AbortPaths)
         { "exit test at the delayed output", nullptr, "SEL:CH2 ON", { "0.5" }, { 10, 0 }, 5 },
     };
     for (const Case& c : cases) {
-        OutputsBench b(0, c.Reference);
+        OutputsFixture b(0, c.Reference);
         AbortAt(b.T.Op, b.Fake->OnCommand, *b.Protocol, c.CancelText, c.ExitAt);
         OutputSignals(b.Ctx);
         EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { c.End })) << c.Name;
@@ -232,7 +232,7 @@ TEST(OutputSignalsRun, AbortPaths)
         EXPECT_EQ(b.Ctx.State.TestResult[10], 0) << c.Name;
     }
     // Cancelled at the warning, the scope is not touched.
-    OutputsBench b(-1);
+    OutputsFixture b(-1);
     b.T.Op.AnswerWhen(QStringLiteral("It's recommended"), ButtonCancel);
     OutputSignals(b.Ctx);
     EXPECT_TRUE(b.Commands().isEmpty());

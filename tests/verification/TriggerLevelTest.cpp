@@ -106,8 +106,8 @@ TEST(TriggerLevelLines, WindowsAndVerdicts)
 }
 
 // A manual bench without a calibrator on the bus: the level is set by hand.
-struct TriggerLevelBench : QueryScopeFixture {
-    explicit TriggerLevelBench(const QString& model, QString main = QStringLiteral("10.01"),
+struct TriggerLevelFixture : QueryScopeFixture {
+    explicit TriggerLevelFixture(const QString& model, QString main = QStringLiteral("10.01"),
         QString delayed = QStringLiteral("9.99"))
         : QueryScopeFixture(model)
     {
@@ -123,7 +123,7 @@ struct TriggerLevelBench : QueryScopeFixture {
 
 TEST(TriggerLevelRun, ManualRunSetsUpMeasuresAndReminds)
 {
-    TriggerLevelBench b(QStringLiteral("544A"));
+    TriggerLevelFixture b(QStringLiteral("544A"));
     TriggerLevel(b.Ctx);
 
     EXPECT_EQ(
@@ -179,7 +179,7 @@ TEST(TriggerLevelRun, AbortPaths)
             { "0 V, DC", "10 V, DC", "0 V, DC" } },
     };
     for (const Case& c : cases) {
-        TriggerLevelBench b(QStringLiteral("754C"));
+        TriggerLevelFixture b(QStringLiteral("754C"));
         AbortAt(b.T.Op, b.Fake->OnCommand, *b.Protocol, c.CancelText, c.ExitAt);
         TriggerLevel(b.Ctx);
         EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { c.End })) << c.Name;
@@ -192,7 +192,7 @@ TEST(TriggerLevelRun, AbortPaths)
 
 TEST(TriggerLevelRun, ALevelThatIsNoNumberIsNotValidAndFails)
 {
-    TriggerLevelBench b(QStringLiteral("510A"), QStringLiteral("garbled"), QStringLiteral("10.0"));
+    TriggerLevelFixture b(QStringLiteral("510A"), QStringLiteral("garbled"), QStringLiteral("10.0"));
     TriggerLevel(b.Ctx);
     const QStringList lines = b.Display().filter(QStringLiteral(" V "));
     ASSERT_EQ(lines.size(), 4);

@@ -2,7 +2,7 @@
 
 #include "core/ProgramEnd.h"
 #include "scope/ScopeIdentity.h"
-#include "support/DiscoveryBench.h"
+#include "support/DiscoveryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ protected:
     std::vector<ScriptedOperator::Call> Messages() const { return Bench.Test.Op.Messages(); }
 
     QTemporaryDir Station;
-    DiscoveryBench Bench;
+    DiscoveryFixture Bench;
 };
 
 TEST_F(AutoModeDecision, OneGigahertzScopeWithAnSg5030GetsTheWarningAndPartialAuto)
@@ -120,7 +120,7 @@ TEST_F(AutoModeDecision, CompensationFileErrorsLowerTheAutoMode)
     };
     for (const auto& c : cases) {
         QTemporaryDir station;
-        DiscoveryBench bench;
+        DiscoveryFixture bench;
         auto& s = bench.Ctx.State;
         SetFullBench(s, station.path());
         s.ScopeModel = QString::fromLatin1(c.Model);
@@ -161,7 +161,7 @@ TEST_F(AutoModeDecision, AnIncompleteSetOffersNothingButWarnsAboutTheGenerator)
     } cases[] = { { "784D", 5030, true }, { "680B", 5030, true }, { "754D", 5030, false },
         { "784D", 3000, false } };
     for (const auto& c : cases) {
-        DiscoveryBench bench;
+        DiscoveryFixture bench;
         auto& s = bench.Ctx.State;
         s.ScopeModel = QString::fromLatin1(c.Model);
         s.CaptionText = BaseCaption;
@@ -190,7 +190,7 @@ TEST_F(AutoModeDecision, AnIncompleteSetOffersNothingButWarnsAboutTheGenerator)
 
 TEST(AutoModeCancel, CancelShutsTheProgramDown)
 {
-    DiscoveryBench bench;
+    DiscoveryFixture bench;
     auto scope = bench.AddScope(1, "754D");
     bench.InitBus();
     FindScope(bench.Ctx);

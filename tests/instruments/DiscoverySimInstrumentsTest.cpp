@@ -12,7 +12,7 @@
 #include "sim/instruments/Sg5030.h"
 #include "sim/instruments/SmeGenerator.h"
 #include "sim/instruments/SwitchMatrix.h"
-#include "support/DiscoveryBench.h"
+#include "support/DiscoveryFixture.h"
 #include "verification/SelfCal.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ struct SimStationFixture {
     }
 
     QTemporaryDir Station;
-    DiscoveryBench Bench;
+    DiscoveryFixture Bench;
     std::shared_ptr<SwitchMatrix> Unit1;
     std::shared_ptr<SwitchMatrix> Unit2;
 };

@@ -2,7 +2,7 @@
 
 #include "core/ProgramEnd.h"
 #include "scope/ScopeIdentity.h"
-#include "support/DiscoveryBench.h"
+#include "support/DiscoveryFixture.h"
 #include "support/WholeFile.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ protected:
     }
 
     QTemporaryDir Station;
-    DiscoveryBench Bench;
+    DiscoveryFixture Bench;
 };
 
 TEST_F(Discovery, AFullStationFillsEveryRole)
@@ -116,7 +116,7 @@ TEST_F(Discovery, SignalGeneratorKinds)
         { "SG5030", "ID TEKTRONIX,SG5030,V81.1", "", 5030, "SG 5030" },
     };
     for (const auto& c : cases) {
-        DiscoveryBench bench;
+        DiscoveryFixture bench;
         bench.AddScope(1, "754D");
         auto generator = bench.AddDevice(9, c.Id);
         if (!c.IdQuery.isEmpty())
@@ -168,7 +168,7 @@ TEST_F(Discovery, TheCalibratorMustAnswerExactlyZeroPoint)
         bool Found;
     } cases[] = { { "0.", true }, { "10.", false }, { "0.0", false }, { "0", false } };
     for (const auto& c : cases) {
-        DiscoveryBench bench;
+        DiscoveryFixture bench;
         bench.AddScope(1, "754D");
         bench.AddDevice(5, c.Answer);
         bench.InitBus();
@@ -201,7 +201,7 @@ TEST_F(Discovery, SwitchUnitsAndTheirConfiguration)
     };
     for (const auto& c : cases) {
         QTemporaryDir station;
-        DiscoveryBench bench;
+        DiscoveryFixture bench;
         bench.Ctx.State.StationFolder = station.path();
         if (c.ConfigFile) {
             EXPECT_TRUE(WriteAll(station.path() + "/SI5020.cfg", "CH1:A1\n"));
@@ -300,7 +300,7 @@ TEST_F(Discovery, SwitchConfigurationEntriesThatAreNoRelayCodesAreRefusedWhenRea
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);
         QTemporaryDir station;
-        DiscoveryBench bench;
+        DiscoveryFixture bench;
         bench.Ctx.State.StationFolder = station.path();
         EXPECT_TRUE(WriteAll(station.path() + "/SI5020.cfg", c.Content));
         bench.AddScope(1, "754D");

@@ -3,7 +3,7 @@
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 #include "scope/ScopeIdentity.h"
-#include "support/DiscoveryBench.h"
+#include "support/DiscoveryFixture.h"
 #include "verification/SelfCal.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ protected:
         return out;
     }
 
-    DiscoveryBench Bench;
+    DiscoveryFixture Bench;
     std::shared_ptr<IdDevice> Scope;
 };
 

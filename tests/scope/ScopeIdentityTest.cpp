@@ -2,7 +2,7 @@
 
 #include "core/ProgramEnd.h"
 #include "scope/ScopeCatalogue.h"
-#include "support/DiscoveryBench.h"
+#include "support/DiscoveryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ class ScopeIdentification : public ::testing::TestWithParam<IdentifiedScope> { }
 TEST_P(ScopeIdentification, FindsTheScopeAndSetsItsFieldsAndMenus)
 {
     const IdentifiedScope& expected = GetParam();
-    DiscoveryBench bench;
+    DiscoveryFixture bench;
     bench.AddDevice(2, "ID TEKTRONIX,SG5030,V81.1");
     bench.AddScope(5, expected.Model, "v4.2e");
     bench.InitBus();
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Models, ScopeIdentification,
 
 TEST(ScopeSearch, TakesTheFiveHundredSeriesBeforeTheOthers)
 {
-    DiscoveryBench bench;
+    DiscoveryFixture bench;
     bench.AddScope(1, "784D");
     bench.AddScope(7, "540");
     bench.InitBus();
@@ -113,7 +113,7 @@ TEST(ScopeSearch, TakesTheFiveHundredSeriesBeforeTheOthers)
 
 TEST(ScopeSearch, FindsASevenHundredSeriesScopeInAnyLetterCase)
 {
-    DiscoveryBench bench;
+    DiscoveryFixture bench;
     bench.AddDevice(3, "ID TEKTRONIX,AT5010,V81.1");
     bench.AddDevice(9, "id tek/tds 784d,cf:91.1ct,fv:v4.2e");
     bench.InitBus();
@@ -125,7 +125,7 @@ TEST(ScopeSearch, FindsASevenHundredSeriesScopeInAnyLetterCase)
 
 TEST(ScopeSearch, WithoutAScopeTheProgramEndsNamingTheAnswersReceived)
 {
-    DiscoveryBench bench;
+    DiscoveryFixture bench;
     bench.AddDevice(4, "ID TEKTRONIX,SG5030,V81.1");
     bench.AddDevice(6, "ID TEKTRONIX,CG5011,V81.1");
     bench.InitBus();
@@ -156,7 +156,7 @@ TEST(ScopeSearch, AnUnsupportedModelIsRefusedByItsOwnName)
         { "ID TEK/TDS 754D CF:91.1CT FV:v1.0", "TDS 754D CF:91.1CT FV:v1.0 is currently NOT supported." },
     };
     for (const auto& c : cases) {
-        DiscoveryBench bench;
+        DiscoveryFixture bench;
         bench.AddDevice(8, c.Id);
         bench.InitBus();
         FindScope(bench.Ctx);

@@ -12,7 +12,7 @@
 #include "gpib/GpibDriver.h"
 #include "sim/SimStation.h"
 #include "sim/scope/SimScope.h"
-#include "support/DiscoveryBench.h"
+#include "support/DiscoveryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ struct SimulatedScope {
     }
 
     NothingConnected Network;
-    DiscoveryBench Bench;
+    DiscoveryFixture Bench;
     std::shared_ptr<SimScope> Scope;
 };
 

@@ -12,8 +12,8 @@
 // A simulated bus with a recording main window, for the scope search, the
 // instrument searches and the scope routines. Devices are small scripted
 // ones that answer their identification queries.
-struct DiscoveryBench {
-    DiscoveryBench();
+struct DiscoveryFixture {
+    DiscoveryFixture();
 
     TestContext Test;
     SimBus Bus { Test.Time };

@@ -1,9 +1,9 @@
-#include "support/DiscoveryBench.h"
+#include "support/DiscoveryFixture.h"
 
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 
-DiscoveryBench::DiscoveryBench()
+DiscoveryFixture::DiscoveryFixture()
     : Ctx(Test.Ctx)
 {
     Ctx.Driver = &Bus;
@@ -11,19 +11,19 @@ DiscoveryBench::DiscoveryBench()
     Ctx.State.DefaultTimeout = Gpib::T3s;
 }
 
-std::shared_ptr<IdDevice> DiscoveryBench::AddDevice(int address, const QByteArray& id)
+std::shared_ptr<IdDevice> DiscoveryFixture::AddDevice(int address, const QByteArray& id)
 {
     auto device = std::make_shared<IdDevice>(id);
     Bus.Attach(address, device);
     return device;
 }
 
-QByteArray DiscoveryBench::ScopeId(const QByteArray& model, const QByteArray& firmware)
+QByteArray DiscoveryFixture::ScopeId(const QByteArray& model, const QByteArray& firmware)
 {
     return "ID TEK/TDS " + model + ",CF:91.1CT,FV:" + firmware;
 }
 
-std::shared_ptr<IdDevice> DiscoveryBench::AddScope(
+std::shared_ptr<IdDevice> DiscoveryFixture::AddScope(
     int address, const QByteArray& model, const QByteArray& firmware, const QByteArray& calAnswer)
 {
     auto scope = std::make_shared<IdDevice>(ScopeId(model, firmware), "\n");
@@ -33,12 +33,12 @@ std::shared_ptr<IdDevice> DiscoveryBench::AddScope(
     return scope;
 }
 
-void DiscoveryBench::InitBus()
+void DiscoveryFixture::InitBus()
 {
     GpibInitBus(Ctx, 1);
 }
 
-int DiscoveryBench::ScopeTimeoutCode()
+int DiscoveryFixture::ScopeTimeoutCode()
 {
     int code = -1;
     Bus.ibask(Ctx.State.ScopeDevice, Gpib::IbaTMO, &code);

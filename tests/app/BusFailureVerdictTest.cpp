@@ -4,7 +4,7 @@
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 #include "support/FaultDriver.h"
-#include "support/InstrumentBench.h"
+#include "support/InstrumentFixture.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,7 @@ protected:
         host.EndOfTest(-1, failed);
     }
 
-    InstrumentBench B;
+    InstrumentFixture B;
     FaultDriver Faults;
     int16_t Scope = 0;
 };

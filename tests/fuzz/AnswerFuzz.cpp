@@ -3,7 +3,7 @@
 #include "core/ProgramEnd.h"
 #include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
-#include "support/InstrumentBench.h"
+#include "support/InstrumentFixture.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ private:
 FUZZ_TARGET(answer)
 {
     (void)Val(QString::fromLatin1(input));
-    InstrumentBench bench;
+    InstrumentFixture bench;
     const int16_t device = bench.Attach(9, std::make_shared<AnsweringDevice>(input));
     try {
         const QString answer = GpibQuery(bench.Ctx, device, QStringLiteral("VOLT?"));

@@ -3,13 +3,13 @@
 #include "core/ProgramEnd.h"
 #include "instruments/InstrumentDiscovery.h"
 #include "instruments/Switch.h"
-#include "support/InstrumentBench.h"
+#include "support/InstrumentFixture.h"
 
 // SI5020.cfg as the station's wiring, then every path the verification
 // tests route through two SI 5020 units.
 FUZZ_TARGET(switchconfig)
 {
-    InstrumentBench bench;
+    InstrumentFixture bench;
     ProgramState& state = bench.Ctx.State;
     if (!ReadSwitchConfig(FuzzInputFile(input, QStringLiteral("SI5020.cfg")), state.SwitchConfig))
         abort(); // the file was just written

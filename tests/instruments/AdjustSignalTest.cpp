@@ -3,7 +3,7 @@
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
 #include "instruments/SignalGenerator.h"
-#include "support/InstrumentBench.h"
+#include "support/InstrumentFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,7 @@ struct AdjustFixture {
         return texts;
     }
 
-    InstrumentBench B;
+    InstrumentFixture B;
     ProgramState& S = B.Ctx.State;
     std::shared_ptr<AdjustScope> Scope;
     double SgFrequency = 0.0;

@@ -2,7 +2,7 @@
 
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
-#include "support/InstrumentBench.h"
+#include "support/InstrumentFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 class CalibratorTest : public ::testing::Test {
 protected:
-    InstrumentBench B;
+    InstrumentFixture B;
     ProgramState& S = B.Ctx.State;
 
     void Calibrator()
@@ -79,7 +79,7 @@ TEST_F(CalibratorTest, InvalidRequestsEndTheProgramWithNothingSent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
-        InstrumentBench bench;
+        InstrumentFixture bench;
         bench.Ctx.State.CalibratorDevice = bench.Add(QStringLiteral("CAL"), 7);
         EXPECT_THROW(
             SetCalibrator(bench.Ctx, c.Value, QString::fromLatin1(c.Function), c.Frequency), ProgramEnded);

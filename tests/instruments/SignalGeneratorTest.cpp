@@ -2,7 +2,7 @@
 
 #include "core/Operator.h"
 #include "core/ProgramEnd.h"
-#include "support/InstrumentBench.h"
+#include "support/InstrumentFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ constexpr int16_t Fluke6061 = 6061;
 
 class SignalGeneratorTest : public ::testing::Test {
 protected:
-    InstrumentBench B;
+    InstrumentFixture B;
     ProgramState& S = B.Ctx.State;
 
     void Generator(int16_t type, const QString& name)
@@ -58,7 +58,7 @@ TEST_F(SignalGeneratorTest, UncompensatedCommandsPerFamily)
     };
     for (const UncompensatedCase& c : cases) {
         SCOPED_TRACE(c.Command);
-        InstrumentBench bench;
+        InstrumentFixture bench;
         ProgramState& s = bench.Ctx.State;
         s.SGDevice = bench.Add(QStringLiteral("SG"), 10);
         s.SGType = c.Type;
@@ -127,7 +127,7 @@ TEST_F(SignalGeneratorTest, AttenuationWindowsChooseFactorAndColumn)
     };
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 V pp on %2").arg(c.Amplitude).arg(c.Type).toStdString());
-        InstrumentBench bench;
+        InstrumentFixture bench;
         ProgramState& s = bench.Ctx.State;
         s.SGDevice = bench.Add(QStringLiteral("SG"), 10);
         s.ATDevice = bench.Add(QStringLiteral("AT"), 11);
@@ -259,7 +259,7 @@ TEST_F(SignalGeneratorTest, ImpossibleRequestsEndTheProgramWithNothingSent)
     };
     for (const MismatchCase& c : cases) {
         SCOPED_TRACE(c.Text);
-        InstrumentBench bench;
+        InstrumentFixture bench;
         ProgramState& s = bench.Ctx.State;
         s.SGDevice = bench.Add(QStringLiteral("SG"), 10);
         s.SGType = c.Type;
@@ -331,7 +331,7 @@ TEST_F(SignalGeneratorTest, OutputSwitchPerFamily)
         = { { SG5030, "OUT ON", "OUT OFF" }, { SME03, "OUTP ON", "OUTP OFF" }, { 6060, "RO1", "RO0" } };
     for (const OutputCase& c : cases) {
         SCOPED_TRACE(c.On);
-        InstrumentBench bench;
+        InstrumentFixture bench;
         bench.Ctx.State.SGDevice = bench.Add(QStringLiteral("SG"), 10);
         bench.Ctx.State.SGType = c.Type;
         const double start = bench.T.Time.Now();
@@ -355,7 +355,7 @@ TEST_F(SignalGeneratorTest, ResetPerFamily)
     };
     for (const ResetCase& c : cases) {
         SCOPED_TRACE(c.Type);
-        InstrumentBench bench;
+        InstrumentFixture bench;
         ProgramState& s = bench.Ctx.State;
         s.SGDevice = bench.Add(QStringLiteral("SG"), 10);
         s.ATDevice = bench.Add(QStringLiteral("AT"), 11);

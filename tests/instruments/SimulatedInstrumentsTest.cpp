@@ -12,7 +12,7 @@
 #include "sim/instruments/Sg5030.h"
 #include "sim/instruments/SmeGenerator.h"
 #include "sim/instruments/SwitchMatrix.h"
-#include "support/InstrumentBench.h"
+#include "support/InstrumentFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ template <typename Device> std::shared_ptr<Device> Fresh(std::shared_ptr<Device>
 
 class SimulatedInstrumentsTest : public ::testing::Test {
 protected:
-    InstrumentBench B;
+    InstrumentFixture B;
     ProgramState& S = B.Ctx.State;
 };
 
@@ -76,7 +76,7 @@ TEST_F(SimulatedInstrumentsTest, Sg5030AndAttenuatorFollowCompensatedSettings)
 TEST_F(SimulatedInstrumentsTest, RmsGeneratorsReceiveRmsLevels)
 {
     {
-        InstrumentBench bench;
+        InstrumentFixture bench;
         auto sme = Fresh(std::make_shared<SmeGenerator>(QStringLiteral("SME03"), 3));
         bench.Ctx.State.SGDevice = bench.Attach(10, sme);
         bench.Ctx.State.SGType = 3000;
@@ -88,7 +88,7 @@ TEST_F(SimulatedInstrumentsTest, RmsGeneratorsReceiveRmsLevels)
         EXPECT_EQ(sme->SerialPoll() & ErrorBit, 0);
     }
     {
-        InstrumentBench bench;
+        InstrumentFixture bench;
         auto fluke = Fresh(std::make_shared<Fluke6060>(QStringLiteral("6061A"), QStringLiteral("6061A")));
         bench.Ctx.State.SGDevice = bench.Attach(10, fluke);
         bench.Ctx.State.SGType = 6061;

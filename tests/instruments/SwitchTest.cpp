@@ -1,6 +1,6 @@
 #include "instruments/Switch.h"
 
-#include "support/InstrumentBench.h"
+#include "support/InstrumentFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ const QString StationConfig
 
 class SwitchTest : public ::testing::Test {
 protected:
-    InstrumentBench B;
+    InstrumentFixture B;
     ProgramState& S = B.Ctx.State;
 
     void TwoUnits(const QString& config = StationConfig)
@@ -125,7 +125,7 @@ TEST_F(SwitchTest, OnlyRelayCodesTheUnitsHaveAreSent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
-        InstrumentBench bench;
+        InstrumentFixture bench;
         ProgramState& s = bench.Ctx.State;
         s.SwitchDevice = bench.Add(QStringLiteral("SI1"), 21);
         s.SwitchDevice2 = bench.Add(QStringLiteral("SI2"), 22);

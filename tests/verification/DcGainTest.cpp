@@ -3,7 +3,7 @@
 
 #include "core/Context.h"
 #include "core/Operator.h"
-#include "support/InstrumentBench.h"
+#include "support/InstrumentFixture.h"
 #include "verification/DcGain.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "support/InstrumentBench.h"
+#include "support/InstrumentFixture.h"
 
 #include "gpib/GpibDriver.h"
 
@@ -52,29 +52,29 @@ void RecordingInstrument::GoToLocal()
     Log.Add(Name() + QStringLiteral(": <local>"), Now());
 }
 
-InstrumentBench::InstrumentBench()
+InstrumentFixture::InstrumentFixture()
     : Ctx(T.Ctx)
     , Bus(T.Time)
 {
     Ctx.Driver = &Bus;
 }
 
-InstrumentBench::~InstrumentBench() = default;
+InstrumentFixture::~InstrumentFixture() = default;
 
-int16_t InstrumentBench::Attach(int address, std::shared_ptr<SimDevice> device)
+int16_t InstrumentFixture::Attach(int address, std::shared_ptr<SimDevice> device)
 {
     Bus.Attach(address, std::move(device));
     return static_cast<int16_t>(Bus.ibdev(0, address, 0, Gpib::T3s, 1, 0));
 }
 
-int16_t InstrumentBench::Add(const QString& name, int address)
+int16_t InstrumentFixture::Add(const QString& name, int address)
 {
     auto device = std::make_shared<RecordingInstrument>(name, Log);
     Instruments[name] = device;
     return Attach(address, device);
 }
 
-RecordingInstrument& InstrumentBench::Instrument(const QString& name)
+RecordingInstrument& InstrumentFixture::Instrument(const QString& name)
 {
     return *Instruments.at(name);
 }

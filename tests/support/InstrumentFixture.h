@@ -52,9 +52,9 @@ private:
 };
 
 // A fresh context on a simulated bus with recording instruments attached.
-struct InstrumentBench {
-    InstrumentBench();
-    ~InstrumentBench();
+struct InstrumentFixture {
+    InstrumentFixture();
+    ~InstrumentFixture();
 
     // Attaches a recording instrument named `name` at `address` and returns
     // a device handle for it.

@@ -271,7 +271,7 @@ void GpibInterfaceForm::UpdateFields()
         Value->setText(why);
     } else {
         Value->setStyleSheet(QString());
-        Value->setText(QStringLiteral("Saved as GpibDriver=%1").arg(value));
+        Value->setText(QStringLiteral("To be saved: GpibDriver=%1").arg(value));
     }
 }
 

@@ -275,8 +275,8 @@ void Program::OpenGpibInterface()
         return;
     // The bus is chosen once at start-up: switching it under a session
     // would leave the found instruments on the old one.
-    QString text = QStringLiteral("The GPIB interface is saved (GpibDriver=%1). It is used from the next "
-                                  "start; this session stays on %2.")
+    QString text = QStringLiteral("The GPIB interface is saved: GpibDriver=%1.\n\nIt is used from the next "
+                                  "start; this session stays on\n%2.")
                        .arg(form.SavedValue(), Bench->Description());
     const QString environment = qEnvironmentVariable(GpibDriverEnvironment).trimmed();
     if (!environment.isEmpty())

@@ -181,7 +181,7 @@ TEST_F(GpibInterfaceFormTest, EachChoiceSavesItsValueOfTheSetting)
         SCOPED_TRACE(c.Name);
         GpibInterfaceForm form(GpibInterfaceChoice {}, QStringLiteral("simulated station"));
         Enter(form, c.Choice);
-        EXPECT_EQ(form.ValueLabel()->text(), QStringLiteral("Saved as GpibDriver=") + c.Value);
+        EXPECT_EQ(form.ValueLabel()->text(), QStringLiteral("To be saved: GpibDriver=") + c.Value);
         form.accept();
         EXPECT_EQ(form.result(), QDialog::Accepted);
         EXPECT_EQ(form.SavedValue(), c.Value);
@@ -450,6 +450,25 @@ TEST_F(GpibInterfaceFormTest, TestConnectionWhereNothingListensEndsWithTheError)
             << form.TestStatusLabel()->text().toStdString();
         EXPECT_TRUE(form.TestButton()->isEnabled());
     }
+}
+
+// A gateway that answers every call with an endless reply: the test ends
+// with the driver's reason, the window free all along.
+TEST_F(GpibInterfaceFormTest, TestConnectionOnAFloodingGatewayEndsWithTheError)
+{
+    QString error;
+    std::unique_ptr<SimStation> sim = SimStation::Load(DefaultStation, &error);
+    ASSERT_TRUE(sim) << error.toStdString();
+    Vxi11Emulator gateway(sim->Driver());
+    ASSERT_TRUE(gateway.Listen(0, &error)) << error.toStdString();
+    gateway.Flood(true);
+    const QByteArray port = QByteArray::number(gateway.Port());
+    GpibInterfaceForm form(Network(Kind::Gateway, "127.0.0.1", port.constData()), QString());
+    ASSERT_TRUE(RunTest(form));
+    EXPECT_EQ(form.ListenerList()->topLevelItemCount(), 0);
+    EXPECT_TRUE(form.TestStatusLabel()->text().startsWith("LAN gateway 127.0.0.1"))
+        << form.TestStatusLabel()->text().toStdString();
+    EXPECT_TRUE(form.TestButton()->isEnabled());
 }
 
 TEST_F(GpibInterfaceFormTest, TestConnectionOfAnInvalidChoiceSaysWhyAndStartsNothing)

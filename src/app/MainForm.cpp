@@ -259,6 +259,9 @@ void MainForm::BuildMenus()
     AddItem(u, Control::Us1, "-");
     AddItem(u, Control::DisableAuto, "&Disable Auto Mode")->setEnabled(false);
 
+    QMenu* settings = AddMenu(bar, Control::S, "&Settings");
+    AddItem(settings, Control::GpibInterface, "GPIB &Interface\u2026");
+
     QMenu* v = AddMenu(bar, Control::V, "&View");
     QAction* showStatus = AddItem(v, Control::ShowTestStatus, "&Show Test Status");
     showStatus->setCheckable(true);

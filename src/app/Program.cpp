@@ -7,6 +7,7 @@
 
 #include "about/About.h"
 #include "app/BuiltIns.h"
+#include "app/GpibInterfaceForm.h"
 #include "app/MainForm.h"
 #include "app/OperatorForm.h"
 #include "app/ProgramInfo.h"
@@ -14,6 +15,7 @@
 #include "app/Station.h"
 #include "app/TestProtocol.h"
 #include "app/WorkerThread.h"
+#include "gpib/DriverChoice.h"
 #include "gpib/GpibDriver.h"
 #include "history/HistoryForm.h"
 #include "history/HistoryLoader.h"
@@ -113,6 +115,7 @@ void Program::WireMenus()
             });
     });
     Form->SetHandler(Control::StationStandards, [this] { OpenStandards(); });
+    Form->SetHandler(Control::GpibInterface, [this] { OpenGpibInterface(); });
     Form->SetHandler(Control::CalibrationReport, [this] {
         // Not while a test writes the display the report prints.
         if (!Worker->Busy())
@@ -257,6 +260,29 @@ void Program::OpenStandards()
     // The runs from now on keep the register as it is now.
     if (form.Saved())
         Post([this] { ReviewStationStandards(false); });
+}
+
+void Program::OpenGpibInterface()
+{
+    GpibInterfaceForm form(StoredInterfaceChoice(), Bench->Description(), Form.get());
+    // The connection test opens a driver of its own; still, a running test
+    // keeps the bench to itself.
+    form.TestAllowed = [this] { return !Worker->Busy(); };
+    Op->SetMainWindow(&form);
+    const bool saved = form.exec() == QDialog::Accepted;
+    Op->SetMainWindow(Form.get());
+    if (!saved)
+        return;
+    // The bus is chosen once at start-up: switching it under a session
+    // would leave the found instruments on the old one.
+    QString text = QStringLiteral("The GPIB interface is saved: GpibDriver=%1.\n\nIt is used from the next "
+                                  "start; this session stays on\n%2.")
+                       .arg(form.SavedValue(), Bench->Description());
+    const QString environment = qEnvironmentVariable(GpibDriverEnvironment).trimmed();
+    if (!environment.isEmpty())
+        text += QStringLiteral("\n\n%1=%2 is set and overrides the setting while it is set.")
+                    .arg(QLatin1String(GpibDriverEnvironment), environment);
+    Op->ShowMessage(text, StyleInformation, QStringLiteral("GPIB Interface"));
 }
 
 void Program::WriteCalibrationReport()

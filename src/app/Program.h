@@ -59,6 +59,8 @@ private:
     bool RunAllowed();
     // Utilities -> "Station Standards…", modal over the main window.
     void OpenStandards();
+    // Settings -> "GPIB Interface…", modal over the main window.
+    void OpenGpibInterface();
     // File -> "Calibration Report…": the session's report as a PDF file.
     void WriteCalibrationReport();
 

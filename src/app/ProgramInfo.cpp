@@ -82,8 +82,9 @@ QString WindowUsage()
 QString EnvironmentUsage()
 {
     return QStringLiteral("Environment:\n"
-                          "  %1  the bus, over the \"GpibDriver\" setting: auto, sim, linux-gpib,\n"
-                          "                  ni, a GPIB library's path, prologix:HOST[:PORT] or\n"
+                          "  %1  the bus, over the \"GpibDriver\" setting: auto, sim,\n"
+                          "                  linux-gpib[:BOARD], ni[:BOARD] (board gpib0 unless\n"
+                          "                  given), a GPIB library's path, prologix:HOST[:PORT] or\n"
                           "                  prologix:DEVICE\n"
                           "  %2         the folder that holds the data folder Veriscope\n")
         .arg(QLatin1String(GpibDriverEnvironment), QLatin1String(AppDataEnvironment));

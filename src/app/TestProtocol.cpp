@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const TopMenus[] = { "F", "P", "U", "V", "A" };
+const char* const TopMenus[] = { "F", "P", "U", "S", "V", "A" };
 
 const QString Lf = QStringLiteral("\n");
 
@@ -102,6 +102,8 @@ const std::vector<std::pair<QString, bool>>& TestProtocol::InitialControlStates(
             { Control::ViewErrorLog, true },
             { Control::FManual, true },
             { Control::DisableAuto, false },
+            { Control::S, true },
+            { Control::GpibInterface, true },
             { Control::V, true },
             { Control::ShowTestStatus, true },
             { Control::ClearTests, false },

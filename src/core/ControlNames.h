@@ -48,6 +48,9 @@ inline constexpr QLatin1String FManual("FManual");
 inline constexpr QLatin1String StationStandards("StationStandards");
 inline constexpr QLatin1String Us1("Us1");
 inline constexpr QLatin1String DisableAuto("DisableAuto");
+// Settings
+inline constexpr QLatin1String S("S");
+inline constexpr QLatin1String GpibInterface("GpibInterface");
 // View
 inline constexpr QLatin1String V("V");
 inline constexpr QLatin1String ShowTestStatus("ShowTestStatus");

@@ -23,6 +23,30 @@ DriverChoice Native(NativeGpibDriver::LoadResult result)
 
 } // namespace
 
+NativeBoardValue ParseNativeBoard(const QString& value)
+{
+    const QString key = value.trimmed().toLower();
+    NativeBoardValue result;
+    QString rest;
+    for (const QLatin1String family : { QLatin1String("linux-gpib"), QLatin1String("ni") }) {
+        if (key == family || key.startsWith(family + QLatin1Char(':'))) {
+            result.Native = true;
+            result.Ni = family == QLatin1String("ni");
+            rest = key.mid(family.size());
+        }
+    }
+    if (!result.Native || rest.isEmpty())
+        return result;
+    // Digits only: no sign, blank or radix prefix that toInt would take.
+    const QString digits = rest.mid(1);
+    bool ok = !digits.isEmpty() && digits.size() <= 2;
+    for (const QChar c : digits)
+        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const int board = ok ? digits.toInt() : -1;
+    result.Board = board >= 0 && board <= MaxGpibBoardIndex ? board : -1;
+    return result;
+}
+
 QString StoredDriverSetting(QSettings& settings)
 {
     settings.beginGroup(QStringLiteral("Settings"));
@@ -73,10 +97,17 @@ DriverChoice ChooseDriver(const QString& value, const QStringList& autoLibraries
         }
     } else if (key == QLatin1String("sim")) {
         choice.Use = DriverChoice::Kind::Simulated;
-    } else if (key == QLatin1String("linux-gpib")) {
-        choice = Native(NativeGpibDriver::Open(NativeGpibDriver::Flavour::LinuxGpib));
-    } else if (key == QLatin1String("ni")) {
-        choice = Native(NativeGpibDriver::Open(NativeGpibDriver::Flavour::Ni));
+    } else if (const NativeBoardValue native = ParseNativeBoard(trimmed); native.Native) {
+        if (native.Board < 0) {
+            choice.Use = DriverChoice::Kind::Unavailable;
+            choice.Message = QStringLiteral("%1: the board index must be a whole number from 0 to %2.")
+                                 .arg(trimmed)
+                                 .arg(MaxGpibBoardIndex);
+        } else {
+            choice = Native(NativeGpibDriver::Open(
+                native.Ni ? NativeGpibDriver::Flavour::Ni : NativeGpibDriver::Flavour::LinuxGpib,
+                native.Board));
+        }
     } else if (key.startsWith(QLatin1String("prologix:"))) {
         auto result = PrologixDriver::Open(trimmed.mid(9));
         if (result.Driver) {

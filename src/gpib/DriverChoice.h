@@ -12,9 +12,10 @@ class QSettings;
 inline constexpr const char* GpibDriverEnvironment = "VERISCOPE_GPIB";
 
 // Which GPIB driver the program runs on, chosen once at start-up from the
-// setting "GpibDriver" (`auto`, `sim`, `linux-gpib`, `ni`, a library path,
-// a Prologix-style adapter as `prologix:HOST[:PORT]` or
-// `prologix:/dev/ttyUSB0`, or a LAN/GPIB gateway as `vxi11:HOST`,
+// setting "GpibDriver" (`auto`, `sim`, `linux-gpib`, `ni`, either with a
+// board index as `linux-gpib:1` or `ni:1` (board gpib1; without one, board
+// gpib0), a library path, a Prologix-style adapter as `prologix:HOST[:PORT]`
+// or `prologix:/dev/ttyUSB0`, or a LAN/GPIB gateway as `vxi11:HOST`,
 // `vxi11:HOST/gpib1` or `vxi11:HOST:PORT`), which the environment variable
 // VERISCOPE_GPIB overrides.
 // The simulated station lives above this folder: a choice of `Simulated`
@@ -35,6 +36,18 @@ struct DriverChoice {
     // the simulated station; empty otherwise.
     QString Message;
 };
+
+// The highest board index of `linux-gpib:N` and `ni:N` (linux-gpib's
+// default board count is 16).
+inline constexpr int MaxGpibBoardIndex = 15;
+
+// A `linux-gpib` or `ni` value and its board.
+struct NativeBoardValue {
+    bool Native = false; // the value names linux-gpib or ni, with or without a board
+    bool Ni = false;
+    int Board = 0; // -1: what follows the colon is no board index 0 to MaxGpibBoardIndex
+};
+NativeBoardValue ParseNativeBoard(const QString& value);
 
 // The setting as stored: organisation "Veriscope", application
 // "Veriscope PV", group "Settings", INI format.

@@ -152,7 +152,7 @@ TEST(CommandLineInfo, EachManualPageDocumentsExactlyTheProgramsOptionsAndEnviron
                 << name.toStdString();
         }
         // Every form of the bus setting, with the adapter's two.
-        for (const char* form : { "linux-gpib", "prologix:" }) {
+        for (const char* form : { "linux-gpib", "BOARD", "prologix:" }) {
             EXPECT_TRUE(usage.contains(QLatin1String(form))) << form;
             EXPECT_TRUE(environment.contains(QLatin1String(form))) << form;
         }

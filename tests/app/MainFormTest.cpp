@@ -140,6 +140,8 @@ TEST_F(MainFormTest, MenuTreeNamesCaptionsAndDesignStates)
         { "FManual", "U", "&Bustalk", true },
         { "StationStandards", "U", "Station S&tandards\u2026", true },
         { "DisableAuto", "U", "&Disable Auto Mode", false },
+        { "S", nullptr, "&Settings", true },
+        { "GpibInterface", "S", "GPIB &Interface\u2026", true },
         { "V", nullptr, "&View", true },
         { "ShowTestStatus", "V", "&Show Test Status", true },
         { "ClearTests", "V", "&Clear Display/Status", false },
@@ -161,6 +163,12 @@ TEST_F(MainFormTest, MenuTreeNamesCaptionsAndDesignStates)
             EXPECT_TRUE(form.menuBar()->actions().contains(action)) << item.Name;
         }
     }
+    // Settings stands between Utilities and View.
+    const QList<QAction*> bar = form.menuBar()->actions();
+    EXPECT_EQ(bar.indexOf(form.MenuAction(QStringLiteral("S"))),
+        bar.indexOf(form.MenuAction(QStringLiteral("U"))) + 1);
+    EXPECT_EQ(bar.indexOf(form.MenuAction(QStringLiteral("V"))),
+        bar.indexOf(form.MenuAction(QStringLiteral("S"))) + 1);
     // Separators in their places.
     for (const char* name : { "Fs1", "Ps1", "Us1", "Vs1" })
         EXPECT_TRUE(form.MenuAction(QString::fromLatin1(name))->isSeparator()) << name;

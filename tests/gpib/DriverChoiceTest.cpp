@@ -73,6 +73,62 @@ TEST(DriverChoice, ReadsTheStoredValueFromTheSettingsGroup)
     EXPECT_EQ(StoredDriverSetting(settings), "linux-gpib");
 }
 
+struct BoardCase {
+    const char* Value;
+    bool Native;
+    bool Ni;
+    int Board;
+};
+
+TEST(DriverChoice, ReadsTheBoardIndexOfTheNativeFamilies)
+{
+    const BoardCase cases[] = {
+        // Stored settings without an index mean board 0.
+        { "linux-gpib", true, false, 0 },
+        { "ni", true, true, 0 },
+        { " NI ", true, true, 0 },
+        { "linux-gpib:0", true, false, 0 },
+        { "linux-gpib:1", true, false, 1 },
+        { "ni:3", true, true, 3 },
+        { "Linux-GPIB:15", true, false, 15 },
+        { "ni:07", true, true, 7 },
+        // Named the family, but no board index 0-15 after the colon.
+        { "linux-gpib:16", true, false, -1 },
+        { "linux-gpib:", true, false, -1 },
+        { "ni:-1", true, true, -1 },
+        { "ni:+1", true, true, -1 },
+        { "ni: 1", true, true, -1 },
+        { "ni:1x", true, true, -1 },
+        { "ni:0x1", true, true, -1 },
+        { "linux-gpib:100", true, false, -1 },
+        // Other forms.
+        { "linux-gpibx", false, false, 0 },
+        { "nix:1", false, false, 0 },
+        { "sim", false, false, 0 },
+        { "/usr/lib/libgpib.so.0", false, false, 0 },
+        { "prologix:ni", false, false, 0 },
+    };
+    for (const BoardCase& c : cases) {
+        const NativeBoardValue parsed = ParseNativeBoard(c.Value);
+        EXPECT_EQ(parsed.Native, c.Native) << c.Value;
+        if (!c.Native)
+            continue;
+        EXPECT_EQ(parsed.Ni, c.Ni) << c.Value;
+        EXPECT_EQ(parsed.Board, c.Board) << c.Value;
+    }
+}
+
+TEST(DriverChoice, ABadBoardIndexIsRefusedWithTheReason)
+{
+    for (const QString value : { "linux-gpib:16", "ni:x" }) {
+        const DriverChoice choice = ChooseDriver(value, { GPIB_TESTLIB_LINUX });
+        EXPECT_EQ(choice.Use, DriverChoice::Kind::Unavailable) << value.toStdString();
+        EXPECT_TRUE(choice.Message.contains("board index must be a whole number from 0 to 15"))
+            << choice.Message.toStdString();
+        EXPECT_TRUE(choice.Message.startsWith(value)) << choice.Message.toStdString();
+    }
+}
+
 TEST(DriverChoice, SimInAnyCaseIsTheSimulatedStation)
 {
     for (const QString value : { "sim", "SIM", " Sim " }) {

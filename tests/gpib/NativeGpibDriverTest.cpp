@@ -26,13 +26,14 @@ struct TestLibrary {
         SetBoardError = reinterpret_cast<void (*)(int, long)>(dlsym(Handle, "TestGpib_SetBoardError"));
         Now = reinterpret_cast<double (*)()>(dlsym(Handle, "TestGpib_Now"));
         Detach = reinterpret_cast<void (*)(int)>(dlsym(Handle, "TestGpib_Detach"));
+        SetBoardIndex = reinterpret_cast<void (*)(int)>(dlsym(Handle, "TestGpib_SetBoardIndex"));
     }
     ~TestLibrary()
     {
         if (Handle)
             dlclose(Handle);
     }
-    bool Ready() const { return Handle && Reset && SetBoardError && Now && Detach; }
+    bool Ready() const { return Handle && Reset && SetBoardError && Now && Detach && SetBoardIndex; }
 
     QString Path;
     void* Handle;
@@ -40,6 +41,7 @@ struct TestLibrary {
     void (*SetBoardError)(int, long) = nullptr;
     double (*Now)() = nullptr;
     void (*Detach)(int) = nullptr;
+    void (*SetBoardIndex)(int) = nullptr;
 };
 
 struct Flavoured {
@@ -201,6 +203,44 @@ TEST_P(NativeDriver, AnUnusableBoardIsReportedWithTheReason)
             EXPECT_TRUE(result.Error.contains(f.Says)) << result.Error.toStdString();
         }
     }
+}
+
+// A board other than gpib0: the driver opens that board and every call the
+// device layer makes on board 0 reaches it; a board that is not there is
+// refused by its own name.
+TEST_P(NativeDriver, OpensTheBoardItIsGivenAndRunsTheDeviceLayerOnIt)
+{
+    Lib.SetBoardIndex(1);
+    auto wrong = NativeGpibDriver::OpenLibrary(Lib.Path);
+    EXPECT_FALSE(wrong.Driver);
+    EXPECT_TRUE(wrong.Error.contains("GPIB board gpib0 cannot be used")) << wrong.Error.toStdString();
+
+    auto missing = NativeGpibDriver::OpenLibrary(Lib.Path, 2);
+    EXPECT_FALSE(missing.Driver);
+    EXPECT_TRUE(missing.Error.contains("GPIB board gpib2 cannot be used")) << missing.Error.toStdString();
+
+    auto result = NativeGpibDriver::OpenLibrary(Lib.Path, 1);
+    ASSERT_TRUE(result.Driver) << result.Error.toStdString();
+    EXPECT_EQ(result.Driver->Board(), 1);
+    EXPECT_TRUE(result.Driver->Name().contains("board gpib1")) << result.Driver->Name().toStdString();
+
+    TestContext t;
+    t.Ctx.Driver = result.Driver.get();
+    GpibInitBus(t.Ctx, 0);
+    EXPECT_TRUE(t.Op.Messages().empty());
+    const std::array<int16_t, 15> listeners { 2, 5, 9 };
+    EXPECT_EQ(t.Ctx.State.ListenerList, listeners);
+    const int16_t scope = FindDevice(t.Ctx, "ID?", "!TDS 7");
+    ASSERT_GT(scope, 0);
+    EXPECT_EQ(GpibQuery(t.Ctx, scope, "ID?"), "ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e");
+}
+
+TEST_P(NativeDriver, BoardZeroKeepsItsName)
+{
+    auto driver = Load();
+    ASSERT_TRUE(driver);
+    EXPECT_EQ(driver->Board(), 0);
+    EXPECT_FALSE(driver->Name().contains("board")) << driver->Name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, NativeDriver,

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <type_traits>
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -27,6 +28,7 @@ struct Station {
     SimBus Bus { Clock };
     int BoardError = -1; // iberr ibfind("gpib0") fails with; -1: the board is fine
     long BoardErrno = 0;
+    int BoardIndex = 0; // the board the bus is installed as: gpibN
 
     Station()
     {
@@ -80,6 +82,13 @@ void ReadInto(int ud, void* buf, long count, int& status)
         std::memcpy(buf, data.constData(), static_cast<size_t>(data.size()));
 }
 
+// The bus's own board number for the library's `board`: any other board
+// index is no board, which the bus refuses.
+int OnBus(int board)
+{
+    return board == S().BoardIndex ? 0 : -1;
+}
+
 void Find(int board, const uint16_t* list, uint16_t* result, long limit)
 {
     std::vector<int16_t> addresses;
@@ -87,7 +96,7 @@ void Find(int board, const uint16_t* list, uint16_t* result, long limit)
         addresses.push_back(static_cast<int16_t>(*p));
     addresses.push_back(Gpib::NOADDR);
     std::vector<int16_t> found;
-    RunVoid([&](SimBus& bus) { bus.FindLstn(board, addresses, found, static_cast<int>(limit)); });
+    RunVoid([&](SimBus& bus) { bus.FindLstn(OnBus(board), addresses, found, static_cast<int>(limit)); });
     for (size_t i = 0; i < found.size(); ++i)
         result[i] = static_cast<uint16_t>(found[i]);
 }
@@ -95,7 +104,8 @@ void Find(int board, const uint16_t* list, uint16_t* result, long limit)
 int FindBoard(const char* name)
 {
     std::lock_guard guard(Lock);
-    if (std::strcmp(name, "gpib0") != 0) {
+    const std::string installed = "gpib" + std::to_string(S().BoardIndex);
+    if (installed != name) {
         Mine = { Gpib::ERR, Gpib::EDVR, ENODEV };
         Last = Mine;
         return -1;
@@ -126,6 +136,12 @@ EXPORT void TestGpib_SetBoardError(int iberr, long errnoValue)
     S().BoardErrno = errnoValue;
 }
 
+EXPORT void TestGpib_SetBoardIndex(int board)
+{
+    std::lock_guard guard(Lock);
+    S().BoardIndex = board;
+}
+
 EXPORT double TestGpib_Now()
 {
     std::lock_guard guard(Lock);
@@ -148,17 +164,17 @@ __attribute__((visibility("default"))) long ibcntl = -1;
 
 EXPORT void SendIFC(int board)
 {
-    RunVoid([&](SimBus& bus) { bus.SendIFC(board); });
+    RunVoid([&](SimBus& bus) { bus.SendIFC(OnBus(board)); });
 }
 
 EXPORT void DevClear(int board, uint16_t address)
 {
-    RunVoid([&](SimBus& bus) { bus.DevClear(board, static_cast<int16_t>(address)); });
+    RunVoid([&](SimBus& bus) { bus.DevClear(OnBus(board), static_cast<int16_t>(address)); });
 }
 
 EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
 {
-    return Run([&](SimBus& bus) { return bus.ibdev(board, pad, sad, tmo, eot, eos); });
+    return Run([&](SimBus& bus) { return bus.ibdev(OnBus(board), pad, sad, tmo, eot, eos); });
 }
 
 EXPORT int ibfind(const char* name)
@@ -170,7 +186,7 @@ EXPORT int ibfind(const char* name)
 
 EXPORT int ibsre(int board, int v)
 {
-    return Run([&](SimBus& bus) { return bus.ibsre(board, v); });
+    return Run([&](SimBus& bus) { return bus.ibsre(OnBus(board), v); });
 }
 EXPORT void FindLstn(int board, const uint16_t* list, uint16_t* result, int limit)
 {
@@ -254,7 +270,7 @@ EXPORT const char* gpib_error_string(int)
 
 EXPORT unsigned int ibsre(int board, int v)
 {
-    return Run([&](SimBus& bus) { return bus.ibsre(board, v); });
+    return Run([&](SimBus& bus) { return bus.ibsre(OnBus(board), v); });
 }
 EXPORT void FindLstn(int board, const uint16_t* list, uint16_t* result, size_t limit)
 {

@@ -112,10 +112,11 @@ struct NativeGpibDriver::Api {
     template <typename F> auto Do(F&& f) const { return Family == Flavour::LinuxGpib ? f(L) : f(N); }
 };
 
-NativeGpibDriver::NativeGpibDriver(void* handle, std::unique_ptr<Api> api, QString path)
+NativeGpibDriver::NativeGpibDriver(void* handle, std::unique_ptr<Api> api, QString path, int board)
     : Handle(handle)
     , Fn(std::move(api))
     , Path(std::move(path))
+    , BoardIndex(board)
 {
 }
 
@@ -133,11 +134,11 @@ QStringList NativeGpibDriver::LibraryNames(Flavour flavour)
         QStringLiteral("libgpibapi.so") };
 }
 
-NativeGpibDriver::LoadResult NativeGpibDriver::Open(Flavour flavour)
+NativeGpibDriver::LoadResult NativeGpibDriver::Open(Flavour flavour, int board)
 {
     QStringList errors;
     for (const QString& name : LibraryNames(flavour)) {
-        LoadResult result = Load(name, &flavour);
+        LoadResult result = Load(name, &flavour, board);
         if (result.Driver)
             return result;
         errors << result.Error;
@@ -170,12 +171,12 @@ NativeGpibDriver::LoadResult NativeGpibDriver::OpenFirst(const QStringList& libr
         QStringLiteral("No GPIB driver library could be used.\n") + errors.join(QLatin1Char('\n')) };
 }
 
-NativeGpibDriver::LoadResult NativeGpibDriver::OpenLibrary(const QString& path)
+NativeGpibDriver::LoadResult NativeGpibDriver::OpenLibrary(const QString& path, int board)
 {
-    return Load(path, nullptr);
+    return Load(path, nullptr, board);
 }
 
-NativeGpibDriver::LoadResult NativeGpibDriver::Load(const QString& path, const Flavour* flavour)
+NativeGpibDriver::LoadResult NativeGpibDriver::Load(const QString& path, const Flavour* flavour, int board)
 {
     void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -220,32 +221,35 @@ NativeGpibDriver::LoadResult NativeGpibDriver::Load(const QString& path, const F
     // technician can fix permissions or bring the board online.
     const auto find = api->Do([](const auto& t) { return t.ibfind; });
     if (find) {
-        const int board = find("gpib0");
-        if (board < 0) {
+        const QString boardName = QStringLiteral("gpib") + QString::number(board);
+        const QString device = QStringLiteral("/dev/") + boardName;
+        if (find(boardName.toLatin1().constData()) < 0) {
             const int error = api->Do([](const auto& t) { return static_cast<int>(t.Err_()); });
             long detail = 0;
             if (api->Family == Flavour::LinuxGpib && api->L.Cntl_)
                 detail = api->L.Cntl_();
             QString reason;
             if (error == Gpib::EDVR && (detail == EACCES || detail == EPERM)) {
-                reason = QStringLiteral("permission denied on /dev/gpib0 (make the user a member of the "
-                                        "group that owns /dev/gpib0, usually \"gpib\", and log in again)");
+                reason = QStringLiteral("permission denied on %1 (make the user a member of the "
+                                        "group that owns %1, usually \"gpib\", and log in again)")
+                             .arg(device);
             } else if (error == Gpib::EDVR && detail == ENOENT) {
-                reason = QStringLiteral("/dev/gpib0 does not exist (is the kernel driver loaded and the "
-                                        "board configured?)");
+                reason = QStringLiteral("%1 does not exist (is the kernel driver loaded and the "
+                                        "board configured?)")
+                             .arg(device);
             } else if (error == Gpib::EDVR && detail > 0) {
-                reason = QStringLiteral("/dev/gpib0 cannot be opened: ")
+                reason = device + QStringLiteral(" cannot be opened: ")
                     + QString::fromLocal8Bit(std::strerror(static_cast<int>(detail)));
             } else if (error == Gpib::ENEB) {
-                reason = QStringLiteral("board gpib0 is not installed or is offline");
+                reason = QStringLiteral("board %1 is not installed or is offline").arg(boardName);
             } else {
                 reason = GpibErrorText(error);
             }
-            return fail(QStringLiteral("%1: GPIB board gpib0 cannot be used: %2").arg(path, reason));
+            return fail(QStringLiteral("%1: GPIB board %2 cannot be used: %3").arg(path, boardName, reason));
         }
     }
 
-    return { std::unique_ptr<NativeGpibDriver>(new NativeGpibDriver(handle, std::move(api), path)),
+    return { std::unique_ptr<NativeGpibDriver>(new NativeGpibDriver(handle, std::move(api), path, board)),
         QString() };
 }
 
@@ -261,17 +265,20 @@ QString NativeGpibDriver::LibraryPath() const
 
 QString NativeGpibDriver::Name() const
 {
-    return FlavourName(Fn->Family) + QStringLiteral(" (") + Path + QLatin1Char(')');
+    // Board 0 keeps the name stored histories know it by.
+    const QString board
+        = BoardIndex == 0 ? QString() : QStringLiteral(", board gpib") + QString::number(BoardIndex);
+    return FlavourName(Fn->Family) + QStringLiteral(" (") + Path + board + QLatin1Char(')');
 }
 
 void NativeGpibDriver::SendIFC(int board)
 {
-    Fn->Do([&](const auto& t) { t.SendIFC(board); });
+    Fn->Do([&](const auto& t) { t.SendIFC(OnBoard(board)); });
 }
 
 int NativeGpibDriver::ibsre(int board, int v)
 {
-    return Fn->Do([&](const auto& t) { return static_cast<int>(t.ibsre(board, v)); });
+    return Fn->Do([&](const auto& t) { return static_cast<int>(t.ibsre(OnBoard(board), v)); });
 }
 
 void NativeGpibDriver::FindLstn(
@@ -287,7 +294,7 @@ void NativeGpibDriver::FindLstn(
     std::vector<Addr4882> found(static_cast<size_t>(capacity) + 1, NoAddr);
     Fn->Do([&](const auto& t) {
         using Limit = typename std::decay_t<decltype(t)>::LimitType;
-        t.FindLstn(board, list.data(), found.data(), static_cast<Limit>(capacity));
+        t.FindLstn(OnBoard(board), list.data(), found.data(), static_cast<Limit>(capacity));
     });
     long count = Status().ibcnt;
     if (count < 0)
@@ -301,7 +308,7 @@ void NativeGpibDriver::FindLstn(
 
 int NativeGpibDriver::ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
 {
-    return Fn->Do([&](const auto& t) { return t.ibdev(board, pad, sad, tmo, eot, eos); });
+    return Fn->Do([&](const auto& t) { return t.ibdev(OnBoard(board), pad, sad, tmo, eot, eos); });
 }
 
 int NativeGpibDriver::ibpad(int ud, int pad)
@@ -369,7 +376,7 @@ int NativeGpibDriver::ibloc(int ud)
 
 void NativeGpibDriver::DevClear(int board, int16_t address)
 {
-    Fn->Do([&](const auto& t) { t.DevClear(board, static_cast<Addr4882>(address)); });
+    Fn->Do([&](const auto& t) { t.DevClear(OnBoard(board), static_cast<Addr4882>(address)); });
 }
 
 int NativeGpibDriver::ibwrtf(int ud, const QString& path)

@@ -19,16 +19,17 @@ public:
         QString Error;
     };
 
-    // The installed library of that family, board 0 opened.
-    static LoadResult Open(Flavour flavour);
+    // The installed library of that family, board `board` (gpibN) opened.
+    static LoadResult Open(Flavour flavour, int board = 0);
     // linux-gpib first, then NI-488.2.
     static LoadResult OpenAny();
     // The first of these libraries that loads with a usable board.
     static LoadResult OpenFirst(const QStringList& libraries);
     // All library names of both families, in the order OpenAny tries them.
     static QStringList AllLibraryNames();
-    // A library by file name or path; its family is told by what it exports.
-    static LoadResult OpenLibrary(const QString& path);
+    // A library by file name or path, board `board` opened; its family is
+    // told by what it exports.
+    static LoadResult OpenLibrary(const QString& path, int board = 0);
 
     // Library file names tried for a family, in order.
     static QStringList LibraryNames(Flavour flavour);
@@ -37,6 +38,8 @@ public:
 
     Flavour Family() const;
     QString LibraryPath() const;
+    // The board index this driver opened; the seam's board 0 is that board.
+    int Board() const { return BoardIndex; }
 
     QString Name() const override;
     bool IsSimulated() const override { return false; }
@@ -61,10 +64,13 @@ public:
 
 private:
     struct Api;
-    NativeGpibDriver(void* handle, std::unique_ptr<Api> api, QString path);
-    static LoadResult Load(const QString& path, const Flavour* flavour);
+    NativeGpibDriver(void* handle, std::unique_ptr<Api> api, QString path, int board);
+    static LoadResult Load(const QString& path, const Flavour* flavour, int board = 0);
+    // The library's board index for the seam's `board`.
+    int OnBoard(int board) const { return board == 0 ? BoardIndex : board; }
 
     void* Handle;
     std::unique_ptr<Api> Fn;
     QString Path;
+    int BoardIndex = 0;
 };

@@ -1,8 +1,8 @@
-#include "GpibBench.h"
+#include "GpibFixture.h"
 
 namespace {
 
-struct Find : GpibBench {
+struct Find : GpibFixture {
     void Start() { GpibInitBus(Ctx, 1); }
 };
 

@@ -1,8 +1,8 @@
-#include "GpibBench.h"
+#include "GpibFixture.h"
 
 namespace {
 
-using Init = GpibBench;
+using Init = GpibFixture;
 
 TEST_F(Init, ListsFourteenDevicesInAddressOrderAndLeavesThemUnclaimed)
 {
@@ -45,7 +45,7 @@ struct InitFailure {
     bool Ends;
 };
 
-class InitFailureTest : public GpibBench, public ::testing::WithParamInterface<InitFailure> { };
+class InitFailureTest : public GpibFixture, public ::testing::WithParamInterface<InitFailure> { };
 
 TEST_P(InitFailureTest, ShowsTheTextForTheErrorAndEndsOnlyInMode1)
 {

@@ -1,11 +1,11 @@
-#include "GpibBench.h"
+#include "GpibFixture.h"
 
 #include <cmath>
 #include <limits>
 
 namespace {
 
-struct Io : GpibBench {
+struct Io : GpibFixture {
     std::shared_ptr<ScriptDevice> Device;
     int16_t Handle = 0;
 

@@ -19,7 +19,7 @@
 namespace {
 
 // A bus with two devices behind the emulated adapter, reached over loopback.
-struct AdapterBench : ::testing::Test {
+struct AdapterFixture : ::testing::Test {
     VirtualClock Clock;
     SimBus Bus { Clock };
     std::shared_ptr<ScriptDevice> Scope = std::make_shared<IdDevice>("ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e");
@@ -51,7 +51,7 @@ struct AdapterBench : ::testing::Test {
     }
 };
 
-TEST_F(AdapterBench, SetsUpControllerModeAndNamesTheAdapter)
+TEST_F(AdapterFixture, SetsUpControllerModeAndNamesTheAdapter)
 {
     const QStringList commands = Adapter->Commands();
     for (const char* expected : { "++mode 1", "++auto 0", "++eoi 1", "++eos 3", "++ver" })
@@ -61,7 +61,7 @@ TEST_F(AdapterBench, SetsUpControllerModeAndNamesTheAdapter)
     EXPECT_FALSE(Driver->IsSimulated());
 }
 
-TEST_F(AdapterBench, QueryAddressesTheDeviceAndReadsToEoi)
+TEST_F(AdapterFixture, QueryAddressesTheDeviceAndReadsToEoi)
 {
     EXPECT_EQ(Query("ID?\n"), QByteArray("ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e\r\n"));
     EXPECT_TRUE(Driver->Status().ibsta & Gpib::END);
@@ -73,7 +73,7 @@ TEST_F(AdapterBench, QueryAddressesTheDeviceAndReadsToEoi)
     EXPECT_TRUE(Adapter->Commands().contains(QStringLiteral("++read_tmo_ms 1000")));
 }
 
-TEST_F(AdapterBench, ShortBufferHandsOutTheRestWithEndOnTheLastPiece)
+TEST_F(AdapterFixture, ShortBufferHandsOutTheRestWithEndOnTheLastPiece)
 {
     Driver->ibwrt(Ud, "ID?\n");
     QByteArray first;
@@ -86,7 +86,7 @@ TEST_F(AdapterBench, ShortBufferHandsOutTheRestWithEndOnTheLastPiece)
     EXPECT_TRUE(Driver->Status().ibsta & Gpib::END);
 }
 
-TEST_F(AdapterBench, BinaryDataWithAdapterControlBytesRoundTrips)
+TEST_F(AdapterFixture, BinaryDataWithAdapterControlBytesRoundTrips)
 {
     // Every byte the adapter treats specially, at the start, middle and end.
     QByteArray binary("+\r\n\x1b");
@@ -105,7 +105,7 @@ TEST_F(AdapterBench, BinaryDataWithAdapterControlBytesRoundTrips)
     EXPECT_EQ(back, binary);
 }
 
-TEST_F(AdapterBench, QueryWithoutAnswerTimesOut)
+TEST_F(AdapterFixture, QueryWithoutAnswerTimesOut)
 {
     QByteArray data;
     const int status = Driver->ibrd(Ud, data, 100);
@@ -117,7 +117,7 @@ TEST_F(AdapterBench, QueryWithoutAnswerTimesOut)
     EXPECT_EQ(Query("ID?\n"), QByteArray("ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e\r\n"));
 }
 
-TEST_F(AdapterBench, SerialPollClearAndLocal)
+TEST_F(AdapterFixture, SerialPollClearAndLocal)
 {
     Scope->SetStatusBits(0x10);
     char spr = 0;
@@ -137,7 +137,7 @@ TEST_F(AdapterBench, SerialPollClearAndLocal)
     EXPECT_TRUE(Driver->ibrsp(Ud, &spr) & Gpib::TIMO);
 }
 
-TEST_F(AdapterBench, ListenersAreTheAddressesThatAnswerASerialPoll)
+TEST_F(AdapterFixture, ListenersAreTheAddressesThatAnswerASerialPoll)
 {
     std::vector<int16_t> addresses;
     for (int16_t a = 0; a <= 30; ++a)
@@ -155,7 +155,7 @@ TEST_F(AdapterBench, ListenersAreTheAddressesThatAnswerASerialPoll)
     EXPECT_EQ(Driver->Status().iberr, Gpib::EBUS);
 }
 
-TEST_F(AdapterBench, AdapterGoneFailsEveryCallAtOnce)
+TEST_F(AdapterFixture, AdapterGoneFailsEveryCallAtOnce)
 {
     Adapter->Vanish();
     const int status = Driver->ibwrt(Ud, "ID?\n");

@@ -21,7 +21,7 @@ namespace {
 const QByteArray ScopeId = "ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e\r\n";
 
 // A bus with two devices behind the emulated gateway, reached over loopback.
-struct GatewayBench : ::testing::Test {
+struct GatewayFixture : ::testing::Test {
     VirtualClock Clock;
     SimBus Bus { Clock };
     std::shared_ptr<ScriptDevice> Scope = std::make_shared<IdDevice>("ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e");
@@ -67,7 +67,7 @@ struct GatewayBench : ::testing::Test {
     }
 };
 
-TEST_F(GatewayBench, OpensTheInterfaceLinkAndNamesTheGateway)
+TEST_F(GatewayFixture, OpensTheInterfaceLinkAndNamesTheGateway)
 {
     EXPECT_EQ(Gateway->Calls(), QStringList { QStringLiteral("create_link gpib0") });
     EXPECT_EQ(Driver->CaptionNote(), QStringLiteral("LAN gateway 127.0.0.1"));
@@ -77,7 +77,7 @@ TEST_F(GatewayBench, OpensTheInterfaceLinkAndNamesTheGateway)
     EXPECT_TRUE(Driver->LinkError().isEmpty());
 }
 
-TEST_F(GatewayBench, QueryLinksTheDeviceOnceAndReadsToEnd)
+TEST_F(GatewayFixture, QueryLinksTheDeviceOnceAndReadsToEnd)
 {
     EXPECT_EQ(Query("ID?\n"), ScopeId);
     EXPECT_TRUE(Driver->Status().ibsta & Gpib::END);
@@ -91,7 +91,7 @@ TEST_F(GatewayBench, QueryLinksTheDeviceOnceAndReadsToEnd)
     EXPECT_EQ(Gateway->Messages(), (std::vector<QByteArray> { "ID?\n", "ID?\n" }));
 }
 
-TEST_F(GatewayBench, SecondaryAddressIsPartOfTheDeviceName)
+TEST_F(GatewayFixture, SecondaryAddressIsPartOfTheDeviceName)
 {
     const int ud = Driver->ibdev(0, 9, 0x62, Gpib::T1s, 1, 0);
     ASSERT_GT(ud, 0);
@@ -99,7 +99,7 @@ TEST_F(GatewayBench, SecondaryAddressIsPartOfTheDeviceName)
     EXPECT_TRUE(Gateway->Calls().contains(QStringLiteral("create_link gpib0,9,2")));
 }
 
-TEST_F(GatewayBench, ShortBufferLeavesTheRestForTheNextReadWithEndOnTheLast)
+TEST_F(GatewayFixture, ShortBufferLeavesTheRestForTheNextReadWithEndOnTheLast)
 {
     Driver->ibwrt(Ud, "ID?\n");
     QByteArray first;
@@ -112,7 +112,7 @@ TEST_F(GatewayBench, ShortBufferLeavesTheRestForTheNextReadWithEndOnTheLast)
     EXPECT_TRUE(Driver->Status().ibsta & Gpib::END);
 }
 
-TEST_F(GatewayBench, BinaryDataRoundTripsInPiecesWithEndOnTheLastOnly)
+TEST_F(GatewayFixture, BinaryDataRoundTripsInPiecesWithEndOnTheLastOnly)
 {
     Gateway->SetMaxReceive(1024);
     QByteArray binary;
@@ -133,7 +133,7 @@ TEST_F(GatewayBench, BinaryDataRoundTripsInPiecesWithEndOnTheLastOnly)
     EXPECT_TRUE(Driver->Status().ibsta & Gpib::END);
 }
 
-TEST_F(GatewayBench, WriteWithoutEndLeavesTheMessageOpen)
+TEST_F(GatewayFixture, WriteWithoutEndLeavesTheMessageOpen)
 {
     const int ud = Driver->ibdev(0, 5, 0, Gpib::T1s, 0, 0);
     Driver->ibwrt(ud, "ID");
@@ -143,7 +143,7 @@ TEST_F(GatewayBench, WriteWithoutEndLeavesTheMessageOpen)
     EXPECT_EQ(Scope->Received.back(), QByteArray("ID?\n"));
 }
 
-TEST_F(GatewayBench, ReadOnTheEndCharacterStopsThere)
+TEST_F(GatewayFixture, ReadOnTheEndCharacterStopsThere)
 {
     const int ud = Driver->ibdev(0, 5, 0, Gpib::T1s, 1, Gpib::EosReadBit | '/');
     Driver->ibwrt(ud, "ID?\n");
@@ -155,7 +155,7 @@ TEST_F(GatewayBench, ReadOnTheEndCharacterStopsThere)
     EXPECT_EQ(data, QByteArray("TDS 754D,CF:91.1CT,FV:v4.2e\r\n"));
 }
 
-TEST_F(GatewayBench, ReadWithoutAnswerTimesOutAndTheGatewayStays)
+TEST_F(GatewayFixture, ReadWithoutAnswerTimesOutAndTheGatewayStays)
 {
     QByteArray data;
     const int status = Driver->ibrd(Ud, data, 100);
@@ -167,7 +167,7 @@ TEST_F(GatewayBench, ReadWithoutAnswerTimesOutAndTheGatewayStays)
     EXPECT_EQ(Query("ID?\n"), ScopeId);
 }
 
-TEST_F(GatewayBench, WriteToNobodyIsNoListener)
+TEST_F(GatewayFixture, WriteToNobodyIsNoListener)
 {
     Driver->ibpad(Ud, 7);
     const int status = Driver->ibwrt(Ud, "ID?\n");
@@ -176,7 +176,7 @@ TEST_F(GatewayBench, WriteToNobodyIsNoListener)
     EXPECT_TRUE(Driver->LinkError().isEmpty());
 }
 
-TEST_F(GatewayBench, SerialPollClearAndGoToLocal)
+TEST_F(GatewayFixture, SerialPollClearAndGoToLocal)
 {
     Scope->SetStatusBits(0x10);
     char spr = 0;
@@ -199,13 +199,13 @@ TEST_F(GatewayBench, SerialPollClearAndGoToLocal)
     EXPECT_TRUE(Driver->ibrsp(Ud, &spr) & Gpib::TIMO);
 }
 
-TEST_F(GatewayBench, ServiceRequestIsSeenByTheWait)
+TEST_F(GatewayFixture, ServiceRequestIsSeenByTheWait)
 {
     Scope->RaiseService();
     EXPECT_TRUE(Driver->ibwait(Ud, Gpib::TIMO | Gpib::RQS) & Gpib::RQS);
 }
 
-TEST_F(GatewayBench, LinkOfAnAddressNobodyUsesGoesBack)
+TEST_F(GatewayFixture, LinkOfAnAddressNobodyUsesGoesBack)
 {
     Driver->ibwrt(Ud, "ID?\n");
     EXPECT_EQ(Gateway->OpenLinks(), 2); // the interface and address 5
@@ -235,7 +235,7 @@ void PrintTo(const GatewayErrorCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class GatewayErrors : public GatewayBench, public ::testing::WithParamInterface<GatewayErrorCase> { };
+class GatewayErrors : public GatewayFixture, public ::testing::WithParamInterface<GatewayErrorCase> { };
 
 // The gateway's own error codes become the device layer's; the gateway
 // itself stays usable.
@@ -299,7 +299,7 @@ void PrintTo(const DiscoveryCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class GatewayDiscovery : public GatewayBench, public ::testing::WithParamInterface<DiscoveryCase> { };
+class GatewayDiscovery : public GatewayFixture, public ::testing::WithParamInterface<DiscoveryCase> { };
 
 // With interface commands the search asks the bus (NDAC held by a listener);
 // without them every address is polled; either way the same listeners, and
@@ -354,7 +354,7 @@ void PrintTo(const GoneCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class GatewayGone : public GatewayBench, public ::testing::WithParamInterface<GoneCase> { };
+class GatewayGone : public GatewayFixture, public ::testing::WithParamInterface<GoneCase> { };
 
 // However the gateway goes, the call that meets it fails with the device
 // layer's "no board" error, the reason says what happened, and every later
@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, GatewayGone,
         GoneCase { "Flooding", [](Vxi11Emulator& g) { g.Flood(true); }, "longer than" }),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(GatewayBench, GatewayGoneDuringABinaryTransferKeepsTheCountSent)
+TEST_F(GatewayFixture, GatewayGoneDuringABinaryTransferKeepsTheCountSent)
 {
     Gateway->SetMaxReceive(1024);
     Driver->ibwrt(Ud, "ID?\n"); // the link exists
@@ -414,7 +414,7 @@ TEST_F(GatewayBench, GatewayGoneDuringABinaryTransferKeepsTheCountSent)
 
 // The emulator program's station lives on while its host, another
 // program, waits in real time: what the host waited for has happened.
-TEST_F(GatewayBench, StationOfAnotherProgramsGatewayFollowsRealTime)
+TEST_F(GatewayFixture, StationOfAnotherProgramsGatewayFollowsRealTime)
 {
     Gateway->FollowRealTime(Clock);
     EXPECT_EQ(Query("ID?\n"), ScopeId);

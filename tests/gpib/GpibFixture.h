@@ -12,13 +12,13 @@
 #include <memory>
 
 // A context on a simulated bus, with a fault-injecting driver in between.
-struct GpibBench : ::testing::Test {
+struct GpibFixture : ::testing::Test {
     TestContext T;
     SimBus Bus { T.Time };
     FaultDriver Driver { Bus };
     Context& Ctx = T.Ctx;
 
-    GpibBench() { Ctx.Driver = &Driver; }
+    GpibFixture() { Ctx.Driver = &Driver; }
 
     std::shared_ptr<IdDevice> AddId(int address, const QByteArray& id)
     {

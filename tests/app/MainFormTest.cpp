@@ -482,7 +482,10 @@ TEST_F(MainFormTest, ClosingWhileATestRunsAsksFirst)
         form.OnCloseRequest = [&] { unloadPosted = protocol.ConfirmQuit(); };
         WorkerThread worker;
         worker.Post([&] { protocol.FullSequence(); });
-        ASSERT_TRUE(PumpUntil([&] { return blocked.load(); }));
+        // The worker enables Exit Test through the event queue: wait for that
+        // too, or a loaded machine closes the window before the button is on.
+        QPushButton* exitButton = form.Button(QStringLiteral("ExitTestButton"));
+        ASSERT_TRUE(PumpUntil([&] { return blocked.load() && exitButton->isEnabled(); }, 30.0));
         EXPECT_TRUE(protocol.Running());
 
         form.close();
@@ -494,7 +497,7 @@ TEST_F(MainFormTest, ClosingWhileATestRunsAsksFirst)
         EXPECT_EQ(test.Ctx.State.AbortTest.load(), c.Quits);
         if (!c.Quits) {
             // The test runs on, and Exit Test still ends it.
-            EXPECT_TRUE(form.Button(QStringLiteral("ExitTestButton"))->isEnabled());
+            EXPECT_TRUE(exitButton->isEnabled());
             protocol.ExitTest();
         }
         worker.WaitIdle();

@@ -10,6 +10,7 @@
 #include "app/MainForm.h"
 #include "app/OperatorForm.h"
 #include "app/ProgramInfo.h"
+#include "app/Session.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
@@ -155,7 +156,7 @@ void Program::WireMenus()
     Form->SetHandler(Control::SendPending, [this] { Post([this] { SendPendingResults(); }); });
 }
 
-void Program::OpenHistoryRecorder()
+void Program::OpenSession()
 {
     HistoryLocation where;
     QString error;
@@ -165,16 +166,7 @@ void Program::OpenHistoryRecorder()
         Op->ShowMessage(error + QStringLiteral("\n\nThe results are kept on this station in ") + where.File,
             StyleExclamation, QStringLiteral("Calibration History"));
     }
-    HistoryStation station;
-    station.Simulated = Bench->Simulated();
-    station.Driver = Bench->Simulated() ? QStringLiteral("sim") : Bench->Driver()->Name();
-    station.Description = RecordedStation(Bench->Description());
-    History = std::make_unique<HistoryRecorder>(where, station);
-    Protocol->Routines().TestFinished
-        = [this](Context& ctx, int testNumber, bool stopped, int status, const ResultRecords& records) {
-              if (History)
-                  History->TestFinished(ctx, testNumber, stopped, status, records);
-          };
+    AssembleSession(Ctx, *Protocol, *Bench, &where, History);
     // The connections belong to the worker thread: they close there.
     Ctx.OnProgramEnd.push_back([this] { History.reset(); });
 }
@@ -410,12 +402,8 @@ int Program::Run(const QStringList& arguments)
         Op->ShowMessage(error, StyleCritical, QStringLiteral("Station"));
         return 2;
     }
-    Ctx.Driver = Bench->Driver();
-    Ctx.Time = Bench->Time();
-    Ctx.State.StationFolder = Bench->StationFolder();
+    OpenSession();
     Form->SetClock(Bench->Time());
-    Protocol->SetSimulated(Bench->Simulated());
-    Protocol->SetCaptionNote(Bench->Driver()->CaptionNote());
     Protocol->SetCaption(Ctx.State.CaptionText);
 
     const QString captionLine = Ctx.State.CaptionText;
@@ -435,7 +423,6 @@ int Program::Run(const QStringList& arguments)
         Protocol->SetMenuEnabled(Control::ExitTestButton, false);
         Protocol->UpdateResultsExport();
     };
-    OpenHistoryRecorder();
     WireMenus();
 
     // No menu acts before the start-up has run.

@@ -270,25 +270,19 @@ void Program::WriteCalibrationReport()
     QString folder = SettingText(ReportFolderSetting, QString());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Save;
-    request.DialogTitle = QStringLiteral("Calibration Report");
-    request.FileName = folder + QLatin1Char('/')
-        + CalibrationReportFileName(report.Model.isEmpty() ? QStringLiteral("Veriscope") : report.Model,
-            report.Serial, QDate::currentDate());
-    request.Filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
-    request.Flags
-        = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
-    if (!Op->ShowDialog(request) || request.FileName.isEmpty())
+    const QString file = AskSaveFile(Op.get(), QStringLiteral("Calibration Report"),
+        folder + QLatin1Char('/')
+            + CalibrationReportFileName(report.Model.isEmpty() ? QStringLiteral("Veriscope") : report.Model,
+                report.Serial, QDate::currentDate()),
+        QStringLiteral("PDF Files (*.pdf)|*.pdf"));
+    if (file.isEmpty())
         return;
-    SetSettingText(ReportFolderSetting, QFileInfo(request.FileName).absolutePath());
+    SetSettingText(ReportFolderSetting, QFileInfo(file).absolutePath());
     QString why;
     if (!WritePdf(
-            request.FileName, CalibrationReportTitle(report),
+            file, CalibrationReportTitle(report),
             [&report](PrintTarget& target) { PrintCalibrationReport(target, report); }, &why))
-        Op->ShowMessage(
-            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
-            StyleCritical, QStringLiteral("File Error"));
+        ShowFileError(*Op, file, why);
 }
 
 void Program::PrintDisplay()
@@ -313,26 +307,19 @@ ResultIdentity Program::ResultsIdentity() const
 
 void Program::ExportDisplayPdf()
 {
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Save;
-    request.DialogTitle = QStringLiteral("Export as PDF");
     const ResultIdentity identity = ResultsIdentity();
-    request.FileName
-        = SuggestedExportFile(identity.Model, identity.Serial, QDate::currentDate(), QStringLiteral(".pdf"));
-    request.Filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
-    request.Flags
-        = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
-    if (!Op->ShowDialog(request) || request.FileName.isEmpty())
+    const QString file = AskSaveFile(Op.get(), QStringLiteral("Export as PDF"),
+        SuggestedExportFile(identity.Model, identity.Serial, QDate::currentDate(), QStringLiteral(".pdf")),
+        QStringLiteral("PDF Files (*.pdf)|*.pdf"));
+    if (file.isEmpty())
         return;
-    RememberExportFolder(request.FileName);
+    RememberExportFolder(file);
     const QString display = Protocol->DisplayText();
     QString why;
     if (!WritePdf(
-            request.FileName, QLatin1String(ProgramTitle),
+            file, QLatin1String(ProgramTitle),
             [&display](PrintTarget& target) { ::PrintDisplay(target, display); }, &why))
-        Op->ShowMessage(
-            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
-            StyleCritical, QStringLiteral("File Error"));
+        ShowFileError(*Op, file, why);
 }
 
 void Program::OpenParameters()

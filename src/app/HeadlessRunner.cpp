@@ -3,6 +3,7 @@
 #include "app/BuiltIns.h"
 #include "app/HeadlessView.h"
 #include "app/ProgramInfo.h"
+#include "app/Session.h"
 #include "app/SessionReport.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
@@ -343,6 +344,20 @@ bool RunnerHistoryLocation(const RunnerOptions& options, HistoryLocation* locati
     return ParseHistorySetting(setting, location, error);
 }
 
+// The history a command reads or changes; what opening it noticed, or why
+// it could not be opened, is printed.
+std::unique_ptr<HistoryStore> OpenCommandStore(const HistoryLocation& location, QTextStream& out)
+{
+    QString error;
+    QString notice;
+    std::unique_ptr<HistoryStore> store = HistoryStore::Open(location, &error, &notice);
+    if (!notice.isEmpty())
+        out << "# " << notice << '\n';
+    if (!store)
+        out << "# " << error << '\n';
+    return store;
+}
+
 int PrintHistory(const RunnerOptions& options, QTextStream& out)
 {
     HistoryLocation location;
@@ -351,14 +366,9 @@ int PrintHistory(const RunnerOptions& options, QTextStream& out)
         out << "# " << error << '\n';
         return RunnerError;
     }
-    QString notice;
-    const std::unique_ptr<HistoryStore> store = HistoryStore::Open(location, &error, &notice);
-    if (!notice.isEmpty())
-        out << "# " << notice << '\n';
-    if (!store) {
-        out << "# " << error << '\n';
+    const std::unique_ptr<HistoryStore> store = OpenCommandStore(location, out);
+    if (!store)
         return RunnerError;
-    }
     out << "# History: " << location.Text() << '\n';
     if (!options.Quantity.isEmpty())
         return PrintHistoryQuantity(*store, NormalSerial(options.History), options.Quantity, out)
@@ -406,14 +416,9 @@ int StandardsCommand(const RunnerOptions& options, QTextStream& out)
             return RunnerError;
         }
     }
-    QString notice;
-    const std::unique_ptr<HistoryStore> store = HistoryStore::Open(location, &error, &notice);
-    if (!notice.isEmpty())
-        out << "# " << notice << '\n';
-    if (!store) {
-        out << "# " << error << '\n';
+    const std::unique_ptr<HistoryStore> store = OpenCommandStore(location, out);
+    if (!store)
         return RunnerError;
-    }
     if (!options.StandardsImport.isEmpty()) {
         if (!store->SaveStandards(imported, false)) {
             out << "# Nothing was imported: " << store->LastError() << '\n';
@@ -511,30 +516,32 @@ QString OutputFileProblem(const QString& file)
     return FolderProblem(info.absolutePath());
 }
 
-int RunHeadless(const RunnerOptions& options, QTextStream& out)
+namespace {
+
+// --parameters: the parameter tables of one model or of all.
+int ParametersCommand(const RunnerOptions& options, QTextStream& out)
 {
-    if (!options.History.isEmpty())
-        return PrintHistory(options, out);
-    if (options.ListStandards || !options.StandardsImport.isEmpty())
-        return StandardsCommand(options, out);
-    if (!options.Parameters.isEmpty()) {
-        if (!PrintParameterTables(options.Parameters, out)) {
-            out << "Unknown model: " << options.Parameters << '\n';
-            return RunnerError;
-        }
-        return RunnerPassed;
+    if (!PrintParameterTables(options.Parameters, out)) {
+        out << "Unknown model: " << options.Parameters << '\n';
+        return RunnerError;
     }
-    PrintingOperator op(out);
+    return RunnerPassed;
+}
+
+// The answers of an unattended run: the --answers file's first, then the
+// run's own. False when the file cannot be read or has a wrong line.
+bool ScriptAnswers(const RunnerOptions& options, PrintingOperator& op, QTextStream& out)
+{
     if (!options.AnswersFile.isEmpty()) {
         QFile file(options.AnswersFile);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             out << "Cannot read the answer file " << options.AnswersFile << '\n';
-            return RunnerError;
+            return false;
         }
         QString error;
         if (!ParseAnswerScript(QString::fromUtf8(file.readAll()), op, &error)) {
             out << options.AnswersFile << ": " << error << '\n';
-            return RunnerError;
+            return false;
         }
     } else if (options.LogFolder.isEmpty()) {
         // An unattended run makes no log unless asked to.
@@ -547,9 +554,13 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
     // checked before the first test, this is for one made since.
     op.AnswerWhen(
         QStringLiteral("Do you want to overwrite it ?"), options.OverwriteLog ? ButtonYes : ButtonNo);
+    return true;
+}
 
-    // Every output asked for is checked before the run, not found unwritable
-    // after the whole sequence.
+// Every output asked for is checked before the run, not found unwritable
+// after the whole sequence. False when one cannot be written.
+bool OutputsWritable(const RunnerOptions& options, QTextStream& out)
+{
     for (const auto& [what, file] :
         { std::pair { "PDF", &options.PdfFile }, std::pair { "CSV", &options.CsvFile },
             std::pair { "Excel", &options.XlsxFile }, std::pair { "report", &options.ReportFile } }) {
@@ -557,292 +568,394 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             continue;
         if (const QString problem = OutputFileProblem(*file); !problem.isEmpty()) {
             out << "# Cannot write the " << what << " file " << *file << ": " << problem << '\n';
-            return RunnerError;
+            return false;
         }
     }
-    QString error;
-    HistoryLocation historyLocation;
-    if (!options.NoHistory && !RunnerHistoryLocation(options, &historyLocation, &error)) {
-        out << "# " << error << '\n';
+    return true;
+}
+
+// A run on the station: the start-up, then the error log or the tests, then
+// what was asked to be kept. The parts live as long as the run.
+class HeadlessRun {
+public:
+    HeadlessRun(const RunnerOptions& options, QTextStream& out)
+        : Options(options)
+        , Out(out)
+        , Op(out)
+    {
+    }
+
+    // Returns a RunnerExit code.
+    int Run();
+
+private:
+    int Assemble();
+    int Start();
+    int PrintErrorLog();
+    int RunChosenTests();
+    int RunSelfCal();
+    int RunOneTest();
+    void PrintSummary();
+    bool KeepOutputs();
+    bool KeepReport();
+
+    const RunnerOptions& Options;
+    QTextStream& Out;
+    PrintingOperator Op;
+    HistoryLocation HistoryWhere;
+    std::unique_ptr<Station> Bench;
+    Context Ctx;
+    ScriptedLogDialogs LogForms;
+    bool WantLog = false;
+    HeadlessView View;
+    std::unique_ptr<TestProtocol> Protocol;
+    HistoryStation Recorded;
+    QString OperatorName;
+    QDateTime RunStarted;
+    StandardsReview Standards;
+    TestApplicability Applicable {};
+    std::unique_ptr<HistoryRecorder> History;
+};
+
+int HeadlessRun::Run()
+{
+    if (!ScriptAnswers(Options, Op, Out) || !OutputsWritable(Options, Out))
+        return RunnerError;
+    if (const int problem = Assemble(); problem != RunnerPassed)
+        return problem;
+
+    int result = RunnerPassed;
+    const double started = Ctx.Time->Now();
+    try {
+        BeginLoad(Ctx, *Protocol);
+        LoadProgram(Ctx, *Protocol);
+        if (Options.ErrorLog)
+            return PrintErrorLog();
+        if (const int problem = Start(); problem != RunnerPassed)
+            return problem;
+        result = RunChosenTests();
+        // A test that cannot run here ends the run at once, without a summary.
+        if (result == RunnerError)
+            return result;
+    } catch (const ProgramEnded&) {
+        Out << "# The program ended.\n";
+        Out.flush();
         return RunnerError;
     }
-    if (options.HistoryBusyTimeoutMs > 0)
-        historyLocation.BusyTimeoutMs = options.HistoryBusyTimeoutMs;
-    std::unique_ptr<Station> station = Station::OpenConfigured(options.StationFile, 0.0, &error);
-    if (!station) {
-        out << error << '\n';
+    if (Options.Test != QLatin1String("none")) {
+        int pass = 0;
+        int fail = 0;
+        int na = 0;
+        const QStringList status = TestProtocol::StatusLines(Ctx.State, &pass, &fail, &na);
+        for (const QString& line :
+            RunSummary(status, pass, fail, na, Ctx.Time->Now() - started, Bench->Simulated()))
+            Out << line << '\n';
+    }
+    const bool notKept = !KeepOutputs();
+    Out.flush();
+    if (result == RunnerNothingTested) {
+        Out << "# Nothing was tested.\n";
+        Out.flush();
+        return result;
+    }
+    return notKept ? RunnerNotKept : result;
+}
+
+// The station, the context and protocol on it, the log window and the
+// calibration history: RunnerPassed, or the code the run ends with.
+int HeadlessRun::Assemble()
+{
+    QString error;
+    if (!Options.NoHistory && !RunnerHistoryLocation(Options, &HistoryWhere, &error)) {
+        Out << "# " << error << '\n';
+        return RunnerError;
+    }
+    if (Options.HistoryBusyTimeoutMs > 0)
+        HistoryWhere.BusyTimeoutMs = Options.HistoryBusyTimeoutMs;
+    Bench = Station::OpenConfigured(Options.StationFile, 0.0, &error);
+    if (!Bench) {
+        Out << error << '\n';
         return RunnerError;
     }
     // A bus reached through an adapter or gateway says so first, in the
     // caption's words.
-    const QString note = station->Driver()->CaptionNote();
-    out << "# Station: " << (note.isEmpty() ? QString() : QLatin1Char('[') + note + QStringLiteral("] "))
-        << station->Description() << '\n';
-    out.flush();
+    const QString note = Bench->Driver()->CaptionNote();
+    Out << "# Station: " << (note.isEmpty() ? QString() : QLatin1Char('[') + note + QStringLiteral("] "))
+        << Bench->Description() << '\n';
+    Out.flush();
     // On the simulated station the bench carries out what the prompts ask
     // for by hand (an SG 504 in place of a generator that cannot reach 1 GHz).
-    if (station->Simulation())
-        station->Simulation()->Bench().InstallUnattended(op);
+    if (Bench->Simulation())
+        Bench->Simulation()->Bench().InstallUnattended(Op);
 
-    Context ctx;
-    ctx.Driver = station->Driver();
-    ctx.Time = station->Time();
-    ctx.Op = &op;
-    if (!options.LogFolder.isEmpty())
-        ctx.State.AppDataFolder = options.LogFolder;
-    ctx.State.StationFolder = station->StationFolder();
+    Ctx.Op = &Op;
+    if (!Options.LogFolder.isEmpty())
+        Ctx.State.AppDataFolder = Options.LogFolder;
 
     // With a log folder a run of tests is logged: the creation window gets
     // the serial number, or an ID made of the date and time, once the scope
     // (and with it the log's folder) is known.
-    ScriptedLogDialogs logForms;
-    const bool wantLog = !options.LogFolder.isEmpty() && options.Test != QLatin1String("none");
-    if (wantLog)
-        ctx.LogForms = &logForms;
+    WantLog = !Options.LogFolder.isEmpty() && Options.Test != QLatin1String("none");
+    if (WantLog)
+        Ctx.LogForms = &LogForms;
 
-    HeadlessView view;
-    view.LineSink = [&out](const QString& line) {
-        out << line << '\n';
-        out.flush();
+    View.LineSink = [this](const QString& line) {
+        Out << line << '\n';
+        Out.flush();
     };
     // One line before each step of a sequence: where it stands, and about
     // how long the rest takes.
-    view.ProgressSink = [&out](const SequenceProgress& progress) {
+    View.ProgressSink = [this](const SequenceProgress& progress) {
         if (!progress.Active || !progress.InSequence)
             return;
-        out << "~~ " << ProgressLine(progress, progress.StepStarted) << '\n';
-        out.flush();
+        Out << "~~ " << ProgressLine(progress, progress.StepStarted) << '\n';
+        Out.flush();
     };
-    TestProtocol protocol(ctx, view, options.Tests ? *options.Tests : StandardTests(), StandardRoutines());
-    ctx.Host = &protocol;
-    protocol.SetSimulated(station->Simulated());
-    protocol.SetCaptionNote(station->Driver()->CaptionNote());
+    Protocol = std::make_unique<TestProtocol>(
+        Ctx, View, Options.Tests ? *Options.Tests : StandardTests(), StandardRoutines());
+    Ctx.Host = Protocol.get();
 
     // Every finished test goes to the calibration history; results a server
     // could not take earlier are sent first.
-    HistoryStation historyStation;
-    historyStation.Simulated = station->Simulated();
-    historyStation.Driver = station->Simulated() ? QStringLiteral("sim") : station->Driver()->Name();
-    historyStation.Description = RecordedStation(station->Description());
-    const QString operatorName = options.Operator.isEmpty() ? LoginName() : options.Operator.trimmed();
-    const QDateTime runStarted = QDateTime::currentDateTime();
-    StandardsReview standards;
-    TestApplicability applicable {};
-    std::unique_ptr<HistoryRecorder> history;
-    if (!options.NoHistory) {
-        history = std::make_unique<HistoryRecorder>(historyLocation, historyStation, DefaultHistoryFile());
-        history->SetSerial(options.Serial);
-        history->SetOperator(operatorName, options.Comment);
-        protocol.Routines().TestFinished = [&history](Context& context, int testNumber, bool stopped,
-                                               int status, const ResultRecords& records) {
-            history->TestFinished(context, testNumber, stopped, status, records);
-        };
+    Recorded = AssembleSession(Ctx, *Protocol, *Bench, Options.NoHistory ? nullptr : &HistoryWhere, History);
+    OperatorName = Options.Operator.isEmpty() ? LoginName() : Options.Operator.trimmed();
+    RunStarted = QDateTime::currentDateTime();
+    if (History) {
+        History->SetSerial(Options.Serial);
+        History->SetOperator(OperatorName, Options.Comment);
     }
+    return RunnerPassed;
+}
 
-    int result = RunnerPassed;
-    const double started = ctx.Time->Now();
-    try {
-        BeginLoad(ctx, protocol);
-        LoadProgram(ctx, protocol);
-        if (options.ErrorLog) {
-            if (ctx.State.ScopeDevice == 0) {
-                out << "# No scope found.\n";
-                return RunnerError;
-            }
-            ErrorLogViewer viewer(ctx);
-            viewer.Activate();
-            for (const QString& entry : viewer.Entries())
-                out << entry << '\n';
-            out << viewer.StatusText() << '\n';
-            out.flush();
-            // A log that could not be read, or not to its end, is no result.
-            return viewer.LastReading() == ErrorLogViewer::Reading::Complete ? RunnerPassed : RunnerError;
-        }
-        if (wantLog) {
-            ScriptedLogDialogs::Entries entries;
-            if (const QString problem = PrepareRunLog(ctx.State, options, &entries); !problem.isEmpty()) {
-                out << "# " << problem << '\n';
-                return RunnerError;
-            }
-            logForms.QueueCreate(entries);
-        }
-        FirstActivation(ctx, protocol);
-        if (history) {
-            if (const int sent = history->Start(ctx); sent > 0)
-                out << "# History: " << sent << " pending test results sent to " << historyLocation.Text()
-                    << '\n';
-            if (!history->Kept()) {
-                out << "# The calibration history " << historyLocation.Text()
-                    << " cannot keep this run's results: " << history->LostReason()
-                    << "\n# (--no-history runs without it.)\n";
-                return RunnerError;
-            }
-            // The standards are checked once the instruments are known and
-            // before the first test; the run keeps them as they are today.
-            if (options.Test != QLatin1String("none")) {
-                QString why;
-                HistoryStore* store = history->Database(&why);
-                const HistoryStation found = DescribeStation(
-                    ctx.State, historyStation.Simulated, historyStation.Driver, historyStation.Description);
-                standards = ReviewStandards(
-                    ctx, store, found.Instruments, QDate::currentDate(), RefuseOverdueSetting());
-                if (standards.Refused) {
-                    out << "# The run was refused: a standard is past its calibration due date.\n";
-                    return RunnerError;
-                }
-                history->SetStandards(standards.Check.Used);
-            }
-        }
-        applicable = ApplicableTests(protocol);
-
-        const QString& test = options.Test;
-        // A full sequence offers the log itself.
-        if (ctx.LogForms && test != QLatin1String("all") && test != QLatin1String("none"))
-            CreateLogFile(ctx);
-        if (test == QLatin1String("all")) {
-            const auto outcome = protocol.FullSequence();
-            // A declined sequence tested nothing: not a pass.
-            result = outcome == TestProtocol::SequenceOutcome::Passed  ? RunnerPassed
-                : outcome == TestProtocol::SequenceOutcome::NotStarted ? RunnerNothingTested
-                                                                       : RunnerFailed;
-        } else if (test == QLatin1String("spc")) {
-            if (!protocol.MenuEnabled(QStringLiteral("SPC"))) {
-                out << "# The self calibration is not available in this build.\n";
-                return RunnerError;
-            }
-            const size_t before = op.Messages().size();
-            protocol.RunSelfCal();
-            const auto messages = op.Messages();
-            for (size_t i = before; i < messages.size(); ++i) {
-                if (messages[i].Title == QLatin1String("SPC")
-                    && !messages[i].Text.contains(QStringLiteral("succesfully performed"))
-                    && messages[i].Text.startsWith(QStringLiteral("Self Calibration")))
-                    result = RunnerFailed;
-            }
-        } else if (test != QLatin1String("none")) {
-            const TestEntry* entry = FindTestByRunnerName(test);
-            const QString menu = QString(entry->MenuName);
-            if (!protocol.MenuEnabled(menu)) {
-                out << "# " << ctx.State.TestName[entry->Number]
-                    << (protocol.Tests().Has(entry->Number)
-                               ? QStringLiteral(" is not available for the ") + ctx.State.ScopeName
-                               : QStringLiteral(" is not available in this build"))
-                    << ".\n";
-                return RunnerError;
-            }
-            ctx.State.TestResult[entry->Number] = 0;
-            protocol.RunTest(entry->Number);
-            result = ctx.State.TestResult[entry->Number] == 1 ? RunnerPassed : RunnerFailed;
-        }
-    } catch (const ProgramEnded&) {
-        out << "# The program ended.\n";
-        out.flush();
+// --errlog: the scope's error log and its status.
+int HeadlessRun::PrintErrorLog()
+{
+    if (Ctx.State.ScopeDevice == 0) {
+        Out << "# No scope found.\n";
         return RunnerError;
     }
-    if (options.Test != QLatin1String("none")) {
-        int pass = 0;
-        int fail = 0;
-        int na = 0;
-        const QStringList status = TestProtocol::StatusLines(ctx.State, &pass, &fail, &na);
-        for (const QString& line :
-            RunSummary(status, pass, fail, na, ctx.Time->Now() - started, station->Simulated()))
-            out << line << '\n';
+    ErrorLogViewer viewer(Ctx);
+    viewer.Activate();
+    for (const QString& entry : viewer.Entries())
+        Out << entry << '\n';
+    Out << viewer.StatusText() << '\n';
+    Out.flush();
+    // A log that could not be read, or not to its end, is no result.
+    return viewer.LastReading() == ErrorLogViewer::Reading::Complete ? RunnerPassed : RunnerError;
+}
+
+// Once the program is loaded: the log, the first activation, the history
+// and the standards. RunnerPassed, or the code the run ends with.
+int HeadlessRun::Start()
+{
+    if (WantLog) {
+        ScriptedLogDialogs::Entries entries;
+        if (const QString problem = PrepareRunLog(Ctx.State, Options, &entries); !problem.isEmpty()) {
+            Out << "# " << problem << '\n';
+            return RunnerError;
+        }
+        LogForms.QueueCreate(entries);
     }
-    // What was asked to be kept and was not: each says why, and the run is
-    // not reported as a success.
+    FirstActivation(Ctx, *Protocol);
+    if (History) {
+        if (const int sent = History->Start(Ctx); sent > 0)
+            Out << "# History: " << sent << " pending test results sent to " << HistoryWhere.Text() << '\n';
+        if (!History->Kept()) {
+            Out << "# The calibration history " << HistoryWhere.Text()
+                << " cannot keep this run's results: " << History->LostReason()
+                << "\n# (--no-history runs without it.)\n";
+            return RunnerError;
+        }
+        // The standards are checked once the instruments are known and
+        // before the first test; the run keeps them as they are today.
+        if (Options.Test != QLatin1String("none")) {
+            QString why;
+            HistoryStore* store = History->Database(&why);
+            const HistoryStation found
+                = DescribeStation(Ctx.State, Recorded.Simulated, Recorded.Driver, Recorded.Description);
+            Standards = ReviewStandards(
+                Ctx, store, found.Instruments, QDate::currentDate(), RefuseOverdueSetting());
+            if (Standards.Refused) {
+                Out << "# The run was refused: a standard is past its calibration due date.\n";
+                return RunnerError;
+            }
+            History->SetStandards(Standards.Check.Used);
+        }
+    }
+    Applicable = ApplicableTests(*Protocol);
+    return RunnerPassed;
+}
+
+// The tests --test names: RunnerPassed, RunnerFailed, RunnerNothingTested,
+// or RunnerError when they cannot run.
+int HeadlessRun::RunChosenTests()
+{
+    const QString& test = Options.Test;
+    // A full sequence offers the log itself.
+    if (Ctx.LogForms && test != QLatin1String("all") && test != QLatin1String("none"))
+        CreateLogFile(Ctx);
+    if (test == QLatin1String("all")) {
+        const auto outcome = Protocol->FullSequence();
+        // A declined sequence tested nothing: not a pass.
+        return outcome == TestProtocol::SequenceOutcome::Passed    ? RunnerPassed
+            : outcome == TestProtocol::SequenceOutcome::NotStarted ? RunnerNothingTested
+                                                                   : RunnerFailed;
+    }
+    if (test == QLatin1String("spc"))
+        return RunSelfCal();
+    if (test != QLatin1String("none"))
+        return RunOneTest();
+    return RunnerPassed;
+}
+
+int HeadlessRun::RunSelfCal()
+{
+    if (!Protocol->MenuEnabled(QStringLiteral("SPC"))) {
+        Out << "# The self calibration is not available in this build.\n";
+        return RunnerError;
+    }
+    int result = RunnerPassed;
+    const size_t before = Op.Messages().size();
+    Protocol->RunSelfCal();
+    const auto messages = Op.Messages();
+    for (size_t i = before; i < messages.size(); ++i) {
+        if (messages[i].Title == QLatin1String("SPC")
+            && !messages[i].Text.contains(QStringLiteral("succesfully performed"))
+            && messages[i].Text.startsWith(QStringLiteral("Self Calibration")))
+            result = RunnerFailed;
+    }
+    return result;
+}
+
+int HeadlessRun::RunOneTest()
+{
+    const TestEntry* entry = FindTestByRunnerName(Options.Test);
+    const QString menu = QString(entry->MenuName);
+    if (!Protocol->MenuEnabled(menu)) {
+        Out << "# " << Ctx.State.TestName[entry->Number]
+            << (Protocol->Tests().Has(entry->Number)
+                       ? QStringLiteral(" is not available for the ") + Ctx.State.ScopeName
+                       : QStringLiteral(" is not available in this build"))
+            << ".\n";
+        return RunnerError;
+    }
+    Ctx.State.TestResult[entry->Number] = 0;
+    Protocol->RunTest(entry->Number);
+    return Ctx.State.TestResult[entry->Number] == 1 ? RunnerPassed : RunnerFailed;
+}
+
+// What was asked to be kept: each that was not says why. False when one
+// was not, and the run is not reported as a success.
+bool HeadlessRun::KeepOutputs()
+{
     bool notKept = false;
-    if (wantLog) {
-        if (ctx.State.LogWriteFailed) {
-            out << "# The log " << ctx.State.LogFileName << " in " << LogFolderPath(ctx.State)
+    if (WantLog) {
+        if (Ctx.State.LogWriteFailed) {
+            Out << "# The log " << Ctx.State.LogFileName << " in " << LogFolderPath(Ctx.State)
                 << " was not fully written (see the File Error above).\n";
             notKept = true;
-        } else if (!ctx.State.LogOpen) {
-            out << "# No log was written.\n";
+        } else if (!Ctx.State.LogOpen) {
+            Out << "# No log was written.\n";
             notKept = true;
         }
     }
-    if (ctx.State.LogOpen)
-        out << "# Log file: " << LogFilePath(ctx.State, QStringLiteral(".log")) << '\n';
-    if (history && !history->Kept()) {
-        out << "# The results were not kept in the calibration history " << historyLocation.Text() << ": "
-            << history->LostReason() << '\n';
+    if (Ctx.State.LogOpen)
+        Out << "# Log file: " << LogFilePath(Ctx.State, QStringLiteral(".log")) << '\n';
+    if (History && !History->Kept()) {
+        Out << "# The results were not kept in the calibration history " << HistoryWhere.Text() << ": "
+            << History->LostReason() << '\n';
         notKept = true;
     }
-    if (!options.PdfFile.isEmpty()) {
+    if (!Options.PdfFile.isEmpty()) {
         QString why;
-        if (options.WritePdf && options.WritePdf(options.PdfFile, protocol.DisplayText(), &why)) {
-            out << "# PDF file: " << options.PdfFile << '\n';
+        if (Options.WritePdf && Options.WritePdf(Options.PdfFile, Protocol->DisplayText(), &why)) {
+            Out << "# PDF file: " << Options.PdfFile << '\n';
         } else {
-            out << "# Cannot write the PDF file " << options.PdfFile
+            Out << "# Cannot write the PDF file " << Options.PdfFile
                 << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << '\n';
             notKept = true;
         }
     }
     // Every row says which scope and run it belongs to.
     ResultIdentity identity;
-    identity.Model = ctx.State.ScopeName;
-    identity.Serial = NormalSerial(ctx.State.LogOpen ? ctx.State.ScopeSerial : options.Serial);
-    if (history) {
-        identity.RunId = history->RunKey();
-        identity.RunDate = history->RunStarted();
+    identity.Model = Ctx.State.ScopeName;
+    identity.Serial = NormalSerial(Ctx.State.LogOpen ? Ctx.State.ScopeSerial : Options.Serial);
+    if (History) {
+        identity.RunId = History->RunKey();
+        identity.RunDate = History->RunStarted();
     }
     if (!identity.RunDate.isValid())
-        identity.RunDate = runStarted.toUTC();
-    if (!options.CsvFile.isEmpty()) {
+        identity.RunDate = RunStarted.toUTC();
+    if (!Options.CsvFile.isEmpty()) {
         QString why;
-        if (WriteResultCsv(options.CsvFile, protocol.Results(), &why, identity, options.AllAttempts)) {
-            out << "# CSV file: " << options.CsvFile << '\n';
+        if (WriteResultCsv(Options.CsvFile, Protocol->Results(), &why, identity, Options.AllAttempts)) {
+            Out << "# CSV file: " << Options.CsvFile << '\n';
         } else {
-            out << "# Cannot write the CSV file " << options.CsvFile << ": " << why << '\n';
+            Out << "# Cannot write the CSV file " << Options.CsvFile << ": " << why << '\n';
             notKept = true;
         }
     }
-    if (!options.XlsxFile.isEmpty()) {
+    if (!Options.XlsxFile.isEmpty()) {
         QString why;
-        if (WriteResultXlsx(options.XlsxFile,
-                options.AllAttempts ? protocol.Results() : CompletedAttempts(protocol.Results()), identity,
+        if (WriteResultXlsx(Options.XlsxFile,
+                Options.AllAttempts ? Protocol->Results() : CompletedAttempts(Protocol->Results()), identity,
                 &why)) {
-            out << "# Excel file: " << options.XlsxFile << '\n';
+            Out << "# Excel file: " << Options.XlsxFile << '\n';
         } else {
-            out << "# Cannot write the Excel file " << options.XlsxFile << ": " << why << '\n';
+            Out << "# Cannot write the Excel file " << Options.XlsxFile << ": " << why << '\n';
             notKept = true;
         }
     }
-    if (!options.ReportFile.isEmpty()) {
-        SessionFacts facts;
-        facts.Serial = NormalSerial(ctx.State.LogOpen ? ctx.State.ScopeSerial : options.Serial);
-        facts.Started = runStarted;
-        facts.Station = station->Description();
-        facts.Operator = operatorName;
-        facts.Comment = options.Comment;
-        facts.Standards = standards.Check;
-        facts.Applicable = applicable;
-        const CalibrationReportData report = SessionReport(ctx.State, protocol, facts);
-        QString why;
-        if (options.WriteReport && options.WriteReport(options.ReportFile, report, &why)) {
-            out << "# Calibration report: " << options.ReportFile << '\n';
-        } else {
-            out << "# Cannot write the calibration report " << options.ReportFile
-                << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << '\n';
-            notKept = true;
-        }
-    }
+    if (!KeepReport())
+        notKept = true;
     // Results measured with an overdue standard are not traceable: the
     // operator acknowledged it, and the exit code says it unless allowed.
-    if (!standards.Check.Overdue.empty()) {
+    if (!Standards.Check.Overdue.empty()) {
         QStringList names;
-        for (const RunStandard& overdue : standards.Check.Overdue)
+        for (const RunStandard& overdue : Standards.Check.Overdue)
             names << overdue.Model;
-        out << "# Overdue standards were used: " << names.join(QStringLiteral(", "))
-            << (options.AllowOverdue ? QStringLiteral(" (allowed)") : QString()) << '\n';
-        if (!options.AllowOverdue)
+        Out << "# Overdue standards were used: " << names.join(QStringLiteral(", "))
+            << (Options.AllowOverdue ? QStringLiteral(" (allowed)") : QString()) << '\n';
+        if (!Options.AllowOverdue)
             notKept = true;
     }
-    out.flush();
-    if (result == RunnerNothingTested) {
-        out << "# Nothing was tested.\n";
-        out.flush();
-        return result;
+    return !notKept;
+}
+
+// --report: the calibration report. False when it was asked for and not written.
+bool HeadlessRun::KeepReport()
+{
+    if (Options.ReportFile.isEmpty())
+        return true;
+    SessionFacts facts;
+    facts.Serial = NormalSerial(Ctx.State.LogOpen ? Ctx.State.ScopeSerial : Options.Serial);
+    facts.Started = RunStarted;
+    facts.Station = Bench->Description();
+    facts.Operator = OperatorName;
+    facts.Comment = Options.Comment;
+    facts.Standards = Standards.Check;
+    facts.Applicable = Applicable;
+    const CalibrationReportData report = SessionReport(Ctx.State, *Protocol, facts);
+    QString why;
+    if (Options.WriteReport && Options.WriteReport(Options.ReportFile, report, &why)) {
+        Out << "# Calibration report: " << Options.ReportFile << '\n';
+        return true;
     }
-    return notKept ? RunnerNotKept : result;
+    Out << "# Cannot write the calibration report " << Options.ReportFile
+        << (why.isEmpty() ? QString() : QStringLiteral(": ") + why) << '\n';
+    return false;
+}
+
+} // namespace
+
+int RunHeadless(const RunnerOptions& options, QTextStream& out)
+{
+    if (!options.History.isEmpty())
+        return PrintHistory(options, out);
+    if (options.ListStandards || !options.StandardsImport.isEmpty())
+        return StandardsCommand(options, out);
+    if (!options.Parameters.isEmpty())
+        return ParametersCommand(options, out);
+    HeadlessRun run(options, out);
+    return run.Run();
 }

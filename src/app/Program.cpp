@@ -11,6 +11,7 @@
 #include "app/MainForm.h"
 #include "app/OperatorForm.h"
 #include "app/ProgramInfo.h"
+#include "app/Session.h"
 #include "app/StartUp.h"
 #include "app/Station.h"
 #include "app/TestProtocol.h"
@@ -158,7 +159,7 @@ void Program::WireMenus()
     Form->SetHandler(Control::SendPending, [this] { Post([this] { SendPendingResults(); }); });
 }
 
-void Program::OpenHistoryRecorder()
+void Program::OpenSession()
 {
     HistoryLocation where;
     QString error;
@@ -168,16 +169,7 @@ void Program::OpenHistoryRecorder()
         Op->ShowMessage(error + QStringLiteral("\n\nThe results are kept on this station in ") + where.File,
             StyleExclamation, QStringLiteral("Calibration History"));
     }
-    HistoryStation station;
-    station.Simulated = Bench->Simulated();
-    station.Driver = Bench->Simulated() ? QStringLiteral("sim") : Bench->Driver()->Name();
-    station.Description = RecordedStation(Bench->Description());
-    History = std::make_unique<HistoryRecorder>(where, station);
-    Protocol->Routines().TestFinished
-        = [this](Context& ctx, int testNumber, bool stopped, int status, const ResultRecords& records) {
-              if (History)
-                  History->TestFinished(ctx, testNumber, stopped, status, records);
-          };
+    AssembleSession(Ctx, *Protocol, *Bench, &where, History);
     // The connections belong to the worker thread: they close there.
     Ctx.OnProgramEnd.push_back([this] { History.reset(); });
 }
@@ -304,25 +296,19 @@ void Program::WriteCalibrationReport()
     QString folder = SettingText(ReportFolderSetting, QString());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Save;
-    request.DialogTitle = QStringLiteral("Calibration Report");
-    request.FileName = folder + QLatin1Char('/')
-        + CalibrationReportFileName(report.Model.isEmpty() ? QStringLiteral("Veriscope") : report.Model,
-            report.Serial, QDate::currentDate());
-    request.Filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
-    request.Flags
-        = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
-    if (!Op->ShowDialog(request) || request.FileName.isEmpty())
+    const QString file = AskSaveFile(Op.get(), QStringLiteral("Calibration Report"),
+        folder + QLatin1Char('/')
+            + CalibrationReportFileName(report.Model.isEmpty() ? QStringLiteral("Veriscope") : report.Model,
+                report.Serial, QDate::currentDate()),
+        QStringLiteral("PDF Files (*.pdf)|*.pdf"));
+    if (file.isEmpty())
         return;
-    SetSettingText(ReportFolderSetting, QFileInfo(request.FileName).absolutePath());
+    SetSettingText(ReportFolderSetting, QFileInfo(file).absolutePath());
     QString why;
     if (!WritePdf(
-            request.FileName, CalibrationReportTitle(report),
+            file, CalibrationReportTitle(report),
             [&report](PrintTarget& target) { PrintCalibrationReport(target, report); }, &why))
-        Op->ShowMessage(
-            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
-            StyleCritical, QStringLiteral("File Error"));
+        ShowFileError(*Op, file, why);
 }
 
 void Program::PrintDisplay()
@@ -347,26 +333,19 @@ ResultIdentity Program::ResultsIdentity() const
 
 void Program::ExportDisplayPdf()
 {
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Save;
-    request.DialogTitle = QStringLiteral("Export as PDF");
     const ResultIdentity identity = ResultsIdentity();
-    request.FileName
-        = SuggestedExportFile(identity.Model, identity.Serial, QDate::currentDate(), QStringLiteral(".pdf"));
-    request.Filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
-    request.Flags
-        = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
-    if (!Op->ShowDialog(request) || request.FileName.isEmpty())
+    const QString file = AskSaveFile(Op.get(), QStringLiteral("Export as PDF"),
+        SuggestedExportFile(identity.Model, identity.Serial, QDate::currentDate(), QStringLiteral(".pdf")),
+        QStringLiteral("PDF Files (*.pdf)|*.pdf"));
+    if (file.isEmpty())
         return;
-    RememberExportFolder(request.FileName);
+    RememberExportFolder(file);
     const QString display = Protocol->DisplayText();
     QString why;
     if (!WritePdf(
-            request.FileName, QLatin1String(ProgramTitle),
+            file, QLatin1String(ProgramTitle),
             [&display](PrintTarget& target) { ::PrintDisplay(target, display); }, &why))
-        Op->ShowMessage(
-            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
-            StyleCritical, QStringLiteral("File Error"));
+        ShowFileError(*Op, file, why);
 }
 
 void Program::OpenParameters()
@@ -436,12 +415,8 @@ int Program::Run(const QStringList& arguments)
         Op->ShowMessage(error, StyleCritical, QStringLiteral("Station"));
         return 2;
     }
-    Ctx.Driver = Bench->Driver();
-    Ctx.Time = Bench->Time();
-    Ctx.State.StationFolder = Bench->StationFolder();
+    OpenSession();
     Form->SetClock(Bench->Time());
-    Protocol->SetSimulated(Bench->Simulated());
-    Protocol->SetCaptionNote(Bench->Driver()->CaptionNote());
     Protocol->SetCaption(Ctx.State.CaptionText);
 
     const QString captionLine = Ctx.State.CaptionText;
@@ -461,7 +436,6 @@ int Program::Run(const QStringList& arguments)
         Protocol->SetMenuEnabled(Control::ExitTestButton, false);
         Protocol->UpdateResultsExport();
     };
-    OpenHistoryRecorder();
     WireMenus();
 
     // No menu acts before the start-up has run.

@@ -43,9 +43,9 @@ private:
     void OpenHistory();
     // The scope and run the results belong to, for an export.
     ResultIdentity ResultsIdentity() const;
-    // The calibration history of this session; its connections live on the
-    // worker thread.
-    void OpenHistoryRecorder();
+    // The session on its station, and the calibration history of its tests
+    // (whose connections live on the worker thread).
+    void OpenSession();
     void SendPendingResults();
     // Who runs the tests and why: asked before the first test of the
     // program start. False when the operator cancelled (no test then).

@@ -758,21 +758,14 @@ void HistoryForm::ExportPdf()
 {
     if (Chosen < 0 || ChosenReadings.empty() || !Ctx.Op)
         return;
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Save;
-    request.DialogTitle = QStringLiteral("Export as PDF");
-    request.FileName
-        = SafeFileName(Serial + QLatin1Char(' ') + QuantityRows[static_cast<size_t>(Chosen)].Text())
-        + QStringLiteral(".pdf");
-    request.Filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
-    request.Flags
-        = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
-    if (!Ctx.Op->ShowDialog(request) || request.FileName.isEmpty())
+    const QString file = AskSaveFile(Ctx.Op, QStringLiteral("Export as PDF"),
+        SafeFileName(Serial + QLatin1Char(' ') + QuantityRows[static_cast<size_t>(Chosen)].Text())
+            + QStringLiteral(".pdf"),
+        QStringLiteral("PDF Files (*.pdf)|*.pdf"));
+    if (file.isEmpty())
         return;
     QString why;
     if (!WritePdf(
-            request.FileName, TrendTitle(), [this](PrintTarget& target) { PrintTrend(target); }, &why))
-        Ctx.Op->ShowMessage(
-            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
-            StyleCritical, QStringLiteral("File Error"));
+            file, TrendTitle(), [this](PrintTarget& target) { PrintTrend(target); }, &why))
+        ShowFileError(*Ctx.Op, file, why);
 }

@@ -1,5 +1,6 @@
 // The rows of the history: writing a finished test, the copy of pending
 // tests to the server, and the reader's queries.
+#include "history/HistorySql.h"
 #include "history/HistoryStore.h"
 
 #include <QSqlDatabase>
@@ -16,12 +17,6 @@ namespace {
 QVariant Number(double value)
 {
     return std::isnan(value) ? QVariant(QMetaType::fromType<double>()) : QVariant(HistoryStoredValue(value));
-}
-
-// Qt binds a null string as NULL; the text columns hold "" for nothing.
-QVariant Text(const QString& text)
-{
-    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
 }
 
 double NumberOf(const QVariant& value)
@@ -43,6 +38,19 @@ QDateTime TimeOf(const QVariant& value)
     return QDateTime::fromString(value.toString(), Qt::ISODateWithMs).toUTC();
 }
 
+// A result line's stored values: the nominal value, the limits, the reading
+// and its unit, the verdict and the bus error.
+void ReadStoredValues(const HistorySql& query, ResultRecord& record)
+{
+    record.Nominal = NumberOf(query.Value("nominal"));
+    record.LowerLimit = NumberOf(query.Value("lower_limit"));
+    record.UpperLimit = NumberOf(query.Value("upper_limit"));
+    record.Reading = NumberOf(query.Value("reading"));
+    record.Unit = query.Text("unit");
+    record.Result = VerdictFromText(query.Text("verdict"));
+    record.BusError = query.Flag("bus_error");
+}
+
 } // namespace
 
 double HistoryStoredValue(double value)
@@ -62,202 +70,167 @@ bool HistoryStore::WriteTest(const HistoryRunInfo& run, const HistoryTestResult&
 {
     if (!Begin())
         return false;
-    auto fail = [this](const QString& what, const QSqlQuery& query) {
-        Failed(what, query.lastError());
+    auto fail = [this](const QString& what, const HistorySql& query) {
+        Failed(what, query.Error());
         const bool damaged = Damaged;
         Rollback();
         Damaged = damaged;
         return false;
     };
-    QSqlQuery query(Db());
-    query.prepare(
-        QStringLiteral("INSERT INTO runs (run_key, serial, model, firmware, operator, comment, started, "
-                       "simulated, driver, station) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                       "ON CONFLICT (run_key) DO NOTHING RETURNING id"));
-    for (const QVariant& value :
-        { Text(run.Key), Text(run.Serial), Text(run.Model), Text(run.Firmware), Text(run.Operator),
-            Text(run.Comment), Text(HistoryTimeText(run.Started)), QVariant(run.Station.Simulated ? 1 : 0),
-            Text(run.Station.Driver), Text(run.Station.Description) })
-        query.addBindValue(value);
-    if (!query.exec())
+    HistorySql query(Db());
+    if (!query.Insert("runs",
+            { { "run_key", StoredText(run.Key) }, { "serial", StoredText(run.Serial) },
+                { "model", StoredText(run.Model) }, { "firmware", StoredText(run.Firmware) },
+                { "operator", StoredText(run.Operator) }, { "comment", StoredText(run.Comment) },
+                { "started", StoredText(HistoryTimeText(run.Started)) },
+                { "simulated", QVariant(run.Station.Simulated ? 1 : 0) },
+                { "driver", StoredText(run.Station.Driver) },
+                { "station", StoredText(run.Station.Description) } },
+            QStringLiteral(" ON CONFLICT (run_key) DO NOTHING"), "id"))
         return fail(QStringLiteral("store the run"), query);
     qint64 runId = 0;
-    if (query.next()) {
-        runId = query.value(0).toLongLong();
-        query.finish();
-        QSqlQuery instrument(Db());
-        instrument.prepare(
-            QStringLiteral("INSERT INTO run_instruments (run_id, position, role, address, "
-                           "identification, gpib_address, serial) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    if (query.Next()) {
+        runId = query.Id("id");
+        query.Finish();
+        HistorySql instrument(Db());
         int position = 0;
         for (const HistoryInstrument& item : run.Station.Instruments) {
-            instrument.addBindValue(runId);
-            instrument.addBindValue(++position);
-            instrument.addBindValue(Text(item.Role));
-            instrument.addBindValue(item.Handle);
-            instrument.addBindValue(Text(item.Identification));
-            instrument.addBindValue(
-                item.Address > 0 ? QVariant(item.Address) : QVariant(QMetaType::fromType<int>()));
-            instrument.addBindValue(Text(item.Serial));
-            if (!instrument.exec())
+            if (!instrument.Insert("run_instruments",
+                    { { "run_id", runId }, { "position", ++position }, { "role", StoredText(item.Role) },
+                        { "address", item.Handle }, { "identification", StoredText(item.Identification) },
+                        { "gpib_address",
+                            item.Address > 0 ? QVariant(item.Address)
+                                             : QVariant(QMetaType::fromType<int>()) },
+                        { "serial", StoredText(item.Serial) } }))
                 return fail(QStringLiteral("store the station"), instrument);
         }
-        instrument.finish();
+        instrument.Finish();
         if (!WriteRunStandards(runId, run.Standards)) {
             Rollback();
             return false;
         }
     } else {
-        query.prepare(QStringLiteral("SELECT id FROM runs WHERE run_key = ?"));
-        query.addBindValue(run.Key);
-        if (!query.exec() || !query.next())
+        if (!query.Select({ "id" }, QStringLiteral("FROM runs WHERE run_key = ?"), { run.Key })
+            || !query.Next())
             return fail(QStringLiteral("find the run"), query);
-        runId = query.value(0).toLongLong();
-        query.finish();
+        runId = query.Id("id");
+        query.Finish();
     }
-    query.prepare(QStringLiteral("SELECT id FROM tests WHERE run_id = ? AND sequence = ?"));
-    query.addBindValue(runId);
-    query.addBindValue(test.Sequence);
-    if (!query.exec())
+    if (!query.Select({ "id" }, QStringLiteral("FROM tests WHERE run_id = ? AND sequence = ?"),
+            { runId, test.Sequence }))
         return fail(QStringLiteral("look for the test"), query);
-    if (query.next()) {
-        query.finish();
+    if (query.Next()) {
+        query.Finish();
         return Commit(); // already here: a copy sent again
     }
     int attempt = test.Attempt;
     if (attempt <= 0) {
-        query.prepare(QStringLiteral("SELECT COUNT(*) FROM tests WHERE run_id = ? AND test_number = ?"));
-        query.addBindValue(runId);
-        query.addBindValue(test.TestNumber);
-        if (!query.exec() || !query.next())
+        if (!query.Select({ "COUNT(*) AS attempts" },
+                QStringLiteral("FROM tests WHERE run_id = ? AND test_number = ?"), { runId, test.TestNumber })
+            || !query.Next())
             return fail(QStringLiteral("count the attempts"), query);
-        attempt = query.value(0).toInt() + 1;
-        query.finish();
+        attempt = query.Int("attempts") + 1;
+        query.Finish();
     }
-    query.prepare(
-        QStringLiteral("INSERT INTO tests (run_id, sequence, test_number, test_name, stopped, status, "
-                       "finished, pending, attempt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-    query.addBindValue(runId);
-    query.addBindValue(test.Sequence);
-    query.addBindValue(test.TestNumber);
-    query.addBindValue(Text(test.TestName));
-    query.addBindValue(test.Stopped ? 1 : 0);
-    query.addBindValue(test.Status);
-    query.addBindValue(HistoryTimeText(test.Finished));
-    query.addBindValue(pending ? 1 : 0);
-    query.addBindValue(attempt);
-    if (!query.exec() || !query.next())
+    if (!query.Insert("tests",
+            { { "run_id", runId }, { "sequence", test.Sequence }, { "test_number", test.TestNumber },
+                { "test_name", StoredText(test.TestName) }, { "stopped", test.Stopped ? 1 : 0 },
+                { "status", test.Status }, { "finished", HistoryTimeText(test.Finished) },
+                { "pending", pending ? 1 : 0 }, { "attempt", attempt } },
+            QString(), "id")
+        || !query.Next())
         return fail(QStringLiteral("store the test"), query);
-    const qint64 testId = query.value(0).toLongLong();
-    query.finish();
-    QSqlQuery result(Db());
-    result.prepare(
-        QStringLiteral("INSERT INTO results (test_id, line, channel, setting, nominal, lower_limit, "
-                       "upper_limit, reading, unit, verdict, bus_error) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const qint64 testId = query.Id("id");
+    query.Finish();
+    HistorySql result(Db());
     int line = 0;
     for (const ResultRecord& record : test.Records) {
-        result.addBindValue(testId);
-        result.addBindValue(++line);
-        result.addBindValue(Text(record.Channel));
-        result.addBindValue(Text(record.Setting));
-        result.addBindValue(Number(record.Nominal));
-        result.addBindValue(Number(record.LowerLimit));
-        result.addBindValue(Number(record.UpperLimit));
-        result.addBindValue(Number(record.Reading));
-        result.addBindValue(Text(record.Unit));
-        result.addBindValue(VerdictText(record.Result));
-        result.addBindValue(record.BusError ? 1 : 0);
-        if (!result.exec())
+        if (!result.Insert("results",
+                { { "test_id", testId }, { "line", ++line }, { "channel", StoredText(record.Channel) },
+                    { "setting", StoredText(record.Setting) }, { "nominal", Number(record.Nominal) },
+                    { "lower_limit", Number(record.LowerLimit) },
+                    { "upper_limit", Number(record.UpperLimit) }, { "reading", Number(record.Reading) },
+                    { "unit", StoredText(record.Unit) }, { "verdict", VerdictText(record.Result) },
+                    { "bus_error", record.BusError ? 1 : 0 } }))
             return fail(QStringLiteral("store a result"), result);
     }
-    result.finish();
+    result.Finish();
     return Commit();
 }
 
 int HistoryStore::PendingCount()
 {
-    QSqlQuery query(Db());
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM tests WHERE pending = 1")) || !query.next()) {
-        Failed(QStringLiteral("count the pending results"), query.lastError().text());
+    HistorySql query(Db());
+    if (!query.Select({ "COUNT(*) AS pending" }, QStringLiteral("FROM tests WHERE pending = 1"))
+        || !query.Next()) {
+        Failed(QStringLiteral("count the pending results"), query.Error().text());
         return -1;
     }
-    return query.value(0).toInt();
+    return query.Int("pending");
 }
 
 bool HistoryStore::ReadRun(const QString& key, HistoryRunInfo* run)
 {
-    QSqlQuery query(Db());
-    query.prepare(QStringLiteral("SELECT id, serial, model, firmware, operator, comment, started, simulated, "
-                                 "driver, station FROM runs WHERE run_key = ?"));
-    query.addBindValue(key);
-    if (!query.exec() || !query.next())
-        return Failed(QStringLiteral("read run ") + key, query.lastError().text());
-    const qint64 runId = query.value(0).toLongLong();
+    HistorySql query(Db());
+    if (!query.Select({ "id", "serial", "model", "firmware", "operator", "comment", "started", "simulated",
+                          "driver", "station" },
+            QStringLiteral("FROM runs WHERE run_key = ?"), { key })
+        || !query.Next())
+        return Failed(QStringLiteral("read run ") + key, query.Error().text());
+    const qint64 runId = query.Id("id");
     run->Key = key;
-    run->Serial = query.value(1).toString();
-    run->Model = query.value(2).toString();
-    run->Firmware = query.value(3).toString();
-    run->Operator = query.value(4).toString();
-    run->Comment = query.value(5).toString();
-    run->Started = TimeOf(query.value(6));
-    run->Station.Simulated = query.value(7).toInt() != 0;
-    run->Station.Driver = query.value(8).toString();
-    run->Station.Description = query.value(9).toString();
+    run->Serial = query.Text("serial");
+    run->Model = query.Text("model");
+    run->Firmware = query.Text("firmware");
+    run->Operator = query.Text("operator");
+    run->Comment = query.Text("comment");
+    run->Started = TimeOf(query.Value("started"));
+    run->Station.Simulated = query.Flag("simulated");
+    run->Station.Driver = query.Text("driver");
+    run->Station.Description = query.Text("station");
     run->Station.Instruments.clear();
-    query.prepare(QStringLiteral("SELECT role, address, identification, gpib_address, serial "
-                                 "FROM run_instruments WHERE run_id = ? ORDER BY position"));
-    query.addBindValue(runId);
-    if (!query.exec())
-        return Failed(QStringLiteral("read the station of run ") + key, query.lastError().text());
-    while (query.next()) {
+    if (!query.Select({ "role", "address", "identification", "gpib_address", "serial" },
+            QStringLiteral("FROM run_instruments WHERE run_id = ? ORDER BY position"), { runId }))
+        return Failed(QStringLiteral("read the station of run ") + key, query.Error().text());
+    while (query.Next()) {
         HistoryInstrument instrument;
-        instrument.Role = query.value(0).toString();
-        instrument.Handle = query.value(1).toInt();
-        instrument.Identification = query.value(2).toString();
-        instrument.Address = query.value(3).toInt();
-        instrument.Serial = query.value(4).toString();
+        instrument.Role = query.Text("role");
+        instrument.Handle = query.Int("address");
+        instrument.Identification = query.Text("identification");
+        instrument.Address = query.Int("gpib_address");
+        instrument.Serial = query.Text("serial");
         run->Station.Instruments.push_back(instrument);
     }
-    query.finish();
+    query.Finish();
     return ReadRunStandards(runId, &run->Standards);
 }
 
 bool HistoryStore::ReadTest(qint64 testId, HistoryTestResult* test)
 {
-    QSqlQuery query(Db());
-    query.prepare(
-        QStringLiteral("SELECT sequence, test_number, test_name, stopped, status, finished, attempt "
-                       "FROM tests WHERE id = ?"));
-    query.addBindValue(testId);
-    if (!query.exec() || !query.next())
-        return Failed(QStringLiteral("read a test"), query.lastError().text());
-    test->Sequence = query.value(0).toInt();
-    test->TestNumber = query.value(1).toInt();
-    test->TestName = query.value(2).toString();
-    test->Stopped = query.value(3).toInt() != 0;
-    test->Status = query.value(4).toInt();
-    test->Finished = TimeOf(query.value(5));
-    test->Attempt = query.value(6).toInt();
+    HistorySql query(Db());
+    if (!query.Select({ "sequence", "test_number", "test_name", "stopped", "status", "finished", "attempt" },
+            QStringLiteral("FROM tests WHERE id = ?"), { testId })
+        || !query.Next())
+        return Failed(QStringLiteral("read a test"), query.Error().text());
+    test->Sequence = query.Int("sequence");
+    test->TestNumber = query.Int("test_number");
+    test->TestName = query.Text("test_name");
+    test->Stopped = query.Flag("stopped");
+    test->Status = query.Int("status");
+    test->Finished = TimeOf(query.Value("finished"));
+    test->Attempt = query.Int("attempt");
     test->Records.clear();
-    query.prepare(QStringLiteral("SELECT channel, setting, nominal, lower_limit, upper_limit, reading, unit, "
-                                 "verdict, bus_error FROM results WHERE test_id = ? ORDER BY line"));
-    query.addBindValue(testId);
-    if (!query.exec())
-        return Failed(QStringLiteral("read a test's results"), query.lastError().text());
-    while (query.next()) {
+    if (!query.Select({ "channel", "setting", "nominal", "lower_limit", "upper_limit", "reading", "unit",
+                          "verdict", "bus_error" },
+            QStringLiteral("FROM results WHERE test_id = ? ORDER BY line"), { testId }))
+        return Failed(QStringLiteral("read a test's results"), query.Error().text());
+    while (query.Next()) {
         ResultRecord record;
         record.TestNumber = test->TestNumber;
         record.TestName = test->TestName;
-        record.Channel = query.value(0).toString();
-        record.Setting = query.value(1).toString();
-        record.Nominal = NumberOf(query.value(2));
-        record.LowerLimit = NumberOf(query.value(3));
-        record.UpperLimit = NumberOf(query.value(4));
-        record.Reading = NumberOf(query.value(5));
-        record.Unit = query.value(6).toString();
-        record.Result = VerdictFromText(query.value(7).toString());
-        record.BusError = query.value(8).toInt() != 0;
+        record.Channel = query.Text("channel");
+        record.Setting = query.Text("setting");
+        ReadStoredValues(query, record);
         test->Records.push_back(record);
     }
     return true;
@@ -265,15 +238,16 @@ bool HistoryStore::ReadTest(qint64 testId, HistoryTestResult* test)
 
 int HistoryStore::SendPending(HistoryStore& server)
 {
-    QSqlQuery query(Db());
-    if (!query.exec(QStringLiteral("SELECT t.id, r.run_key FROM tests t JOIN runs r ON r.id = t.run_id "
-                                   "WHERE t.pending = 1 ORDER BY t.id"))) {
-        Failed(QStringLiteral("read the pending results"), query.lastError().text());
+    HistorySql query(Db());
+    if (!query.Select({ "t.id", "r.run_key" },
+            QStringLiteral(
+                "FROM tests t JOIN runs r ON r.id = t.run_id WHERE t.pending = 1 ORDER BY t.id"))) {
+        Failed(QStringLiteral("read the pending results"), query.Error().text());
         return -1;
     }
     std::vector<std::pair<qint64, QString>> pending;
-    while (query.next())
-        pending.emplace_back(query.value(0).toLongLong(), query.value(1).toString());
+    while (query.Next())
+        pending.emplace_back(query.Id("id"), query.Text("run_key"));
     int sent = 0;
     for (const auto& [testId, key] : pending) {
         HistoryRunInfo run;
@@ -286,10 +260,8 @@ int HistoryStore::SendPending(HistoryStore& server)
         }
         // Should this fail after the server took the test, the next sending
         // finds it there and adds nothing.
-        query.prepare(QStringLiteral("UPDATE tests SET pending = 0 WHERE id = ?"));
-        query.addBindValue(testId);
-        if (!query.exec()) {
-            Failed(QStringLiteral("mark a result sent"), query.lastError().text());
+        if (!query.Exec(QStringLiteral("UPDATE tests SET pending = 0 WHERE id = ?"), { testId })) {
+            Failed(QStringLiteral("mark a result sent"), query.Error().text());
             return -1;
         }
         ++sent;
@@ -301,13 +273,14 @@ QStringList HistoryStore::Serials()
 {
     Error.clear();
     QStringList serials;
-    QSqlQuery query(Db());
-    if (!query.exec(QStringLiteral("SELECT DISTINCT serial FROM runs WHERE serial <> '' ORDER BY serial"))) {
-        Failed(QStringLiteral("list the scopes"), query.lastError().text());
+    HistorySql query(Db());
+    if (!query.Select(
+            { "DISTINCT serial" }, QStringLiteral("FROM runs WHERE serial <> '' ORDER BY serial"))) {
+        Failed(QStringLiteral("list the scopes"), query.Error().text());
         return serials;
     }
-    while (query.next())
-        serials << query.value(0).toString();
+    while (query.Next())
+        serials << query.Text("serial");
     return serials;
 }
 
@@ -329,67 +302,62 @@ std::vector<HistoryRun> HistoryStore::ReadRuns(const QString& serial, int offset
     std::vector<HistoryRun> runs;
     // LIMIT -1 is "no limit" to SQLite only; ALL is PostgreSQL's word.
     const QString page = limit < 0 ? QString() : QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
-    QSqlQuery query(Db());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, serial, model, firmware, operator, comment, started, station "
-                                 "FROM runs WHERE serial = ? ORDER BY started, id")
-        + page);
-    query.addBindValue(serial);
-    if (!query.exec()) {
-        Failed(QStringLiteral("list the runs"), query.lastError().text());
+    HistorySql query(Db(), true);
+    if (!query.Select({ "id", "serial", "model", "firmware", "operator", "comment", "started", "station" },
+            QStringLiteral("FROM runs WHERE serial = ? ORDER BY started, id") + page, { serial })) {
+        Failed(QStringLiteral("list the runs"), query.Error().text());
         return runs;
     }
     std::map<qint64, std::size_t> index;
-    while (query.next()) {
+    while (query.Next()) {
         HistoryRun run;
-        run.Id = query.value(0).toLongLong();
-        run.Serial = query.value(1).toString();
-        run.Model = query.value(2).toString();
-        run.Firmware = query.value(3).toString();
-        run.Operator = query.value(4).toString();
-        run.Comment = query.value(5).toString();
-        run.Started = TimeOf(query.value(6));
-        run.Station = query.value(7).toString();
+        run.Id = query.Id("id");
+        run.Serial = query.Text("serial");
+        run.Model = query.Text("model");
+        run.Firmware = query.Text("firmware");
+        run.Operator = query.Text("operator");
+        run.Comment = query.Text("comment");
+        run.Started = TimeOf(query.Value("started"));
+        run.Station = query.Text("station");
         index[run.Id] = runs.size();
         runs.push_back(run);
     }
-    query.finish();
+    query.Finish();
     if (runs.empty())
         return runs;
-    QSqlQuery tests(Db());
-    tests.setForwardOnly(true);
+    HistorySql tests(Db(), true);
+    bool read = false;
     if (limit < 0) {
-        tests.prepare(
-            QStringLiteral("SELECT t.run_id, t.test_number, t.attempt, t.stopped, t.status, t.finished "
-                           "FROM tests t JOIN runs r ON r.id = t.run_id WHERE r.serial = ? "
-                           "ORDER BY t.run_id, t.sequence"));
-        tests.addBindValue(serial);
+        read = tests.Select(
+            { "t.run_id", "t.test_number", "t.attempt", "t.stopped", "t.status", "t.finished" },
+            QStringLiteral("FROM tests t JOIN runs r ON r.id = t.run_id WHERE r.serial = ? "
+                           "ORDER BY t.run_id, t.sequence"),
+            { serial });
     } else {
         // A page's runs by their numbers: both engines then fetch the tests
         // through the run index, whatever the size of the history.
         QStringList ids;
         for (const HistoryRun& run : runs)
             ids << QString::number(run.Id);
-        tests.prepare(
-            QStringLiteral("SELECT run_id, test_number, attempt, stopped, status, finished FROM tests "
-                           "WHERE run_id IN (%1) ORDER BY run_id, sequence")
+        read = tests.Select({ "run_id", "test_number", "attempt", "stopped", "status", "finished" },
+            QStringLiteral("FROM tests WHERE run_id IN (%1) ORDER BY run_id, sequence")
                 .arg(ids.join(QLatin1Char(','))));
     }
-    if (!tests.exec()) {
-        Failed(QStringLiteral("list the tests of the runs"), tests.lastError().text());
+    if (!read) {
+        Failed(QStringLiteral("list the tests of the runs"), tests.Error().text());
         return {};
     }
-    while (tests.next()) {
-        const auto found = index.find(tests.value(0).toLongLong());
+    while (tests.Next()) {
+        const auto found = index.find(tests.Id("run_id"));
         if (found == index.end())
             continue;
         HistoryRun& run = runs[found->second];
         HistoryAttempt attempt;
-        attempt.TestNumber = tests.value(1).toInt();
-        attempt.Attempt = tests.value(2).toInt();
-        attempt.Stopped = tests.value(3).toInt() != 0;
-        attempt.Status = attempt.Stopped ? 0 : tests.value(4).toInt();
-        attempt.Finished = TimeOf(tests.value(5));
+        attempt.TestNumber = tests.Int("test_number");
+        attempt.Attempt = tests.Int("attempt");
+        attempt.Stopped = tests.Flag("stopped");
+        attempt.Status = attempt.Stopped ? 0 : tests.Int("status");
+        attempt.Finished = TimeOf(tests.Value("finished"));
         run.Attempts.push_back(attempt);
     }
     // The verdict is the last completed attempt's; a test never completed
@@ -409,23 +377,22 @@ std::vector<HistoryQuantity> HistoryStore::Quantities(const QString& serial)
 {
     Error.clear();
     std::vector<HistoryQuantity> quantities;
-    QSqlQuery query(Db());
-    query.prepare(
-        QStringLiteral("SELECT t.test_number, t.test_name, s.channel, s.setting, MIN(s.line) AS first_line "
-                       "FROM results s JOIN tests t ON t.id = s.test_id JOIN runs r ON r.id = t.run_id "
-                       "WHERE r.serial = ? GROUP BY t.test_number, t.test_name, s.channel, s.setting "
-                       "ORDER BY t.test_number, first_line, s.channel, s.setting"));
-    query.addBindValue(serial);
-    if (!query.exec()) {
-        Failed(QStringLiteral("list the quantities"), query.lastError().text());
+    HistorySql query(Db());
+    if (!query.Select(
+            { "t.test_number", "t.test_name", "s.channel", "s.setting", "MIN(s.line) AS first_line" },
+            QStringLiteral("FROM results s JOIN tests t ON t.id = s.test_id JOIN runs r ON r.id = t.run_id "
+                           "WHERE r.serial = ? GROUP BY t.test_number, t.test_name, s.channel, s.setting "
+                           "ORDER BY t.test_number, first_line, s.channel, s.setting"),
+            { serial })) {
+        Failed(QStringLiteral("list the quantities"), query.Error().text());
         return quantities;
     }
-    while (query.next()) {
+    while (query.Next()) {
         HistoryQuantity quantity;
-        quantity.TestNumber = query.value(0).toInt();
-        quantity.TestName = query.value(1).toString();
-        quantity.Channel = query.value(2).toString();
-        quantity.Setting = query.value(3).toString();
+        quantity.TestNumber = query.Int("test_number");
+        quantity.TestName = query.Text("test_name");
+        quantity.Channel = query.Text("channel");
+        quantity.Setting = query.Text("setting");
         quantities.push_back(quantity);
     }
     return quantities;
@@ -447,42 +414,30 @@ std::vector<HistoryReading> HistoryStore::ReadReadings(
 {
     Error.clear();
     std::vector<HistoryReading> readings;
-    QSqlQuery query(Db());
-    query.setForwardOnly(true);
-    query.prepare(
-        QStringLiteral("SELECT r.id, r.started, s.nominal, s.lower_limit, s.upper_limit, s.reading, "
-                       "s.unit, s.verdict, s.bus_error, t.attempt, t.stopped FROM results s "
-                       "JOIN tests t ON t.id = s.test_id "
-                       "JOIN runs r ON r.id = t.run_id WHERE r.serial = ? AND t.test_number = ? "
-                       "AND s.channel = ? AND s.setting = ?")
-        + (everyAttempt ? QString() : QStringLiteral(" AND t.stopped = 0"))
-        + QStringLiteral(" ORDER BY r.started, r.id, t.sequence, s.line"));
-    query.addBindValue(serial);
-    query.addBindValue(quantity.TestNumber);
-    query.addBindValue(quantity.Channel);
-    query.addBindValue(quantity.Setting);
-    if (!query.exec()) {
-        Failed(QStringLiteral("read the readings"), query.lastError().text());
+    HistorySql query(Db(), true);
+    if (!query.Select({ "r.id", "r.started", "s.nominal", "s.lower_limit", "s.upper_limit", "s.reading",
+                          "s.unit", "s.verdict", "s.bus_error", "t.attempt", "t.stopped" },
+            QStringLiteral("FROM results s JOIN tests t ON t.id = s.test_id "
+                           "JOIN runs r ON r.id = t.run_id WHERE r.serial = ? AND t.test_number = ? "
+                           "AND s.channel = ? AND s.setting = ?")
+                + (everyAttempt ? QString() : QStringLiteral(" AND t.stopped = 0"))
+                + QStringLiteral(" ORDER BY r.started, r.id, t.sequence, s.line"),
+            { serial, quantity.TestNumber, quantity.Channel, quantity.Setting })) {
+        Failed(QStringLiteral("read the readings"), query.Error().text());
         return readings;
     }
-    while (query.next()) {
+    while (query.Next()) {
         HistoryReading reading;
-        reading.RunId = query.value(0).toLongLong();
-        reading.When = TimeOf(query.value(1));
+        reading.RunId = query.Id("id");
+        reading.When = TimeOf(query.Value("started"));
         ResultRecord& record = reading.Record;
         record.TestNumber = quantity.TestNumber;
         record.TestName = quantity.TestName;
         record.Channel = quantity.Channel;
         record.Setting = quantity.Setting;
-        record.Nominal = NumberOf(query.value(2));
-        record.LowerLimit = NumberOf(query.value(3));
-        record.UpperLimit = NumberOf(query.value(4));
-        record.Reading = NumberOf(query.value(5));
-        record.Unit = query.value(6).toString();
-        record.Result = VerdictFromText(query.value(7).toString());
-        record.BusError = query.value(8).toInt() != 0;
-        reading.Attempt = query.value(9).toInt();
-        reading.Stopped = query.value(10).toInt() != 0;
+        ReadStoredValues(query, record);
+        reading.Attempt = query.Int("attempt");
+        reading.Stopped = query.Flag("stopped");
         readings.push_back(reading);
     }
     return readings;
@@ -492,27 +447,25 @@ std::vector<HistoryFlaggedLine> HistoryStore::FlaggedLines(const QString& serial
 {
     Error.clear();
     std::vector<HistoryFlaggedLine> lines;
-    QSqlQuery query(Db());
-    query.prepare(QStringLiteral(
-        "SELECT r.id, t.test_number, t.test_name, s.channel, s.setting, s.verdict, s.bus_error "
-        "FROM results s JOIN tests t ON t.id = s.test_id JOIN runs r ON r.id = t.run_id "
-        "WHERE r.serial = ? AND (s.verdict <> ? OR s.bus_error <> 0) ORDER BY r.started, r.id, t.sequence, "
-        "s.line"));
-    query.addBindValue(serial);
-    query.addBindValue(VerdictText(ResultRecord::Verdict::Pass));
-    if (!query.exec()) {
-        Failed(QStringLiteral("list the failed lines"), query.lastError().text());
+    HistorySql query(Db());
+    if (!query.Select(
+            { "r.id", "t.test_number", "t.test_name", "s.channel", "s.setting", "s.verdict", "s.bus_error" },
+            QStringLiteral("FROM results s JOIN tests t ON t.id = s.test_id JOIN runs r ON r.id = t.run_id "
+                           "WHERE r.serial = ? AND (s.verdict <> ? OR s.bus_error <> 0) "
+                           "ORDER BY r.started, r.id, t.sequence, s.line"),
+            { serial, VerdictText(ResultRecord::Verdict::Pass) })) {
+        Failed(QStringLiteral("list the failed lines"), query.Error().text());
         return lines;
     }
-    while (query.next()) {
+    while (query.Next()) {
         HistoryFlaggedLine line;
-        line.RunId = query.value(0).toLongLong();
-        line.Quantity.TestNumber = query.value(1).toInt();
-        line.Quantity.TestName = query.value(2).toString();
-        line.Quantity.Channel = query.value(3).toString();
-        line.Quantity.Setting = query.value(4).toString();
-        line.Verdict = VerdictFromText(query.value(5).toString());
-        line.BusError = query.value(6).toInt() != 0;
+        line.RunId = query.Id("id");
+        line.Quantity.TestNumber = query.Int("test_number");
+        line.Quantity.TestName = query.Text("test_name");
+        line.Quantity.Channel = query.Text("channel");
+        line.Quantity.Setting = query.Text("setting");
+        line.Verdict = VerdictFromText(query.Text("verdict"));
+        line.BusError = query.Flag("bus_error");
         lines.push_back(line);
     }
     return lines;

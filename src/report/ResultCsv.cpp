@@ -152,15 +152,10 @@ bool WriteResultCsv(const QString& fileName, const ResultRecords& records, QStri
 
 bool ExportResults(Context& ctx, const ResultRecords& records, const ResultIdentity& identity)
 {
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Save;
-    request.DialogTitle = QStringLiteral("Export Results");
-    request.FileName
-        = SuggestedExportFile(identity.Model, identity.Serial, QDate::currentDate(), QStringLiteral(".csv"));
-    request.Filter = QStringLiteral("CSV files (*.csv)|*.csv|Excel workbooks (*.xlsx)|*.xlsx");
-    request.Flags
-        = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
-    if (!ctx.Op || !ctx.Op->ShowDialog(request) || request.FileName.isEmpty())
+    const QString file = AskSaveFile(ctx.Op, QStringLiteral("Export Results"),
+        SuggestedExportFile(identity.Model, identity.Serial, QDate::currentDate(), QStringLiteral(".csv")),
+        QStringLiteral("CSV files (*.csv)|*.csv|Excel workbooks (*.xlsx)|*.xlsx"));
+    if (file.isEmpty())
         return false;
     const bool anyStopped = std::any_of(
         records.begin(), records.end(), [](const ResultRecord& record) { return record.AttemptStopped; });
@@ -171,18 +166,17 @@ bool ExportResults(Context& ctx, const ResultRecords& records, const ResultIdent
                               "attempts' lines too, with a column naming each line's attempt?"),
                StyleYesNo | StyleQuestion, QStringLiteral("Export Results"))
             == ButtonYes;
-    RememberExportFolder(request.FileName);
+    RememberExportFolder(file);
     QString why;
     // A workbook has no attempt column: it takes the completed attempts'
     // lines, or every line when all were asked for.
-    const bool workbook = request.FileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
-    if (workbook ? WriteResultXlsx(
-            request.FileName, everyAttempt ? records : CompletedAttempts(records), identity, &why)
-                 : WriteResultCsv(request.FileName, records, &why, identity, everyAttempt))
+    const bool workbook = file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+    if (workbook ? WriteResultXlsx(file, everyAttempt ? records : CompletedAttempts(records), identity, &why)
+                 : WriteResultCsv(file, records, &why, identity, everyAttempt))
         return true;
     ShowMessage(ctx,
-        QStringLiteral("The file ") + request.FileName + QStringLiteral(" could not be written.")
-            + QStringLiteral("\n") + why,
+        QStringLiteral("The file ") + file + QStringLiteral(" could not be written.") + QStringLiteral("\n")
+            + why,
         StyleExclamation, QStringLiteral("File Error"));
     return false;
 }

@@ -85,3 +85,25 @@ PrinterDialogPlan PlanPrinterDialog(const DialogRequest& request)
     plan.MakeDefault = request.MakeDefaultPrinter;
     return plan;
 }
+
+QString AskSaveFile(Operator* op, const QString& title, const QString& suggested, const QString& filter,
+    const QString& folder, int moreFlags)
+{
+    DialogRequest request;
+    request.DialogKind = DialogRequest::Kind::Save;
+    request.DialogTitle = title;
+    request.InitDir = folder;
+    request.FileName = suggested;
+    request.Filter = filter;
+    request.Flags = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly
+        | FileDialogFlag::PathMustExist | moreFlags;
+    if (!op || !op->ShowDialog(request))
+        return QString();
+    return request.FileName;
+}
+
+void ShowFileError(Operator& op, const QString& path, const QString& why)
+{
+    op.ShowMessage(QStringLiteral("Can't write the file ") + path + QStringLiteral("\n") + why, StyleCritical,
+        QStringLiteral("File Error"));
+}

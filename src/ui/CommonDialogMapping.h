@@ -30,6 +30,17 @@ inline constexpr int DisablePrintToFile = 0x80000;
 inline constexpr int HidePrintToFile = 0x100000;
 } // namespace PrinterDialogFlag
 
+// The file an export goes to, asked through `op` as every save dialog of the
+// program asks it: `suggested` preset (a name or a path), `filter` as
+// DialogRequest's, replacing a file confirmed, read-only files hidden, the
+// folder required to exist; `folder` and `moreFlags` where a dialog wants
+// them. Empty when the operator cancelled or nobody can be asked.
+QString AskSaveFile(Operator* op, const QString& title, const QString& suggested, const QString& filter,
+    const QString& folder = QString(), int moreFlags = 0);
+
+// Tells the operator that `path` could not be written, and why.
+void ShowFileError(Operator& op, const QString& path, const QString& why);
+
 // "description|pattern|description|pattern" as the toolkit's name filters,
 // one "description (patterns)" each. A trailing "(*...)" in the description
 // is replaced by the real patterns; ";" between patterns becomes a blank and

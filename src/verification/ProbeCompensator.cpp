@@ -159,6 +159,62 @@ QString ProbeCompAmplitudeLine(
         + gap + mark;
 }
 
+namespace {
+
+struct Plateaus {
+    ScopeReading Top;
+    ScopeReading Bottom;
+};
+
+// Plateau levels: 10 mV/div with the offset on the plateau, gated.
+Plateaus PlateauLevels(Context& ctx, float maximum, float minimum)
+{
+    Send(ctx, QStringLiteral("HOR:MAI:SCA 5E-5"));
+    Send(ctx, QStringLiteral("CH1:SCA 0.01;OFFS ") + Plain(maximum));
+    SendAll(ctx, { "MEASU:GAT ON", "CURS:VBA:POSITION1 100E-6", "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
+    WaitOpc(ctx, Gpib::T10s);
+    Delay(ctx, 5.0f);
+    const ScopeReading top = Query(ctx, "MEASU:IMM:TYP MEAN;VAL?");
+    Send(ctx, QStringLiteral("ACQ:MOD SAM"));
+
+    Send(ctx, QStringLiteral("CH1:OFFS ") + Plain(minimum));
+    SendAll(ctx, { "TRIG:MAI:EDGE:SLO FALL", "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
+    WaitOpc(ctx, Gpib::T10s);
+    Delay(ctx, 5.0f);
+    const ScopeReading bottom = Query(ctx, "MEASU:IMM:TYP MEAN;VAL?");
+    Send(ctx, QStringLiteral("ACQ:MOD SAM"));
+    WaitOpc(ctx, Gpib::T10s);
+    return { top, bottom };
+}
+
+// Results, printed after every measurement is made: -1 when a line failed,
+// else 0.
+int PrintProbeCompResults(TestHost& host, const QString& title, const std::optional<ScopeReading>& frequency,
+    const std::optional<ScopeReading>& trueTop, const std::optional<ScopeReading>& trueBottom,
+    float tolerance)
+{
+    int failed = 0;
+    int16_t result = 0;
+    ResultRecord record;
+    const QString frequencyLine = ProbeCompFrequencyLine(frequency, result, &record);
+    host.PrintFirst(title, Header);
+    host.PrintResult(frequencyLine, record);
+    if (result != 0)
+        failed = -1;
+    std::optional<ScopeReading> amplitude;
+    if (trueTop && trueBottom) {
+        amplitude = ScopeReading(ProbeCompAmplitude(trueTop->Value, trueBottom->Value),
+            WorseState(trueTop->Status, trueBottom->Status));
+    }
+    const QString amplitudeLine = ProbeCompAmplitudeLine(amplitude, tolerance, result, &record);
+    host.PrintResult(amplitudeLine, record);
+    if (result != 0)
+        failed = -1;
+    return failed;
+}
+
+} // namespace
+
 void ProbeCompensator(Context& ctx)
 {
     ProgramState& state = ctx.State;
@@ -262,22 +318,7 @@ void ProbeCompensator(Context& ctx)
         return;
     }
 
-    // Plateau levels: 10 mV/div with the offset on the plateau, gated.
-    Send(ctx, QStringLiteral("HOR:MAI:SCA 5E-5"));
-    Send(ctx, QStringLiteral("CH1:SCA 0.01;OFFS ") + Plain(maximum));
-    SendAll(ctx, { "MEASU:GAT ON", "CURS:VBA:POSITION1 100E-6", "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
-    WaitOpc(ctx, Gpib::T10s);
-    Delay(ctx, 5.0f);
-    const ScopeReading top = Query(ctx, "MEASU:IMM:TYP MEAN;VAL?");
-    Send(ctx, QStringLiteral("ACQ:MOD SAM"));
-
-    Send(ctx, QStringLiteral("CH1:OFFS ") + Plain(minimum));
-    SendAll(ctx, { "TRIG:MAI:EDGE:SLO FALL", "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
-    WaitOpc(ctx, Gpib::T10s);
-    Delay(ctx, 5.0f);
-    const ScopeReading bottom = Query(ctx, "MEASU:IMM:TYP MEAN;VAL?");
-    Send(ctx, QStringLiteral("ACQ:MOD SAM"));
-    WaitOpc(ctx, Gpib::T10s);
+    const auto [top, bottom] = PlateauLevels(ctx, maximum, minimum);
 
     // Level reference: each plateau's level from the calibrator. A Cancel in
     // the calibrator's own prompt lets the test run to its end.
@@ -307,23 +348,7 @@ void ProbeCompensator(Context& ctx)
     ResetCalibrator(ctx);
     ResetSwitch(ctx);
 
-    // Results, printed after every measurement is made.
-    int16_t result = 0;
-    ResultRecord record;
-    const QString frequencyLine = ProbeCompFrequencyLine(frequency, result, &record);
-    host.PrintFirst(title, Header);
-    host.PrintResult(frequencyLine, record);
-    if (result != 0)
-        failed = -1;
-    std::optional<ScopeReading> amplitude;
-    if (trueTop && trueBottom) {
-        amplitude = ScopeReading(ProbeCompAmplitude(trueTop->Value, trueBottom->Value),
-            WorseState(trueTop->Status, trueBottom->Status));
-    }
-    const QString amplitudeLine = ProbeCompAmplitudeLine(amplitude, tolerance, result, &record);
-    host.PrintResult(amplitudeLine, record);
-    if (result != 0)
-        failed = -1;
+    failed = PrintProbeCompResults(host, title, frequency, trueTop, trueBottom, tolerance);
 
     if (state.AbortTest && !state.HeaderPrinted)
         failed = 1;

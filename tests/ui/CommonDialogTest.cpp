@@ -1,4 +1,5 @@
 #include "ui/CommonDialog.h"
+#include "core/ScriptedOperator.h"
 #include "support/GuiApp.h"
 #include "support/QStringPrinter.h"
 #include "ui/CommonDialogMapping.h"
@@ -83,6 +84,85 @@ TEST(CommonDialogMapping, FileRequestsMapFlagsAndPresets)
         EXPECT_EQ(plan.SelectFile, c.SelectFile);
         EXPECT_EQ(plan.NameFilters, QtNameFilters(c.Request.Filter));
     }
+}
+
+// An operator that keeps the last dialog request it was shown and answers
+// it with a path, or cancels when the path is empty.
+class RequestRecorder : public Operator {
+public:
+    explicit RequestRecorder(QString answer)
+        : Answer(std::move(answer))
+    {
+    }
+    int ShowMessage(const QString&, int, const QString&) override { return ButtonOk; }
+    void ShowInfo(const QString&) override { }
+    bool ShowDialog(DialogRequest& request) override
+    {
+        Seen = request;
+        ++Shown;
+        if (Answer.isEmpty())
+            return false;
+        request.FileName = Answer;
+        return true;
+    }
+    QString Answer;
+    DialogRequest Seen;
+    int Shown = 0;
+};
+
+TEST(SaveFileDialog, EverySaveDialogAsksTheSameWay)
+{
+    struct Case {
+        const char* Name;
+        QString Folder;
+        int MoreFlags;
+        QString Answer;
+        QString Chosen;
+        int Flags;
+    };
+    const int common
+        = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
+    const Case cases[] = {
+        { "export", "", 0, "/data/out.pdf", "/data/out.pdf", common },
+        { "error log", "/data/Errscope", FileDialogFlag::NoChangeDir, "ErrorLog1", "ErrorLog1",
+            common | FileDialogFlag::NoChangeDir },
+        { "cancelled", "", 0, "", "", common },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RequestRecorder op(c.Answer);
+        const QString chosen = AskSaveFile(
+            &op, "Export as PDF", "Test Parameters.pdf", "PDF Files (*.pdf)|*.pdf", c.Folder, c.MoreFlags);
+        EXPECT_EQ(chosen, c.Chosen);
+        ASSERT_EQ(op.Shown, 1);
+        EXPECT_EQ(op.Seen.DialogKind, DialogRequest::Kind::Save);
+        EXPECT_EQ(op.Seen.DialogTitle, "Export as PDF");
+        EXPECT_EQ(op.Seen.FileName, "Test Parameters.pdf");
+        EXPECT_EQ(op.Seen.Filter, "PDF Files (*.pdf)|*.pdf");
+        EXPECT_EQ(op.Seen.InitDir, c.Folder);
+        EXPECT_EQ(op.Seen.Flags, c.Flags);
+        // The toolkit's dialog confirms a replacement and wants the folder.
+        const FileDialogPlan plan = PlanFileDialog(op.Seen);
+        EXPECT_TRUE(plan.Save);
+        EXPECT_TRUE(plan.ConfirmOverwrite);
+        EXPECT_TRUE(plan.PathMustExist);
+    }
+}
+
+TEST(SaveFileDialog, NobodyToAskChoosesNothing)
+{
+    EXPECT_TRUE(AskSaveFile(nullptr, "Export Results", "x.csv", "CSV files (*.csv)|*.csv").isEmpty());
+}
+
+TEST(SaveFileDialog, AFailedWriteNamesTheFileAndWhy)
+{
+    ScriptedOperator op;
+    ShowFileError(op, "/full/report.pdf", "No space left on device");
+    const auto messages = op.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Text, "Can't write the file /full/report.pdf\nNo space left on device");
+    EXPECT_EQ(messages[0].Title, "File Error");
+    EXPECT_EQ(messages[0].Style, StyleCritical);
 }
 
 TEST(CommonDialogMapping, ChosenPathMustMeetTheExistenceRules)

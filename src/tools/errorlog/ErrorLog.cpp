@@ -189,26 +189,18 @@ bool ErrorLogViewer::CopyToFile(const QDate& date)
         return false;
     const QString folder = DataFolder();
     QDir().mkpath(folder);
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Save;
-    request.DialogTitle = QStringLiteral("Save the Error Log");
-    request.InitDir = folder;
-    request.FileName = QStringLiteral("ErrorLog1");
-    request.Filter = QStringLiteral("Error Log Files (*.txt)|*.txt");
-    request.Flags = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly
-        | FileDialogFlag::NoChangeDir | FileDialogFlag::PathMustExist;
-    if (!Ctx.Op->ShowDialog(request) || request.FileName.isEmpty())
+    QString path = AskSaveFile(Ctx.Op, QStringLiteral("Save the Error Log"), QStringLiteral("ErrorLog1"),
+        QStringLiteral("Error Log Files (*.txt)|*.txt"), folder, FileDialogFlag::NoChangeDir);
+    if (path.isEmpty())
         return false;
     // A bare name from a dialog that just returned lands in the folder shown.
-    QString path = request.FileName;
     if (QDir::isRelativePath(path))
         path = folder + QLatin1Char('/') + path;
     // Written whole or not at all, so a failed copy never leaves half a log.
     const QString why = ReplaceFileDurably(path, FileText(date));
     if (why.isEmpty())
         return true;
-    Ctx.Op->ShowMessage(QStringLiteral("Can't write the file ") + path + QStringLiteral("\n") + why,
-        StyleCritical, QStringLiteral("File Error"));
+    ShowFileError(*Ctx.Op, path, why);
     return false;
 }
 

@@ -150,21 +150,14 @@ void ParametersForm::Print()
 
 void ParametersForm::ExportPdf()
 {
-    DialogRequest request;
-    request.DialogKind = DialogRequest::Kind::Save;
-    request.DialogTitle = QStringLiteral("Export as PDF");
-    request.FileName = QStringLiteral("Test Parameters.pdf");
-    request.Filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
-    request.Flags
-        = FileDialogFlag::OverwritePrompt | FileDialogFlag::HideReadOnly | FileDialogFlag::PathMustExist;
-    if (!Ctx.Op || !Ctx.Op->ShowDialog(request) || request.FileName.isEmpty())
+    const QString file = AskSaveFile(Ctx.Op, QStringLiteral("Export as PDF"),
+        QStringLiteral("Test Parameters.pdf"), QStringLiteral("PDF Files (*.pdf)|*.pdf"));
+    if (file.isEmpty())
         return;
     const QStringList lines = Model.Lines();
     QString why;
     if (!WritePdf(
-            request.FileName, QStringLiteral("Test Parameters"),
+            file, QStringLiteral("Test Parameters"),
             [&lines](PrintTarget& target) { PrintParameterLines(target, lines); }, &why))
-        Ctx.Op->ShowMessage(
-            QStringLiteral("Can't write the file ") + request.FileName + QStringLiteral("\n") + why,
-            StyleCritical, QStringLiteral("File Error"));
+        ShowFileError(*Ctx.Op, file, why);
 }

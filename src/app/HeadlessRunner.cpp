@@ -13,6 +13,7 @@
 #include "core/ProgramEnd.h"
 #include "core/ScopeSerial.h"
 #include "core/ShowMessage.h"
+#include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 #include "history/HistoryListing.h"
 #include "history/HistoryRecorder.h"
@@ -735,10 +736,17 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             result = ctx.State.TestResult[entry->Number] == 1 ? RunnerPassed : RunnerFailed;
         }
     } catch (const ProgramEnded&) {
+        if (const QString lost = ctx.Driver->BusLost(); !lost.isEmpty())
+            out << "# " << BusLostText(lost) << '\n';
         out << "# The program ended.\n";
         out.flush();
         return RunnerError;
     }
+    // A bus that went during the tests ended them; what was measured before
+    // is still kept below, but the run is no result.
+    const QString lostBus = ctx.Driver->BusLost();
+    if (!lostBus.isEmpty())
+        out << "# " << BusLostText(lostBus) << '\n';
     if (options.Test != QLatin1String("none")) {
         int pass = 0;
         int fail = 0;
@@ -844,5 +852,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
         out.flush();
         return result;
     }
+    if (!lostBus.isEmpty())
+        return RunnerError;
     return notKept ? RunnerNotKept : result;
 }

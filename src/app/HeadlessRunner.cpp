@@ -14,6 +14,7 @@
 #include "core/ProgramEnd.h"
 #include "core/ScopeSerial.h"
 #include "core/ShowMessage.h"
+#include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
 #include "history/HistoryListing.h"
 #include "history/HistoryRecorder.h"
@@ -638,10 +639,17 @@ int HeadlessRun::Run()
         if (result == RunnerError)
             return result;
     } catch (const ProgramEnded&) {
+        if (const QString lost = Ctx.Driver->BusLost(); !lost.isEmpty())
+            Out << "# " << BusLostText(lost) << '\n';
         Out << "# The program ended.\n";
         Out.flush();
         return RunnerError;
     }
+    // A bus that went during the tests ended them; what was measured before
+    // is still kept below, but the run is no result.
+    const QString lostBus = Ctx.Driver->BusLost();
+    if (!lostBus.isEmpty())
+        Out << "# " << BusLostText(lostBus) << '\n';
     if (Options.Test != QLatin1String("none")) {
         int pass = 0;
         int fail = 0;
@@ -658,6 +666,8 @@ int HeadlessRun::Run()
         Out.flush();
         return result;
     }
+    if (!lostBus.isEmpty())
+        return RunnerError;
     return notKept ? RunnerNotKept : result;
 }
 

@@ -65,7 +65,7 @@ struct RunnerOption {
 const std::vector<RunnerOption>& RunnerOptionTable();
 
 // Exit codes. Error: the run could not be made as asked (a bad argument or
-// station, no scope, the program ended, an output asked for that cannot be
+// station, no scope, the program ended, the bus lost, an output asked for that cannot be
 // written, found before the first test). NotKept: the tests ran but an
 // output asked for (log, .tst, CSV, PDF, history) was not written.
 // The same NotKept code ends a run made with a standard past its due date,

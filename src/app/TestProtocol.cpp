@@ -367,6 +367,7 @@ void TestProtocol::BeginTest(const QString& subtitle)
     UpdateResultsExport();
     Ctx.State.AbortTest = false;
     Ctx.State.HeaderPrinted = false;
+    TestOpen = true;
     // Bus failures before this test (another test's end, a tool) are not
     // this test's readings.
     Ctx.State.BusFailedSinceResult = false;
@@ -503,12 +504,12 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
     BusFailedLinePrinted = false;
     int n = testNumber;
     QString reminder;
-    if (n >= 1 && state.AutoMode == 0)
+    if (n >= 1 && state.AutoMode == 0 && !EndingOnLostBus)
         reminder = QStringLiteral("Disconnect all input signals.");
     else
         n = std::abs(n);
 
-    if (n != 0) {
+    if (n != 0 && !EndingOnLostBus) {
         Call(Calls.ResetScope);
         Call(Calls.ResetSwitch);
     }
@@ -516,7 +517,10 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
     QString message;
     const bool stopped = state.AbortTest;
     if (stopped) {
-        if (outcome != 1 && n != 0) {
+        if (EndingOnLostBus) {
+            PrintScreen(QString());
+            PrintScreen(QStringLiteral("TEST SEQUENCE TERMINATED: THE GPIB BUS IS LOST."));
+        } else if (outcome != 1 && n != 0) {
             message = QStringLiteral("Test Sequence Terminated by Operator.");
             PrintScreen(QString());
             PrintScreen(message.toUpper());
@@ -549,6 +553,7 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
         TestStatusUpdate();
     }
     FinishRecords(n, stopped, !stopped && n >= 1 && n <= RunState::TestCount ? state.TestResult[n] : 0);
+    TestOpen = false;
     RunningTest = 0;
     ShowMarks();
     // Nobody waits for an end message while the program closes.
@@ -677,10 +682,44 @@ void TestProtocol::ShowRunEnded()
     View.ShowProgress(SequenceProgress {});
 }
 
+bool TestProtocol::RunStep(int number)
+{
+    try {
+        return number == 0 ? Registry.RunSelfCal(Ctx) : Registry.Run(Ctx, number);
+    } catch (const GpibBusLost&) {
+        EndOnLostBus();
+        return true;
+    }
+}
+
+void TestProtocol::EndOnLostBus()
+{
+    ProgramState& state = Ctx.State;
+    // As Exit Test ends a test: recorded as stopped, the sequence over.
+    state.AbortTest = true;
+    if (TestOpen) {
+        EndingOnLostBus = true;
+        // The display says which test ended, as a stopped test's does.
+        if (!state.HeaderPrinted)
+            PrintFirst(QString(), QString());
+        try {
+            EndOfTest(state.CurrentTest, -1);
+        } catch (...) {
+            EndingOnLostBus = false;
+            throw;
+        }
+        EndingOnLostBus = false;
+    }
+    TestOpen = false;
+    state.AbortTest = false;
+    state.FullSeqRunning = false;
+    SetBusyCursor(false);
+}
+
 bool TestProtocol::RunTest(int number)
 {
     if (Ctx.State.FullSeqRunning)
-        return Registry.Run(Ctx, number);
+        return RunStep(number);
     // A test on its own: its progress, one step.
     const FlagSetter running(RunningNow);
     if (Registry.Has(number)) {
@@ -689,7 +728,7 @@ bool TestProtocol::RunTest(int number)
     }
     bool ran = false;
     try {
-        ran = Registry.Run(Ctx, number);
+        ran = RunStep(number);
     } catch (...) {
         ShowRunEnded();
         throw;
@@ -701,13 +740,13 @@ bool TestProtocol::RunTest(int number)
 bool TestProtocol::RunSelfCal()
 {
     if (Ctx.State.FullSeqRunning)
-        return Registry.RunSelfCal(Ctx);
+        return RunStep(0);
     const FlagSetter running(RunningNow);
     if (Registry.HasSelfCal())
         ShowStepBegins({ { 0, ExpectedSeconds(0) } }, 0, Now(), 0, false);
     bool ran = false;
     try {
-        ran = Registry.RunSelfCal(Ctx);
+        ran = RunStep(0);
     } catch (...) {
         ShowRunEnded();
         throw;

@@ -149,6 +149,10 @@ private:
     void ShowStepBegins(const std::vector<std::pair<int, double>>& plan, std::size_t index, double started,
         int testCount, bool inSequence);
     void ShowRunEnded();
+    // Runs test `number`, or the self calibration for 0. A lost bus ends the
+    // step as Exit Test would, and the sequence with it.
+    bool RunStep(int number);
+    void EndOnLostBus();
     QString StepName(int step) const;
     void ShowMarks();
     // Hands the records since the last test's end to TestFinished.
@@ -184,6 +188,11 @@ private:
     // reading that could not be judged; the test's own outcome cannot pass
     // then. Worker thread only.
     bool BusFailedLinePrinted = false;
+    // Between BeginTest and EndOfTest (worker thread only).
+    bool TestOpen = false;
+    // The running test ends because the bus is lost: EndOfTest touches no
+    // bus and shows no end message (the device layer has said why).
+    bool EndingOnLostBus = false;
     // The test between BeginTest and EndOfTest (0 none); the status marks
     // may be read from the window's thread.
     std::atomic<int> RunningTest { 0 };

@@ -23,4 +23,7 @@ struct GpibState {
     // A write or read failed (error or time-out) since the test protocol last
     // printed a result line: the reading behind the next one is not real.
     bool BusFailedSinceResult = false;
+    // The lost bus was reported to the operator: later calls end the work
+    // at hand without asking again.
+    bool BusLostReported = false;
 };

@@ -71,6 +71,33 @@ void ReportInitError(Context& ctx, int mode, int code)
 
 } // namespace
 
+QString BusLostText(const QString& reason)
+{
+    return QStringLiteral("The GPIB bus is lost: ") + reason;
+}
+
+void CheckBusLost(Context& ctx)
+{
+    const QString why = ctx.Driver ? ctx.Driver->BusLost() : QString();
+    if (why.isEmpty())
+        return;
+    GpibState& s = ctx.State;
+    // Whatever the work at hand read since its last result line was not read.
+    s.BusFailedSinceResult = true;
+    s.LastSendFailed = true;
+    if (!s.BusLostReported) {
+        s.BusLostReported = true;
+        const int answer = ShowMessage(ctx,
+            GpibErrorText(Gpib::ENEB) + QLatin1Char('\n') + BusLostText(why)
+                + QStringLiteral("\nThe running test and the sequence end here."
+                                 "\nSelect OK to continue or Cancel to terminate program."),
+            StyleExclamation | StyleOkCancel, QStringLiteral("GPIB ERROR #") + GpibNumberText(Gpib::ENEB));
+        if (answer == ButtonCancel)
+            EndProgram(ctx);
+    }
+    throw GpibBusLost(why);
+}
+
 QByteArray ToBus(const QString& text)
 {
     return text.toLatin1();
@@ -98,6 +125,7 @@ void GpibInitBus(Context& ctx, int mode)
     std::vector<int16_t> found;
     drv.FindLstn(0, addresses, found, static_cast<int>(s.ListenerList.size()));
     const GpibStatus status = drv.Status();
+    CheckBusLost(ctx);
     if (status.ibsta & Gpib::ERR) {
         if (status.iberr == Gpib::EBUS && mode == -1)
             return;
@@ -199,6 +227,7 @@ int16_t FindDevice(Context& ctx, const QString& query, const QString& expected)
         QByteArray data;
         drv.ibrd(probe, data, ProbeBufferSize);
         const int readStatus = drv.Status().ibsta;
+        CheckBusLost(ctx);
 
         QString answer = TrimSpaces(FromBus(Padded(data, ProbeBufferSize)));
         if (answer.endsWith(QLatin1Char('\n')))
@@ -283,6 +312,7 @@ QString GpibReceive(Context& ctx, int16_t device)
         drv.ibtmo(device, saved);
 
     if (failed) {
+        CheckBusLost(ctx);
         ctx.State.BusFailedSinceResult = true;
         ShowMessage(ctx, QStringLiteral("Read cycle failed\nOperation aborted."), StyleExclamation,
             QStringLiteral("I/O Error"));
@@ -324,6 +354,7 @@ void GpibCheckError(Context& ctx)
     const GpibStatus status = ctx.Driver->Status();
     if (!(status.ibsta & Gpib::ERR))
         return;
+    CheckBusLost(ctx);
     ctx.State.BusFailedSinceResult = true;
     const int answer = ShowMessage(ctx,
         GpibErrorText(status.iberr)
@@ -340,6 +371,9 @@ void Delay(Context& ctx, float seconds)
     // clock can neither shorten nor stretch the wait.
     if (!(seconds > 0) || !std::isfinite(seconds))
         return;
+    // Nothing settles on a bus that is gone: the wait would only hold up
+    // the end of the test.
+    CheckBusLost(ctx);
     Clock& clock = *ctx.Time;
     const double start = clock.Now();
     for (;;) {

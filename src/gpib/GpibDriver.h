@@ -6,8 +6,14 @@
 #include <vector>
 
 // The NI-488.2 functions the program uses, as one abstract driver. Backends:
-// the simulated bus (sim/) and the native library loaded at run time
-// (gpib/drivers/). Nothing above gpib/ names a backend.
+// - the simulated bus: SimBus in sim/ (the simulated station, virtual time);
+// - the native library, linux-gpib or NI-488.2, loaded at run time:
+//   NativeGpibDriver in gpib/drivers/;
+// - a Prologix-style adapter on TCP or a serial device: PrologixDriver in
+//   gpib/drivers/ (over PrologixLink);
+// - a LAN/GPIB gateway's VXI-11 core channel: Vxi11Driver in gpib/drivers/
+//   (over Vxi11Channel and Vxi11Protocol).
+// DriverChoice picks one at start-up. Nothing above gpib/ names a backend.
 
 namespace Gpib {
 
@@ -144,4 +150,10 @@ public:
 
     // ibsta, iberr and ibcnt of the calling thread's last call.
     virtual GpibStatus Status() const = 0;
+
+    // Why the bus is gone for good (an adapter or gateway that closed the
+    // connection, fell silent or talked nonsense), so every call from now on
+    // fails at once; empty while it is usable. An error of one call (no
+    // listener, a time-out) is no lost bus.
+    virtual QString BusLost() const { return QString(); }
 };

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -172,6 +173,43 @@ TEST_F(AdapterFixture, AdapterGoneFailsEveryCallAtOnce)
     EXPECT_TRUE(Driver->ibrsp(Ud, &spr) & Gpib::ERR);
     EXPECT_LT(timer.elapsed(), 1000) << "a lost adapter must not be waited for";
 }
+
+struct AdapterGoneCase {
+    const char* Name;
+    std::function<void(PrologixEmulator&)> Misbehave;
+};
+
+void PrintTo(const AdapterGoneCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class AdapterGone : public AdapterBench, public ::testing::WithParamInterface<AdapterGoneCase> { };
+
+// The seam's BusLost says nothing while the adapter serves, a time-out
+// included, and the lost adapter's reason from the call that met it on.
+TEST_P(AdapterGone, BusLostSaysWhyOnlyOnceTheAdapterIsGone)
+{
+    EXPECT_EQ(Query("ID?\n"), QByteArray("ID TEK/TDS 754D,CF:91.1CT,FV:v4.2e\r\n"));
+    QByteArray data;
+    EXPECT_TRUE(Driver->ibrd(Ud, data, 100) & Gpib::TIMO);
+    EXPECT_TRUE(Driver->BusLost().isEmpty()) << Driver->BusLost().toStdString();
+
+    GetParam().Misbehave(*Adapter);
+    EXPECT_TRUE(Driver->ibwrt(Ud, "ID?\n") & Gpib::ERR);
+    const QString reason = Driver->BusLost();
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("127.0.0.1:%1: ").arg(Adapter->Port())))
+        << reason.toStdString();
+    EXPECT_EQ(reason, Driver->LinkError());
+    EXPECT_TRUE(Driver->ibrd(Ud, data, 100) & Gpib::ERR);
+    EXPECT_EQ(Driver->BusLost(), reason) << "the first reason stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AdapterGone,
+    ::testing::Values(AdapterGoneCase { "Vanished", [](PrologixEmulator& a) { a.Vanish(); } },
+        // Takes the addressing, then goes in the middle of the write.
+        AdapterGoneCase { "VanishedMidTransfer", [](PrologixEmulator& a) { a.VanishAfter(1); } }),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // An adapter that answers the set-up as it should and then, asked anything,
 // talks without ever sending its closing version line: a flood of bytes or a

@@ -394,6 +394,33 @@ TEST_P(GatewayGone, FailsThatCallAndEveryLaterOneAtOnce)
     EXPECT_LT(timer.elapsed(), 1000);
 }
 
+// The seam's BusLost says nothing while the gateway serves, whatever single
+// calls fail (a time-out, nobody listening), and the lost gateway's reason
+// from the call that met it on.
+TEST_P(GatewayGone, BusLostSaysWhyOnlyOnceTheGatewayIsGone)
+{
+    const GoneCase& c = GetParam();
+    Driver->ibtmo(Ud, Gpib::T300ms);
+    EXPECT_EQ(Query("ID?\n"), ScopeId);
+    QByteArray data;
+    EXPECT_TRUE(Driver->ibrd(Ud, data, 100) & Gpib::TIMO);
+    const int nobody = Driver->ibdev(0, 7, 0, Gpib::T300ms, 1, 0);
+    EXPECT_TRUE(Driver->ibwrt(nobody, "ID?\n") & Gpib::ERR);
+    EXPECT_EQ(Driver->Status().iberr, Gpib::ENOL);
+    EXPECT_TRUE(Driver->BusLost().isEmpty()) << Driver->BusLost().toStdString();
+
+    c.Misbehave(*Gateway);
+    // A query: the write or, for a gateway that goes a call later, the read meets it.
+    Driver->ibwrt(Ud, "ID?\n");
+    EXPECT_TRUE(Driver->ibrd(Ud, data, 100) & Gpib::ERR);
+    const QString reason = Driver->BusLost();
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("127.0.0.1:%1: ").arg(Gateway->Port())))
+        << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QRegularExpression(QString::fromLatin1(c.Reason)))) << reason.toStdString();
+    EXPECT_TRUE(Driver->ibwrt(Ud, "ID?\n") & Gpib::ERR);
+    EXPECT_EQ(Driver->BusLost(), reason) << "the first reason stays";
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, GatewayGone,
     ::testing::Values(GoneCase { "Vanished", [](Vxi11Emulator& g) { g.Vanish(); }, Closed },
         // Takes the link's creation, then goes in the middle of the write.

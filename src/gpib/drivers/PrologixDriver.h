@@ -69,6 +69,7 @@ public:
     int ibwrtf(int ud, const QString& path) override;
     int ibrdf(int ud, const QString& path) override;
     GpibStatus Status() const override;
+    QString BusLost() const override { return LinkError(); }
 
 private:
     struct Handle : Gpib::DeviceSettings {

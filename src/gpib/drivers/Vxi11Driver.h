@@ -79,6 +79,7 @@ public:
     int ibwrtf(int ud, const QString& path) override;
     int ibrdf(int ud, const QString& path) override;
     GpibStatus Status() const override;
+    QString BusLost() const override { return LinkError(); }
 
 private:
     using Address = std::pair<int, int>; // primary, secondary (0 or 0x60-0x7E)

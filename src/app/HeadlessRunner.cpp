@@ -10,6 +10,7 @@
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "core/Context.h"
+#include "core/OperatorTexts.h"
 #include "core/ProgramEnd.h"
 #include "core/ScopeSerial.h"
 #include "core/ShowMessage.h"
@@ -39,9 +40,6 @@
 #include <cmath>
 
 namespace {
-
-// The question the tests ask while a signal they need is missing.
-const QString NoSignalText = QStringLiteral("Can't detect any signal.");
 
 const char* const ButtonNames[] = { "", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No" };
 
@@ -706,7 +704,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
                 : outcome == TestProtocol::SequenceOutcome::NotStarted ? RunnerNothingTested
                                                                        : RunnerFailed;
         } else if (test == QLatin1String("spc")) {
-            if (!protocol.MenuEnabled(QStringLiteral("SPC"))) {
+            if (!protocol.MenuEnabled(Control::SPC)) {
                 out << "# The self calibration is not available in this build.\n";
                 return RunnerError;
             }
@@ -721,8 +719,7 @@ int RunHeadless(const RunnerOptions& options, QTextStream& out)
             }
         } else if (test != QLatin1String("none")) {
             const TestEntry* entry = FindTestByRunnerName(test);
-            const QString menu = QString(entry->MenuName);
-            if (!protocol.MenuEnabled(menu)) {
+            if (!protocol.MenuEnabled(entry->MenuName)) {
                 out << "# " << ctx.State.TestName[entry->Number]
                     << (protocol.Tests().Has(entry->Number)
                                ? QStringLiteral(" is not available for the ") + ctx.State.ScopeName

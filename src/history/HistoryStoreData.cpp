@@ -388,7 +388,7 @@ std::vector<HistoryRun> HistoryStore::ReadRuns(const QString& serial, int offset
         attempt.TestNumber = tests.value(1).toInt();
         attempt.Attempt = tests.value(2).toInt();
         attempt.Stopped = tests.value(3).toInt() != 0;
-        attempt.Status = attempt.Stopped ? 0 : tests.value(4).toInt();
+        attempt.Status = attempt.Stopped ? VerdictNone : tests.value(4).toInt();
         attempt.Finished = TimeOf(tests.value(5));
         run.Attempts.push_back(attempt);
     }
@@ -399,7 +399,7 @@ std::vector<HistoryRun> HistoryStore::ReadRuns(const QString& serial, int offset
             if (!attempt.Stopped)
                 run.TestStatus[attempt.TestNumber] = attempt.Status;
             else
-                run.TestStatus.try_emplace(attempt.TestNumber, 0);
+                run.TestStatus.try_emplace(attempt.TestNumber, VerdictNone);
         }
     }
     return runs;

@@ -4,6 +4,7 @@
 #include "core/Limits.h"
 #include "core/Operator.h"
 #include "core/OperatorPrompt.h"
+#include "core/OperatorTexts.h"
 #include "core/ResultRecord.h"
 #include "core/ShowMessage.h"
 #include "core/TestHost.h"
@@ -163,15 +164,15 @@ void ProbeCompensator(Context& ctx)
 {
     ProgramState& state = ctx.State;
     TestHost& host = *ctx.Host;
-    const bool automatic = state.AutoMode != 0;
+    const bool automatic = state.AutoMode != ManualMode;
     const QString calibratorCable
         = QStringLiteral("Remove the BNC cable from CH1.") + Lf + QStringLiteral("Connect the ");
 
     // Set-up.
     state.CurrentTest = 11;
     const QString title = QStringLiteral("Test Output Signals / 1 of ")
-        + (host.MenuEnabled(QStringLiteral("OutputSignals")) ? QStringLiteral("2") : QStringLiteral("1"));
-    int failed = 0;
+        + (host.MenuEnabled(Control::OutputSignals) ? QStringLiteral("2") : QStringLiteral("1"));
+    TestOutcome outcome = TestOutcome::Passed;
     host.BeginTest(title);
     if (automatic)
         host.ResetAll();
@@ -188,9 +189,9 @@ void ProbeCompensator(Context& ctx)
         OperatorPrompt(ctx,
             QStringLiteral("Connect a BNC cable with a BNC to Clips Adapter to CH 1.") + Lf
                 + QStringLiteral("Connect the Clips to PROBE COMPENSATION and GND."),
-            1);
+            StyleOkCancel);
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
 
@@ -203,13 +204,12 @@ void ProbeCompensator(Context& ctx)
         firstMaximum = maximumSeen.Value;
         if (maximumSeen.IsValid() && !IsProbeCompSignalMissing(firstMaximum))
             break;
-        const int answer = ShowMessage(ctx,
-            QStringLiteral("Can't detect any signal.") + Lf + QStringLiteral("Check the setup !"),
+        const int answer = ShowMessage(ctx, NoSignalText + Lf + QStringLiteral("Check the setup !"),
             StyleCritical | StyleOkCancel, QStringLiteral("Error"));
         if (answer == ButtonCancel)
             state.AbortTest = true;
         if (state.AbortTest) {
-            host.EndOfTest(-state.CurrentTest, 1);
+            host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
             return;
         }
     }
@@ -234,10 +234,10 @@ void ProbeCompensator(Context& ctx)
             QStringLiteral("Remove the BNC cable from CH1.") + Lf
                 + QStringLiteral("Connect a Time Mark Generator (TG 501) to CH 1.") + Lf
                 + QStringLiteral("Set it to 1 mS markers."),
-            1);
+            StyleOkCancel);
     }
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
     SendAll(ctx, { "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
@@ -255,10 +255,10 @@ void ProbeCompensator(Context& ctx)
         OperatorPrompt(ctx,
             QStringLiteral("Remove the BNC cable from CH1.") + Lf
                 + QStringLiteral("Reconnect the PROBE CAL BNC cable to CH1."),
-            1);
+            StyleOkCancel);
     }
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
 
@@ -284,9 +284,10 @@ void ProbeCompensator(Context& ctx)
     if (automatic) {
         RouteSignal(ctx, QStringLiteral("CH1,CALIB"));
     } else {
-        OperatorPrompt(ctx, calibratorCable + state.CalibratorName + QStringLiteral(" to CH1."), 1);
+        OperatorPrompt(
+            ctx, calibratorCable + state.CalibratorName + QStringLiteral(" to CH1."), StyleOkCancel);
         if (state.AbortTest) {
-            host.EndOfTest(-state.CurrentTest, 1);
+            host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
             return;
         }
     }
@@ -314,7 +315,7 @@ void ProbeCompensator(Context& ctx)
     host.PrintFirst(title, Header);
     host.PrintResult(frequencyLine, record);
     if (result != 0)
-        failed = -1;
+        outcome = TestOutcome::Failed;
     std::optional<ScopeReading> amplitude;
     if (trueTop && trueBottom) {
         amplitude = ScopeReading(ProbeCompAmplitude(trueTop->Value, trueBottom->Value),
@@ -323,10 +324,10 @@ void ProbeCompensator(Context& ctx)
     const QString amplitudeLine = ProbeCompAmplitudeLine(amplitude, tolerance, result, &record);
     host.PrintResult(amplitudeLine, record);
     if (result != 0)
-        failed = -1;
+        outcome = TestOutcome::Failed;
 
     if (state.AbortTest && !state.HeaderPrinted)
-        failed = 1;
+        outcome = TestOutcome::NothingMeasured;
     // Positive: in manual mode the operator is reminded to disconnect.
-    host.EndOfTest(state.CurrentTest, failed);
+    host.EndOfTest(state.CurrentTest, outcome);
 }

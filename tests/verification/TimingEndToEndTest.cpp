@@ -49,7 +49,7 @@ TestRun RunTest(ModelStation& s, int number)
 
 bool HasDeltaTime(const ModelStation& s)
 {
-    return s.Protocol->MenuEnabled(QStringLiteral("DeltaTime"));
+    return s.Protocol->MenuEnabled(Control::DeltaTime);
 }
 
 // The four tests pass with the number of lines each should print; Delta

@@ -3,7 +3,7 @@
 #include "app/TestProtocol.h"
 #include "app/TestRegistry.h"
 
-// The verification tests of this build and the station and log routines the
-// protocol calls. A new verification test adds its line to StandardTests().
+// The verification tests of this build (every row of TestTable) and the
+// station and log routines the protocol calls.
 TestRegistry StandardTests();
 ProtocolRoutines StandardRoutines();

@@ -11,6 +11,7 @@
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "core/Context.h"
+#include "core/OperatorTexts.h"
 #include "core/ProgramEnd.h"
 #include "core/ScopeSerial.h"
 #include "core/ShowMessage.h"
@@ -41,9 +42,6 @@
 #include <cmath>
 
 namespace {
-
-// The question the tests ask while a signal they need is missing.
-const QString NoSignalText = QStringLiteral("Can't detect any signal.");
 
 const char* const ButtonNames[] = { "", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No" };
 
@@ -820,7 +818,7 @@ int HeadlessRun::RunChosenTests()
 
 int HeadlessRun::RunSelfCal()
 {
-    if (!Protocol->MenuEnabled(QStringLiteral("SPC"))) {
+    if (!Protocol->MenuEnabled(Control::SPC)) {
         Out << "# The self calibration is not available in this build.\n";
         return RunnerError;
     }
@@ -840,8 +838,7 @@ int HeadlessRun::RunSelfCal()
 int HeadlessRun::RunOneTest()
 {
     const TestEntry* entry = FindTestByRunnerName(Options.Test);
-    const QString menu = QString(entry->MenuName);
-    if (!Protocol->MenuEnabled(menu)) {
+    if (!Protocol->MenuEnabled(entry->MenuName)) {
         Out << "# " << Ctx.State.TestName[entry->Number]
             << (Protocol->Tests().Has(entry->Number)
                        ? QStringLiteral(" is not available for the ") + Ctx.State.ScopeName

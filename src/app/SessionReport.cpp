@@ -12,7 +12,7 @@ TestApplicability ApplicableTests(const TestProtocol& protocol)
 {
     TestApplicability applicable {};
     for (const TestEntry& entry : TestTable())
-        applicable[static_cast<std::size_t>(entry.Number)] = protocol.MenuEnabled(QString(entry.MenuName));
+        applicable[static_cast<std::size_t>(entry.Number)] = protocol.MenuEnabled(entry.MenuName);
     return applicable;
 }
 
@@ -49,9 +49,9 @@ CalibrationReportData SessionReport(
         ReportTest test;
         test.Name = state.TestName[static_cast<std::size_t>(number)].trimmed();
         const int status = state.TestResult[static_cast<std::size_t>(number)];
-        if (status == 1)
+        if (status == VerdictPassed)
             test.Result = ReportTest::Outcome::Pass;
-        else if (status == -1)
+        else if (status == VerdictFailed)
             test.Result = ReportTest::Outcome::Fail;
         else if (!facts.Applicable[static_cast<std::size_t>(number)])
             test.Result = ReportTest::Outcome::NotApplicable;

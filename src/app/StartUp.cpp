@@ -93,10 +93,10 @@ void FirstActivation(Context& ctx, TestProtocol& protocol)
     protocol.ResetAll();
     InitScope(ctx);
     DecideAutoMode(ctx);
-    if (state.AutoMode != 0)
+    if (state.AutoMode != ManualMode)
         ShowMessage(ctx, ConnectionInstructions(ctx), StyleInformation, QStringLiteral("Setup"));
 
     protocol.SetTopMenusEnabled(true);
     if (!QDir(state.AppDataFolder + QLatin1Char('/') + state.LogFolderName).exists())
-        protocol.SetMenuEnabled(QStringLiteral("AppendLogFile"), false);
+        protocol.SetMenuEnabled(Control::AppendLogFile, false);
 }

@@ -13,11 +13,10 @@
 #include "verification/StepDurations.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
-const char* const TopMenus[] = { "F", "P", "U", "S", "V", "A" };
+const QLatin1String TopMenus[] = { Control::F, Control::P, Control::U, Control::S, Control::V, Control::A };
 
 const QString Lf = QStringLiteral("\n");
 
@@ -123,9 +122,14 @@ const std::vector<std::pair<QString, bool>>& TestProtocol::InitialControlStates(
     return states;
 }
 
-const std::array<int, 11>& TestProtocol::FullSequenceOrder()
+const std::array<int, RunState::TestCount>& TestProtocol::FullSequenceOrder()
 {
-    static const std::array<int, 11> order { 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10 };
+    static const std::array<int, RunState::TestCount> order = [] {
+        std::array<int, RunState::TestCount> numbers {};
+        for (const TestEntry& entry : TestTable())
+            numbers[static_cast<std::size_t>(entry.SequencePlace - 1)] = entry.Number;
+        return numbers;
+    }();
     return order;
 }
 
@@ -167,8 +171,9 @@ QString TestProtocol::LoadText(const QString& field) const
     return field;
 }
 
-void TestProtocol::MarkUnavailable(const QString& controlName)
+void TestProtocol::MarkUnavailable(ControlName control)
 {
+    const QString controlName = control.Text();
     {
         std::lock_guard lock(Mutex);
         Unavailable.insert(controlName);
@@ -192,21 +197,8 @@ void TestProtocol::Call(const ProtocolRoutines::Routine& routine)
 
 void TestProtocol::NameTests(ProgramState& state)
 {
-    static const char* const names[] = {
-        "Offset at Zero",
-        "DC Gain and Voltage Measurement",
-        "Analog Bandwidth",
-        "Delay Between Channels",
-        "Long Term Sample Rate & Delay Time",
-        "Delta Time",
-        "Trigger Time",
-        "Trigger Level",
-        "Trigger Sensitivity",
-        "Rear Panel Output Signals",
-        "Probe Compensator",
-    };
-    for (int i = 1; i <= RunState::TestCount; ++i)
-        state.TestName[i] = QString::fromLatin1(names[i - 1]);
+    for (const TestEntry& entry : TestTable())
+        state.TestName[entry.Number] = QString::fromLatin1(entry.Name);
 }
 
 QStringList TestProtocol::StatusLines(const ProgramState& state, int* passCount, int* failCount, int* naCount)
@@ -219,11 +211,11 @@ QStringList TestProtocol::StatusLines(const ProgramState& state, int* passCount,
     for (int i = 1; i <= RunState::TestCount; ++i) {
         QString status;
         switch (state.TestResult[i]) {
-        case 1:
+        case VerdictPassed:
             status = QStringLiteral("PASS");
             ++pass;
             break;
-        case -1:
+        case VerdictFailed:
             status = QStringLiteral("FAIL");
             ++fail;
             break;
@@ -276,15 +268,17 @@ void TestProtocol::ShowMarks()
     View.ShowStatusMarks(StatusMarks());
 }
 
-bool TestProtocol::MenuEnabled(const QString& itemName) const
+bool TestProtocol::MenuEnabled(ControlName control) const
 {
+    const QString itemName = control.Text();
     std::lock_guard lock(Mutex);
     const auto it = Enabled.find(itemName);
     return it != Enabled.end() && it->second;
 }
 
-void TestProtocol::SetMenuEnabled(const QString& itemName, bool enabled)
+void TestProtocol::SetMenuEnabled(ControlName control, bool enabled)
 {
+    const QString itemName = control.Text();
     {
         std::lock_guard lock(Mutex);
         // A function this build lacks is never offered.
@@ -299,8 +293,8 @@ void TestProtocol::SetMenuEnabled(const QString& itemName, bool enabled)
 
 void TestProtocol::SetTopMenusEnabled(bool enabled)
 {
-    for (const char* menu : TopMenus)
-        SetMenuEnabled(QString::fromLatin1(menu), enabled);
+    for (const QLatin1String menu : TopMenus)
+        SetMenuEnabled(menu, enabled);
 }
 
 void TestProtocol::SetCaptionNote(const QString& note)
@@ -496,20 +490,18 @@ void TestProtocol::ClearDisplay()
     SetMenuEnabled(Control::PrintStart, false);
 }
 
-void TestProtocol::EndOfTest(int testNumber, int outcome)
+void TestProtocol::EndOfTest(int testNumber, TestOutcome outcome, EndReminder remind)
 {
     ProgramState& state = Ctx.State;
-    if (BusFailedLinePrinted && outcome != -1)
-        outcome = -1;
+    if (BusFailedLinePrinted)
+        outcome = TestOutcome::Failed;
     BusFailedLinePrinted = false;
-    int n = testNumber;
+    const int n = testNumber;
     QString reminder;
-    if (n >= 1 && state.AutoMode == 0 && !EndingOnLostBus)
+    if (n >= 1 && remind == EndReminder::DisconnectInputs && state.AutoMode == ManualMode && !EndingOnLostBus)
         reminder = QStringLiteral("Disconnect all input signals.");
-    else
-        n = std::abs(n);
 
-    if (n != 0 && !EndingOnLostBus) {
+    if (n != NoTestBegun && !EndingOnLostBus) {
         Call(Calls.ResetScope);
         Call(Calls.ResetSwitch);
     }
@@ -520,7 +512,7 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
         if (EndingOnLostBus) {
             PrintScreen(QString());
             PrintScreen(QStringLiteral("TEST SEQUENCE TERMINATED: THE GPIB BUS IS LOST."));
-        } else if (outcome != 1 && n != 0) {
+        } else if (outcome != TestOutcome::NothingMeasured && n != NoTestBegun) {
             message = QStringLiteral("Test Sequence Terminated by Operator.");
             PrintScreen(QString());
             PrintScreen(message.toUpper());
@@ -536,23 +528,26 @@ void TestProtocol::EndOfTest(int testNumber, int outcome)
         // A number outside the table records nothing rather than writing
         // past the results.
         const bool known = n >= 1 && n <= RunState::TestCount;
-        if (outcome == -1) {
+        if (outcome == TestOutcome::Failed) {
             if (!state.FullSeqRunning)
                 message = QStringLiteral("Test Failed.              ");
             state.AnyFailed = true;
             if (known)
-                state.TestResult[n] = -1;
+                state.TestResult[n] = VerdictFailed;
         } else {
             if (!state.FullSeqRunning)
                 message = QStringLiteral("Test Passed.              ");
             if (known)
-                state.TestResult[n] = 1;
+                state.TestResult[n] = VerdictPassed;
         }
-        if (outcome != 1 && state.LogOpen)
+        if (outcome != TestOutcome::NothingMeasured && state.LogOpen)
             Call(Calls.WriteResultFile);
         TestStatusUpdate();
     }
-    FinishRecords(n, stopped, !stopped && n >= 1 && n <= RunState::TestCount ? state.TestResult[n] : 0);
+    int verdict = VerdictNone;
+    if (!stopped && n >= 1 && n <= RunState::TestCount)
+        verdict = state.TestResult[n];
+    FinishRecords(n, stopped, verdict);
     TestOpen = false;
     RunningTest = 0;
     ShowMarks();
@@ -621,7 +616,7 @@ void TestProtocol::ClearDisplayAndStatus()
 {
     if (!ClearScreenQuery())
         return;
-    Ctx.State.TestResult.fill(0);
+    Ctx.State.TestResult.fill(VerdictNone);
     ClearDisplay();
     TestStatusUpdate();
     SetMenuEnabled(Control::ClearTests, false);
@@ -647,7 +642,7 @@ double TestProtocol::Now() const
 
 double TestProtocol::ExpectedSeconds(int step) const
 {
-    return ExpectedStepSeconds(Ctx.State.ScopeModel, step, Ctx.State.AutoMode != 0);
+    return ExpectedStepSeconds(Ctx.State.ScopeModel, step, Ctx.State.AutoMode != ManualMode);
 }
 
 QString TestProtocol::StepName(int step) const
@@ -703,7 +698,7 @@ void TestProtocol::EndOnLostBus()
         if (!state.HeaderPrinted)
             PrintFirst(QString(), QString());
         try {
-            EndOfTest(state.CurrentTest, -1);
+            EndOfTest(state.CurrentTest, TestOutcome::Failed, EndReminder::None);
         } catch (...) {
             EndingOnLostBus = false;
             throw;
@@ -790,7 +785,7 @@ TestProtocol::SequenceOutcome TestProtocol::FullSequence()
         if (log == ButtonYes)
             Call(Calls.CreateLogFile);
     }
-    state.TestResult.fill(0);
+    state.TestResult.fill(VerdictNone);
     TestStatusUpdate();
     state.AnyFailed = false;
 
@@ -856,7 +851,7 @@ void TestProtocol::DisableAutoMode()
     if (suffix >= 0)
         caption = caption.left(suffix).trimmed();
     SetCaption(caption);
-    Ctx.State.AutoMode = 0;
+    Ctx.State.AutoMode = ManualMode;
     SetMenuEnabled(Control::DisableAuto, false);
 }
 

@@ -35,8 +35,8 @@ struct ProtocolRoutines {
     // Rewrites the PASS/FAIL data file of the open log.
     Routine WriteResultFile;
     // A test has ended: its number, whether it was stopped (Exit Test or an
-    // abort), its status as the status list shows it (1 passed, -1 failed)
-    // and the records of its result lines.
+    // abort), its TestVerdict as the status list shows it (none when
+    // stopped) and the records of its result lines.
     std::function<void(Context&, int testNumber, bool stopped, int status, const ResultRecords& records)>
         TestFinished;
 };
@@ -58,7 +58,7 @@ public:
 
     // A control whose function this build lacks stays disabled whatever the
     // program later asks of it.
-    void MarkUnavailable(const QString& controlName);
+    void MarkUnavailable(ControlName controlName);
 
     // Every caption shown begins with the simulated-station prefix when set.
     void SetSimulated(bool simulated);
@@ -71,10 +71,11 @@ public:
     void PrintFirst(const QString& subtitle, const QString& header) override;
     void PrintScreen(const QString& printed) override;
     void PrintResult(const QString& printed, const ResultRecord& record) override;
-    void EndOfTest(int testNumber, int outcome) override;
+    void EndOfTest(
+        int testNumber, TestOutcome outcome, EndReminder reminder = EndReminder::DisconnectInputs) override;
     void ResetAll() override;
-    bool MenuEnabled(const QString& itemName) const override;
-    void SetMenuEnabled(const QString& itemName, bool enabled) override;
+    bool MenuEnabled(ControlName itemName) const override;
+    void SetMenuEnabled(ControlName itemName, bool enabled) override;
     void SetCaption(const QString& caption) override;
     void TestStatusUpdate() override;
     bool ClearScreenQuery() override;
@@ -117,7 +118,7 @@ public:
     bool ConfirmQuit();
     // How each status row is marked: running, or not applicable.
     std::vector<StatusMark> StatusMarks() const;
-    // Seconds the given step (0 the self calibration, 1-11 a test) is
+    // Seconds the given step (0 the self calibration, else a test's number) is
     // expected to take on the scope under test.
     double ExpectedSeconds(int step) const;
     // E&xit or closing the window: the unload steps, then the program ends.
@@ -138,8 +139,8 @@ public:
     // design time (top-level menus enabled until the load disables them).
     static const std::vector<std::pair<QString, bool>>& InitialControlStates();
 
-    // The order of a full sequence: Probe Compensator before the rear panel.
-    static const std::array<int, 11>& FullSequenceOrder();
+    // The test numbers in the order of a full sequence (TestTable's places).
+    static const std::array<int, RunState::TestCount>& FullSequenceOrder();
 
 private:
     void Call(const ProtocolRoutines::Routine& routine);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/ProgramState.h"
+#include "scope/ScopeCatalogue.h"
+
 #include <QLatin1String>
 #include <QString>
 #include <array>
@@ -10,19 +13,36 @@ struct Context;
 
 using TestFunction = std::function<void(Context&)>;
 
-// One verification test: its number (the index of TestName and TestResult),
-// the menu item that runs it and the name the headless runner accepts.
+// Which catalogue models a test applies to: those whose entry has this flag
+// set; nullptr when every model has it.
+using ModelRule = bool ScopeModelInfo::*;
+
+// One verification test, all that the window, the runner, the start-up and
+// the session report know of it. Adding a test adds its own files and one
+// row to TestTable().
 struct TestEntry {
+    // The index of TestName and TestResult, and the number the test sets as
+    // CurrentTest.
     int Number;
+    // Its name in the status list, the captions and the result tables.
+    const char* Name;
+    // The menu item that runs it.
     QLatin1String MenuName;
+    // The name `veriscope-run --test` accepts.
     const char* RunnerName;
+    void (*Procedure)(Context&);
+    // Its place in a full sequence, from 1.
+    int SequencePlace;
+    ModelRule Availability;
 };
 
-// The eleven tests in number order.
-const std::array<TestEntry, 11>& TestTable();
+// Every verification test in number order.
+const std::array<TestEntry, RunState::TestCount>& TestTable();
 // Entry by menu item name or runner name; nullptr when there is none.
 const TestEntry* FindTestByMenuName(const QString& menuName);
 const TestEntry* FindTestByRunnerName(const QString& runnerName);
+// Whether the model (by its catalogue entry) offers the test.
+bool ModelOffersTest(const TestEntry& entry, const ScopeModelInfo& model);
 
 // Which tests this build can run. A test that is not registered keeps its
 // menu item disabled and the full sequence passes over it.

@@ -1,11 +1,30 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QString>
+
+// A control's name as the features ask for its state. It is made from a
+// Latin-1 name, one of those below; a string literal or a QString does not
+// turn into one, so a misspelt name does not compile.
+class ControlName {
+public:
+    constexpr ControlName(QLatin1String name)
+        : Name(name)
+    {
+    }
+    ControlName(const char*) = delete;
+    ControlName(const QString&) = delete;
+
+    constexpr QLatin1String Latin1() const { return Name; }
+    QString Text() const { return QString(Name); }
+
+private:
+    QLatin1String Name;
+};
 
 // The main window's control names: top-level menus, menu items and buttons.
 // The window builds its controls under these names; the protocol and the
-// features switch and trigger them by the same names, so a misspelt name
-// does not compile.
+// features switch and trigger them by the same names.
 namespace Control {
 
 // File

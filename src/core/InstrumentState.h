@@ -6,6 +6,21 @@
 #include <array>
 #include <cstdint>
 
+// SGType of the SG 5030; the other generators' types are their model numbers.
+inline constexpr int16_t Sg5030Type = 5030;
+
+// How far the station runs the tests by itself: the values of AutoMode.
+// The partial modes name what the operator sets by hand: the bandwidth
+// generator (no compensation table, or a generator short of 1 GHz), the
+// delay between channels (no skew table), or both.
+enum AutoModeCode : int16_t {
+    ManualMode = 0,
+    FullAutoMode = -1,
+    BandwidthByHand = 1,
+    DelayByHand = 2,
+    BandwidthAndDelayByHand = 3,
+};
+
 // The instrument roles found at start-up and the auto-mode decision.
 struct InstrumentState : SGState {
     int16_t SGDevice = 0;
@@ -34,8 +49,15 @@ struct InstrumentState : SGState {
     int16_t PGType = 0;
     QString PGName;
 
-    // 0 manual, -1 automatic, 1/2/3 partial.
-    int16_t AutoMode = 0;
+    // An AutoModeCode.
+    int16_t AutoMode = ManualMode;
+
+    bool SgIs5030() const { return SGType == Sg5030Type; }
+    // The bandwidth and trigger sensitivity tests take a generator set by hand.
+    bool BandwidthSetByHand() const
+    {
+        return AutoMode == BandwidthByHand || AutoMode == BandwidthAndDelayByHand;
+    }
 
     // Folder of the station files (switch configuration, compensation
     // tables); filled by the program from its settings.

@@ -4,7 +4,7 @@
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
 
-void OperatorPrompt(Context& ctx, const QString& text, int buttons)
+void OperatorPrompt(Context& ctx, const QString& text, MessageStyle buttons)
 {
     const int current = ctx.State.CurrentTest;
     // Outside a test (or with a stray index) the prompt simply has no title.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/Operator.h"
+
 #include <QString>
 
 struct Context;
 
-// A test's instruction to the operator: the information style (64) plus the
-// button set (0 OK, 1 OK/Cancel, 4 Yes/No), titled with the running test's
+// A test's instruction to the operator: the information style plus the
+// button set (StyleOk, StyleOkCancel or StyleYesNo), titled with the running test's
 // name. Cancel or No sets AbortTest, which the test honours.
-void OperatorPrompt(Context& ctx, const QString& text, int buttons);
+void OperatorPrompt(Context& ctx, const QString& text, MessageStyle buttons);

@@ -5,6 +5,7 @@
 #include "core/InstrumentState.h"
 #include "core/LogState.h"
 #include "core/ScopeState.h"
+#include "core/TestVerdict.h"
 #include "core/VerificationState.h"
 
 #include <QString>
@@ -23,7 +24,7 @@ struct RunState {
 
     static constexpr int16_t TestCount = 11;
     std::array<QString, TestCount + 1> TestName {}; // index 1..11
-    std::array<int16_t, TestCount + 1> TestResult {}; // 1 PASS, -1 FAIL, 0 N/A
+    std::array<int16_t, TestCount + 1> TestResult {}; // TestVerdict values
     int16_t CurrentTest = 0;
     // Set by Exit Test from the window thread while a test runs on the worker.
     std::atomic<bool> AbortTest { false };

@@ -1,8 +1,18 @@
 #pragma once
 
+#include "core/ControlNames.h"
 #include "core/ResultRecord.h"
 
 #include <QString>
+
+// How a test ended, as the test judged it.
+enum class TestOutcome { Failed = -1, Passed = 0, NothingMeasured = 1 };
+// Whether the end message reminds a manual station's operator to disconnect
+// the inputs; a test that left nothing connected asks for none.
+enum class EndReminder { DisconnectInputs, None };
+// The test number of an end before the test began: nothing is reset or
+// recorded.
+inline constexpr int NoTestBegun = 0;
 
 // What the verification tests and the instrument code see of the main
 // window: the test protocol and the menu states they read. TestProtocol
@@ -25,13 +35,13 @@ public:
         (void)record;
         PrintScreen(line);
     }
-    // testNumber negative: no "Disconnect all input signals." reminder;
-    // outcome -1 failed, 0 passed, 1 nothing measured.
-    virtual void EndOfTest(int testNumber, int outcome) = 0;
+    virtual void EndOfTest(
+        int testNumber, TestOutcome outcome, EndReminder reminder = EndReminder::DisconnectInputs)
+        = 0;
     virtual void ResetAll() = 0;
     // Enabled state of a menu item by its name (core/ControlNames.h).
-    virtual bool MenuEnabled(const QString& itemName) const = 0;
-    virtual void SetMenuEnabled(const QString& itemName, bool enabled) = 0;
+    virtual bool MenuEnabled(ControlName itemName) const = 0;
+    virtual void SetMenuEnabled(ControlName itemName, bool enabled) = 0;
     // The window caption (CaptionText carries the base caption).
     virtual void SetCaption(const QString& caption) = 0;
 

@@ -524,8 +524,9 @@ void HistoryForm::FillRuns(const std::vector<HistoryRun>& runs)
             auto* cell = new QTableWidgetItem(StatusText(it->second));
             cell->setTextAlignment(Qt::AlignCenter);
             cell->setToolTip(TestTitle(tests[c]) + QStringLiteral(": ")
-                + (it->second == 0 ? QStringLiteral("stopped before it ended") : StatusText(it->second)));
-            if (it->second == -1) {
+                + (it->second == VerdictNone ? QStringLiteral("stopped before it ended")
+                                             : StatusText(it->second)));
+            if (it->second == VerdictFailed) {
                 cell->setForeground(QColor(FailColour));
                 QFont bold = cell->font();
                 bold.setBold(true);

@@ -1,5 +1,7 @@
 #include "history/HistoryListing.h"
 
+#include "core/TestVerdict.h"
+
 #include <QTextStream>
 #include <cmath>
 
@@ -21,9 +23,9 @@ QString ValueText(double value, const QString& unit)
 
 QString HistoryStatusText(int status)
 {
-    if (status == 1)
+    if (status == VerdictPassed)
         return QStringLiteral("PASS");
-    if (status == -1)
+    if (status == VerdictFailed)
         return QStringLiteral("FAIL");
     return QStringLiteral("stopped");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ResultRecord.h"
+#include "core/TestVerdict.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,7 +21,7 @@ struct HistoryAttempt {
     int TestNumber = 0;
     int Attempt = 1;
     bool Stopped = false;
-    int Status = 0; // 1 passed, -1 failed, 0 stopped
+    int Status = VerdictNone; // a TestVerdict; none when stopped
     QDateTime Finished; // UTC
     bool operator==(const HistoryAttempt&) const = default;
 };
@@ -37,9 +38,9 @@ struct HistoryRun {
     QString Comment;
     QDateTime Started; // UTC
     QString Station; // a one-line description: "simulated", the driver, ...
-    // Test number -> the run's verdict for it: the status of its last
-    // completed attempt (1 passed, -1 failed); 0 when every attempt was
-    // stopped before it ended. A later stopped attempt never hides a result.
+    // Test number -> the run's TestVerdict for it: that of its last
+    // completed attempt; none when every attempt was stopped before it
+    // ended. A later stopped attempt never hides a result.
     std::map<int, int> TestStatus;
     // Every attempt, in the order they finished.
     std::vector<HistoryAttempt> Attempts;

@@ -93,7 +93,7 @@ void HistoryRecorder::TestFinished(
     if (test.TestName.isEmpty() && !records.empty())
         test.TestName = records.front().TestName;
     test.Stopped = stopped;
-    test.Status = stopped ? 0 : status;
+    test.Status = stopped ? VerdictNone : status;
     test.Finished = QDateTime::currentDateTimeUtc();
     test.Records = records;
     Store(ctx, test);

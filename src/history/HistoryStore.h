@@ -61,7 +61,7 @@ struct HistoryTestResult {
     int TestNumber = 0;
     QString TestName;
     bool Stopped = false;
-    int Status = 0; // 1 passed, -1 failed, 0 stopped
+    int Status = VerdictNone; // a TestVerdict, stored as its value; none when stopped
     QDateTime Finished; // UTC
     ResultRecords Records;
 };

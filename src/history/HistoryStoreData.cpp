@@ -356,7 +356,7 @@ std::vector<HistoryRun> HistoryStore::ReadRuns(const QString& serial, int offset
         attempt.TestNumber = tests.Int("test_number");
         attempt.Attempt = tests.Int("attempt");
         attempt.Stopped = tests.Flag("stopped");
-        attempt.Status = attempt.Stopped ? 0 : tests.Int("status");
+        attempt.Status = attempt.Stopped ? VerdictNone : tests.Int("status");
         attempt.Finished = TimeOf(tests.Value("finished"));
         run.Attempts.push_back(attempt);
     }
@@ -367,7 +367,7 @@ std::vector<HistoryRun> HistoryStore::ReadRuns(const QString& serial, int offset
             if (!attempt.Stopped)
                 run.TestStatus[attempt.TestNumber] = attempt.Status;
             else
-                run.TestStatus.try_emplace(attempt.TestNumber, 0);
+                run.TestStatus.try_emplace(attempt.TestNumber, VerdictNone);
         }
     }
     return runs;

@@ -161,7 +161,7 @@ void ResetCalibrator(Context& ctx)
     }
     GpibSend(ctx, s.CalibratorDevice, QStringLiteral("CC"));
     GoToLocal(ctx, s.CalibratorDevice);
-    if (s.AutoMode != 0)
+    if (s.AutoMode != ManualMode)
         Delay(ctx, 1.0f);
 }
 

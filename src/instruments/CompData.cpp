@@ -89,7 +89,7 @@ void LoadCompData(Context& ctx)
     const QString folder = state.StationFolder + QLatin1Char('/');
 
     // The SG 5030 table covers rows 0 to 11, the other generators' 0 to 21.
-    const int rows = state.SGType == 5030 ? 12 : 22;
+    const int rows = state.SgIs5030() ? 12 : 22;
     std::vector<float> numbers;
     CompFileResult result = CompFileResult::NotFound;
     if (IsPlainFileName(state.SGName))
@@ -102,7 +102,7 @@ void LoadCompData(Context& ctx)
     } else {
         ReportFileError(
             ctx, result, state.SGName, QStringLiteral("Bandwidth"), QStringLiteral("SG Comp file error"));
-        state.AutoMode = 1;
+        state.AutoMode = BandwidthByHand;
     }
 
     result = CompFileResult::NotFound;
@@ -116,6 +116,7 @@ void LoadCompData(Context& ctx)
     } else {
         ReportFileError(ctx, result, QStringLiteral("Skew"), QStringLiteral("Delay Between Channels"),
             QStringLiteral("Skew Comp file error"));
-        state.AutoMode = static_cast<int16_t>(state.AutoMode + 2);
+        // The delay joins whatever is already set by hand.
+        state.AutoMode = state.BandwidthSetByHand() ? BandwidthAndDelayByHand : DelayByHand;
     }
 }

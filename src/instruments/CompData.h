@@ -10,8 +10,9 @@ struct Context;
 // station folder. Loaded once, when auto mode is accepted.
 
 // Fills CompTable and SkewTable. A file that cannot be read is reported and,
-// after OK, lowers the auto mode for the tests that need it: AutoMode 1 for
-// the generator table, +2 for the skew table. Cancel ends the program.
+// after OK, lowers the auto mode for the tests that need it: the bandwidth
+// by hand without the generator table, the delay by hand without the skew
+// table, both without both. Cancel ends the program.
 void LoadCompData(Context& ctx);
 
 // How reading a file of numbers went.

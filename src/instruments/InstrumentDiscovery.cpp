@@ -72,7 +72,7 @@ void FindSignalGenerator(Context& ctx)
     state.SGDevice = FindDevice(ctx, IdQuery, QStringLiteral("!SG5030"));
     if (state.SGDevice != 0) {
         state.SGName = QStringLiteral("SG 5030");
-        state.SGType = 5030;
+        state.SGType = Sg5030Type;
         return;
     }
     state.SGName = QStringLiteral("Signal Generator");
@@ -174,7 +174,7 @@ void FindScopeAndInstruments(Context& ctx)
 void DecideAutoMode(Context& ctx)
 {
     auto& state = ctx.State;
-    const bool unsuitableGenerator = state.SGType == 5030 && IsOneGigahertzModel(state.ScopeModel);
+    const bool unsuitableGenerator = state.SgIs5030() && IsOneGigahertzModel(state.ScopeModel);
     const bool complete = state.ATDevice != 0 && state.SGDevice != 0 && state.CGDevice != 0
         && state.CalibratorDevice != 0 && state.SwitchDevice2 != 0;
 
@@ -205,15 +205,16 @@ void DecideAutoMode(Context& ctx)
         = ShowMessage(ctx, question, StyleQuestion | StyleYesNoCancel, QStringLiteral("Auto mode possible"));
     if (answer == ButtonYes) {
         LoadCompData(ctx);
-        if (state.AutoMode == 0)
-            state.AutoMode = partial ? 1 : -1;
-        else if (state.AutoMode == 2 && partial)
-            state.AutoMode = 3;
+        if (state.AutoMode == ManualMode)
+            state.AutoMode = partial ? BandwidthByHand : FullAutoMode;
+        else if (state.AutoMode == DelayByHand && partial)
+            state.AutoMode = BandwidthAndDelayByHand;
         state.CaptionText += QStringLiteral("  (")
-            + (state.AutoMode > 0 ? QStringLiteral("Partial ") : QString()) + QStringLiteral("Auto)");
+            + (state.AutoMode > ManualMode ? QStringLiteral("Partial ") : QString())
+            + QStringLiteral("Auto)");
         if (ctx.Host) {
             ctx.Host->SetCaption(state.CaptionText);
-            ctx.Host->SetMenuEnabled(QStringLiteral("DisableAuto"), true);
+            ctx.Host->SetMenuEnabled(Control::DisableAuto, true);
         }
     } else if (answer == ButtonCancel) {
         // Cancel closes the main window: its unload steps, then the end.

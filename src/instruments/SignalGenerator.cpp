@@ -151,7 +151,7 @@ void SetSG(Context& ctx, float frequency, float amplitude)
         return;
     }
 
-    bool compensated = s.AutoMode == -1;
+    bool compensated = s.AutoMode == FullAutoMode;
 
     bool keepFrequency = false;
     float hertz = 0.0f;

@@ -144,13 +144,13 @@ QByteArray ResultFileText(const ProgramState& state)
     return text;
 }
 
-std::optional<std::array<int16_t, 11>> ParseResultFile(const QByteArray& text)
+std::optional<std::array<int16_t, RunState::TestCount>> ParseResultFile(const QByteArray& text)
 {
     static const QRegularExpression number(QStringLiteral("^\\s*([-+]?\\d{1,6})\\s*$"));
     const QStringList lines = QString::fromLatin1(text).split(QLatin1Char('\n'));
     if (lines.size() < RunState::TestCount)
         return std::nullopt;
-    std::array<int16_t, 11> results {};
+    std::array<int16_t, RunState::TestCount> results {};
     for (int i = 0; i < RunState::TestCount; ++i) {
         const auto match = number.match(lines[i]);
         if (!match.hasMatch())
@@ -302,7 +302,7 @@ void AppendLogFile(Context& ctx)
     host.ClearDisplay();
     host.SetDisplayText(*display);
 
-    std::optional<std::array<int16_t, 11>> results;
+    std::optional<std::array<int16_t, RunState::TestCount>> results;
     {
         QByteArray contents;
         if (ReadBoundedFile(LogFilePath(state, QStringLiteral(".tst")), ResultFileLimit, &contents)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProgramState.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -8,7 +10,6 @@
 #include <optional>
 
 struct Context;
-struct ProgramState;
 
 // The log of a verification run: while a log is open every display line is
 // also written, compressed, to <base>.log, and after every passed or failed
@@ -35,7 +36,7 @@ QStringList LogHeaderLines(const ProgramState& state, bool useId, const QDateTim
 QByteArray ResultFileText(const ProgramState& state);
 // The eleven results of a .tst text, or nothing when it is short, not
 // numbers, or out of range.
-std::optional<std::array<int16_t, 11>> ParseResultFile(const QByteArray& text);
+std::optional<std::array<int16_t, RunState::TestCount>> ParseResultFile(const QByteArray& text);
 // The display text of a .log's contents, or nothing when the file is empty
 // or holds a line no log holds. Lines may end in CR LF or LF alone, and the
 // last one may have no end.

@@ -1,5 +1,6 @@
 #include "sim/ManualBench.h"
 
+#include "core/OperatorTexts.h"
 #include "core/ScriptedOperator.h"
 #include "sim/StationNetwork.h"
 #include "sim/instruments/GeneratorSine.h"
@@ -147,8 +148,7 @@ void ManualBench::InstallUnattended(ScriptedOperator& op)
     Install(op);
     op.Review = [this, guard = op.Review](const ScriptedOperator::Call& call) {
         ScriptedOperator::Call reviewed = call;
-        if (reviewed.Answer == ButtonCancel
-            && reviewed.Text.contains(QLatin1String("Can't detect any signal.")) && SetUpToRestore())
+        if (reviewed.Answer == ButtonCancel && reviewed.Text.contains(NoSignalText) && SetUpToRestore())
             reviewed.Answer = ButtonOk;
         return guard ? guard(reviewed) : reviewed.Answer;
     };

@@ -101,7 +101,7 @@ struct Run {
     int BoardOffset = 0;
     // Said under the header: the board could not be identified.
     QStringList BoardNote {};
-    int Failed = 0;
+    TestOutcome Outcome = TestOutcome::Passed;
 };
 
 // One scale of one channel; false when the test was stopped.
@@ -155,7 +155,7 @@ bool MeasureScale(Run& run, int channel, float scale, int index, float amplitude
     }
     ctx.Host->PrintResult(line, record);
     if (result != 0)
-        run.Failed = -1;
+        run.Outcome = TestOutcome::Failed;
     return true;
 }
 
@@ -315,23 +315,23 @@ void AnalogBandwidth(Context& ctx)
     HandSetGenerator generator(state);
     Run run { ctx, BandwidthTable(state.ScopeModel) };
 
-    if (state.AutoMode == 1 || state.AutoMode == 3) {
+    if (state.BandwidthSetByHand()) {
         // This station's generator cannot reach the bandwidth: one set by hand.
         OperatorPrompt(ctx,
             QStringLiteral("This test requires a levelled SG of at least 1000 MHz (e.g. SG 504).\n"
                            "Disconnect the System BNC cable to CH1.\n\n"),
             StyleOkCancel);
         if (state.AbortTest) {
-            host.EndOfTest(0, 1);
+            host.EndOfTest(NoTestBegun, TestOutcome::NothingMeasured);
             return;
         }
         generator.Take();
-    } else if (state.AutoMode == 0) {
+    } else if (state.AutoMode == ManualMode) {
         generator.TakeAboveSg5030(run.Limits.MHz[2]);
     } else {
         run.Automatic = true;
     }
-    const bool otherGenerator = run.Automatic && state.SGType != 5030;
+    const bool otherGenerator = run.Automatic && !state.SgIs5030();
 
     host.BeginTest(Title);
     if (run.Automatic)
@@ -358,7 +358,7 @@ void AnalogBandwidth(Context& ctx)
 
     if (state.AbortTest) {
         generator.GiveBack();
-        host.EndOfTest(-3, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
 
@@ -399,6 +399,6 @@ void AnalogBandwidth(Context& ctx)
 
     generator.GiveBack();
     if (state.AbortTest && !state.HeaderPrinted)
-        run.Failed = 1;
-    host.EndOfTest(3, run.Failed);
+        run.Outcome = TestOutcome::NothingMeasured;
+    host.EndOfTest(state.CurrentTest, run.Outcome);
 }

@@ -206,14 +206,14 @@ void DcGain(Context& ctx)
 {
     ProgramState& state = ctx.State;
     TestHost& host = *ctx.Host;
-    const bool automatic = state.AutoMode != 0;
+    const bool automatic = state.AutoMode != ManualMode;
 
     // Set-up.
     state.CurrentTest = 2;
     const QString model = state.ScopeModel;
     const bool early = IsEarlyGainModel(model);
     std::array<GainRow, 4> rows = GainRows(model, false);
-    int failed = 0;
+    TestOutcome outcome = TestOutcome::Passed;
 
     host.BeginTest(Title);
     if (automatic)
@@ -228,10 +228,11 @@ void DcGain(Context& ctx)
     if (automatic) {
         RouteSignal(ctx, QStringLiteral("CH1,CALIB"));
     } else {
-        OperatorPrompt(
-            ctx, QStringLiteral("Connect the ") + state.CalibratorName + QStringLiteral(" to CH 1."), 1);
+        OperatorPrompt(ctx,
+            QStringLiteral("Connect the ") + state.CalibratorName + QStringLiteral(" to CH 1."),
+            StyleOkCancel);
         if (state.AbortTest) {
-            host.EndOfTest(-state.CurrentTest, 1);
+            host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
             return;
         }
     }
@@ -251,7 +252,8 @@ void DcGain(Context& ctx)
                 RouteSignal(ctx, channelText + QStringLiteral(",CALIB"));
             } else {
                 OperatorPrompt(ctx,
-                    QStringLiteral("Move the signal to ") + channelName.trimmed() + QStringLiteral("."), 1);
+                    QStringLiteral("Move the signal to ") + channelName.trimmed() + QStringLiteral("."),
+                    StyleOkCancel);
             }
         }
 
@@ -272,7 +274,7 @@ void DcGain(Context& ctx)
                         = DcVoltageLine(channelName, DcVoltageTolerance(model), measured, result, &record);
                     host.PrintResult(line, record);
                     if (result != 0)
-                        failed = -1;
+                        outcome = TestOutcome::Failed;
                 }
                 continue;
             }
@@ -310,7 +312,7 @@ void DcGain(Context& ctx)
                     = GainLine(channelName, row, sign, tolerance, limitCode, measured, result, &record);
                 host.PrintResult(line, record);
                 if (result != 0)
-                    failed = -1;
+                    outcome = TestOutcome::Failed;
                 if (state.AbortTest)
                     break;
             }
@@ -325,7 +327,7 @@ void DcGain(Context& ctx)
     if (automatic)
         ResetSwitch(ctx);
     if (state.AbortTest && !state.HeaderPrinted)
-        failed = 1;
+        outcome = TestOutcome::NothingMeasured;
     // Positive: the calibrator is still connected, the operator is reminded.
-    host.EndOfTest(state.CurrentTest, failed);
+    host.EndOfTest(state.CurrentTest, outcome);
 }

@@ -4,6 +4,7 @@
 #include "core/Limits.h"
 #include "core/Operator.h"
 #include "core/OperatorPrompt.h"
+#include "core/OperatorTexts.h"
 #include "core/ShowMessage.h"
 #include "core/TestHost.h"
 #include "core/ValueFormat.h"
@@ -38,7 +39,6 @@ constexpr float EdgeAmplitude = 0.35f;
 constexpr float SineAmplitude = 0.45f;
 constexpr int Readings = 10;
 
-const QString NoSignalText = QStringLiteral("Can't detect any signal");
 const QString CheckSetup = QStringLiteral("Check the setup !");
 
 void Send(Context& ctx, const QString& command)
@@ -68,11 +68,11 @@ bool MeasureAutomatically(Context& ctx, std::array<float, 5>& delays, bool oneDe
 
     float amplitude = QueryValue(ctx, QStringLiteral("MEASU:IMM:TYP PK2;VAL?"));
     while (!(amplitude > EdgeAmplitude)) {
-        if (ShowMessage(ctx, NoSignalText + QStringLiteral(".\n") + CheckSetup, StyleCritical | StyleOkCancel,
+        if (ShowMessage(ctx, NoSignalText + QStringLiteral("\n") + CheckSetup, StyleCritical | StyleOkCancel,
                 QStringLiteral("Error"))
             == ButtonCancel) {
             state.AbortTest = true;
-            ctx.Host->EndOfTest(-state.CurrentTest, 1);
+            ctx.Host->EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
             return false;
         }
         amplitude = QueryValue(ctx, QStringLiteral("MEASU:IMM:TYP PK2;VAL?"));
@@ -195,9 +195,9 @@ bool MeasureByHand(Context& ctx, std::array<float, 5>& delays, bool oneDelay)
         QStringLiteral("Connect ") + state.SGName
             + QStringLiteral(" through a Dual Input Coupler to CH 1 and CH 2.\n"
                              "Use a 50 ohm termination at the center connector of the Dual Input Coupler."),
-        1);
+        StyleOkCancel);
     if (state.AbortTest) {
-        ctx.Host->EndOfTest(-state.CurrentTest, 1);
+        ctx.Host->EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return false;
     }
 
@@ -223,7 +223,7 @@ bool MeasureByHand(Context& ctx, std::array<float, 5>& delays, bool oneDelay)
             OperatorPrompt(ctx,
                 QStringLiteral("Move the signal from ") + ChannelName(ctx, k - 1).trimmed()
                     + QStringLiteral(" to ") + ChannelName(ctx, k).trimmed() + QStringLiteral("."),
-                1);
+                StyleOkCancel);
             if (state.AbortTest)
                 break;
         }
@@ -232,7 +232,8 @@ bool MeasureByHand(Context& ctx, std::array<float, 5>& delays, bool oneDelay)
             = QStringLiteral("MEASU:IMM:SOU ") + channelText + QStringLiteral(";TYP AMPL;VAL?");
         while (!state.AbortTest && !(QueryValue(ctx, amplitudeQuery) > SineAmplitude)) {
             if (ShowMessage(ctx,
-                    NoSignalText + QStringLiteral(" on ") + channelText + QStringLiteral(".\n") + CheckSetup,
+                    NoSignalText.chopped(1) + QStringLiteral(" on ") + channelText + QStringLiteral(".\n")
+                        + CheckSetup,
                     StyleCritical | StyleOkCancel, QStringLiteral("Error"))
                 == ButtonCancel)
                 state.AbortTest = true;
@@ -287,7 +288,7 @@ bool MeasuresOneDelay(const QString& model)
 
 bool RunsDelayAutomatically(int autoMode)
 {
-    return autoMode == -1 || autoMode == 1;
+    return autoMode == FullAutoMode || autoMode == BandwidthByHand;
 }
 
 bool RefusesDelayByHand(const ProgramState& state)
@@ -376,9 +377,9 @@ void DelayChannels(Context& ctx)
     const float limit = DelayLimit(state.ScopeModel);
     const bool oneDelay = MeasuresOneDelay(state.ScopeModel);
     std::array<float, 5> delays {};
-    int failed = 0;
+    TestOutcome outcome = TestOutcome::Passed;
     host.BeginTest(Title);
-    if (state.AutoMode != 0)
+    if (state.AutoMode != ManualMode)
         host.ResetAll();
     else
         ResetSG(ctx);
@@ -401,7 +402,7 @@ void DelayChannels(Context& ctx)
                 host.PrintFirst(Title, Header);
             host.PrintResult(text, record);
             if (result != 0)
-                failed = -1;
+                outcome = TestOutcome::Failed;
         }
     }
 
@@ -410,6 +411,6 @@ void DelayChannels(Context& ctx)
     else
         ResetSG(ctx);
     if (state.AbortTest && !state.HeaderPrinted)
-        failed = 1;
-    host.EndOfTest(state.CurrentTest, failed);
+        outcome = TestOutcome::NothingMeasured;
+    host.EndOfTest(state.CurrentTest, outcome);
 }

@@ -78,12 +78,12 @@ void DeltaTime(Context& ctx)
 {
     ProgramState& state = ctx.State;
     TestHost& host = *ctx.Host;
-    const bool automatic = state.AutoMode != 0;
+    const bool automatic = state.AutoMode != ManualMode;
 
     // Set-up.
     state.CurrentTest = 6;
     const float tolerance = DeltaTimeTolerance(DeltaTimePpm(state.ScopeModel));
-    int failed = 0;
+    TestOutcome outcome = TestOutcome::Passed;
     host.BeginTest(Title);
     for (const char* command : { "DIS:GRA FRA", "CH1:SCA .5 ;POS -1.5;IMP FIF", "HOR:MAI:SCA 5E-9",
              "TRIG:MAI:LEV .5", "HOR:RECO 1000" })
@@ -96,17 +96,18 @@ void DeltaTime(Context& ctx)
         Delay(ctx, 3.0f);
     } else {
         OperatorPrompt(ctx,
-            QStringLiteral("Connect a Time Mark Generator (TG 501) to CH 1.\nSet it to 20 nS markers."), 1);
+            QStringLiteral("Connect a Time Mark Generator (TG 501) to CH 1.\nSet it to 20 nS markers."),
+            StyleOkCancel);
     }
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
     // The marker rate is the operator's to correct, even from the
     // calibration generator.
     AdjustSignal(ctx, state.ScopeDevice, 50.0f, -3.0f, 0.0f, 0.0f);
     if (state.AbortTest) {
-        host.EndOfTest(state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured);
         return;
     }
 
@@ -124,10 +125,10 @@ void DeltaTime(Context& ctx)
     host.PrintFirst(Title, Header);
     host.PrintResult(line, record);
     if (result != 0)
-        failed = -1;
+        outcome = TestOutcome::Failed;
     if (automatic)
         ResetCalibrationGenerator(ctx);
     if (state.AbortTest && !state.HeaderPrinted)
-        failed = 1;
-    host.EndOfTest(state.CurrentTest, failed);
+        outcome = TestOutcome::NothingMeasured;
+    host.EndOfTest(state.CurrentTest, outcome);
 }

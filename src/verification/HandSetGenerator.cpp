@@ -17,7 +17,7 @@ void HandSetGenerator::Take(const QString& name)
 
 void HandSetGenerator::TakeAboveSg5030(float frequencyMHz, const QString& name)
 {
-    if (frequencyMHz > 500.0f && State.SGType == 5030)
+    if (frequencyMHz > 500.0f && State.SgIs5030())
         Take(name);
 }
 

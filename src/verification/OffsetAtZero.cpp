@@ -119,9 +119,9 @@ void OffsetAtZero(Context& ctx)
 
     // Set-up.
     state.CurrentTest = 1;
-    int failed = 0;
+    TestOutcome outcome = TestOutcome::Passed;
     host.BeginTest(Title);
-    if (state.AutoMode != 0)
+    if (state.AutoMode != ManualMode)
         host.ResetAll();
     for (const char* command :
         { "DIS:GRA FRA", "MEASU:MEAS1:TYP MEAN;STATE ON", "MEASU:METH MINM", "ACQ:MOD AVE" })
@@ -130,10 +130,10 @@ void OffsetAtZero(Context& ctx)
 
     // The self calibration's own prompt had the inputs removed already.
     const bool inputsFree = state.FullSeqRunning && state.SelfCalPassed;
-    if (state.AutoMode == 0 && !inputsFree)
-        OperatorPrompt(ctx, QStringLiteral("Disconnect all input signals."), 1);
+    if (state.AutoMode == ManualMode && !inputsFree)
+        OperatorPrompt(ctx, QStringLiteral("Disconnect all input signals."), StyleOkCancel);
     if (state.AbortTest) {
-        host.EndOfTest(-1, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
 
@@ -166,7 +166,7 @@ void OffsetAtZero(Context& ctx)
             }
             host.PrintResult(line, record);
             if (result != 0)
-                failed = -1;
+                outcome = TestOutcome::Failed;
             if (state.AbortTest)
                 break;
         }
@@ -176,5 +176,5 @@ void OffsetAtZero(Context& ctx)
     }
 
     // No input is left connected by this test: no reminder afterwards.
-    host.EndOfTest(-state.CurrentTest, failed);
+    host.EndOfTest(state.CurrentTest, outcome, EndReminder::None);
 }

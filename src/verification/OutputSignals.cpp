@@ -4,6 +4,7 @@
 #include "core/Limits.h"
 #include "core/Operator.h"
 #include "core/OperatorPrompt.h"
+#include "core/OperatorTexts.h"
 #include "core/ResultRecord.h"
 #include "core/ShowMessage.h"
 #include "core/TestHost.h"
@@ -95,10 +96,10 @@ SignalOutSpec SignalOutSpecFor(const QString& model)
 
 QString GainNote(int gainResult)
 {
-    if (gainResult >= 1)
+    if (gainResult >= VerdictPassed)
         return QString();
     return QStringLiteral("The test ACQ / DC Gain & Voltage Measurement has ")
-        + (gainResult == 0 ? QStringLiteral("not been performed.") : QStringLiteral("failed."));
+        + (gainResult == VerdictNone ? QStringLiteral("not been performed.") : QStringLiteral("failed."));
 }
 
 QString OutputSignalLine(int output, int load, OutputLevel level, const SignalOutSpec& spec,
@@ -150,12 +151,12 @@ void OutputSignals(Context& ctx)
 {
     ProgramState& state = ctx.State;
     TestHost& host = *ctx.Host;
-    const bool automatic = state.AutoMode != 0;
+    const bool automatic = state.AutoMode != ManualMode;
 
     // Set-up.
     state.CurrentTest = 10;
     const SignalOutSpec spec = SignalOutSpecFor(state.ScopeModel);
-    int failed = 0;
+    TestOutcome outcome = TestOutcome::Passed;
 
     // The levels are read with the scope's own vertical system.
     const QString gainNote = GainNote(state.TestResult[2]);
@@ -165,9 +166,9 @@ void OutputSignals(Context& ctx)
                            "this one.")
                 + Lf + gainNote + Lf + Lf
                 + QStringLiteral("This test can still be performed but the result can not be guaranteed."),
-            1);
+            StyleOkCancel);
         if (state.AbortTest) {
-            host.EndOfTest(-state.CurrentTest, 1);
+            host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
             return;
         }
     }
@@ -191,10 +192,10 @@ void OutputSignals(Context& ctx)
                  "Connect a BNC cable between the SIGNAL OUTPUT and CH 4 input.",
                  "Connect a PG 506 To CH 3 input and set it to 500 mV Standard Amplitude square wave." })
             text += QString::fromLatin1(paragraph) + Lf + Lf;
-        OperatorPrompt(ctx, text, 1);
+        OperatorPrompt(ctx, text, StyleOkCancel);
     }
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
 
@@ -202,13 +203,12 @@ void OutputSignals(Context& ctx)
     Send(ctx, QStringLiteral("TRIG:MAI SETLEV"));
     Delay(ctx, 3.0f);
     while (!ReferencePresent(Query(ctx, "MEASU:IMM:TYP AMPL;VAL?"))) {
-        const int answer = ShowMessage(ctx,
-            QStringLiteral("Can't detect any signal.") + Lf + QStringLiteral("Check the setup !"),
+        const int answer = ShowMessage(ctx, NoSignalText + Lf + QStringLiteral("Check the setup !"),
             StyleCritical | StyleOkCancel, QStringLiteral("Error"));
         if (answer == ButtonCancel)
             state.AbortTest = true;
         if (state.AbortTest) {
-            host.EndOfTest(-state.CurrentTest, 1);
+            host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
             return;
         }
     }
@@ -272,7 +272,7 @@ void OutputSignals(Context& ctx)
                 }
                 host.PrintResult(line, record);
                 if (result != 0)
-                    failed = -1;
+                    outcome = TestOutcome::Failed;
                 if (state.AbortTest) {
                     stop = true;
                     break;
@@ -290,7 +290,7 @@ void OutputSignals(Context& ctx)
     if (automatic)
         ResetCalibrationGenerator(ctx);
     if (state.AbortTest && !state.HeaderPrinted)
-        failed = 1;
+        outcome = TestOutcome::NothingMeasured;
     // Positive: in manual mode the operator is reminded to disconnect.
-    host.EndOfTest(state.CurrentTest, failed);
+    host.EndOfTest(state.CurrentTest, outcome);
 }

@@ -4,6 +4,7 @@
 #include "core/Limits.h"
 #include "core/Operator.h"
 #include "core/OperatorPrompt.h"
+#include "core/OperatorTexts.h"
 #include "core/ResultRecord.h"
 #include "core/ShowMessage.h"
 #include "core/TestHost.h"
@@ -187,20 +188,20 @@ Plateaus PlateauLevels(Context& ctx, float maximum, float minimum)
     return { top, bottom };
 }
 
-// Results, printed after every measurement is made: -1 when a line failed,
-// else 0.
-int PrintProbeCompResults(TestHost& host, const QString& title, const std::optional<ScopeReading>& frequency,
+// Results, printed after every measurement is made: Failed when a line
+// failed, else Passed.
+TestOutcome PrintProbeCompResults(TestHost& host, const QString& title, const std::optional<ScopeReading>& frequency,
     const std::optional<ScopeReading>& trueTop, const std::optional<ScopeReading>& trueBottom,
     float tolerance)
 {
-    int failed = 0;
+    TestOutcome outcome = TestOutcome::Passed;
     int16_t result = 0;
     ResultRecord record;
     const QString frequencyLine = ProbeCompFrequencyLine(frequency, result, &record);
     host.PrintFirst(title, Header);
     host.PrintResult(frequencyLine, record);
     if (result != 0)
-        failed = -1;
+        outcome = TestOutcome::Failed;
     std::optional<ScopeReading> amplitude;
     if (trueTop && trueBottom) {
         amplitude = ScopeReading(ProbeCompAmplitude(trueTop->Value, trueBottom->Value),
@@ -209,8 +210,8 @@ int PrintProbeCompResults(TestHost& host, const QString& title, const std::optio
     const QString amplitudeLine = ProbeCompAmplitudeLine(amplitude, tolerance, result, &record);
     host.PrintResult(amplitudeLine, record);
     if (result != 0)
-        failed = -1;
-    return failed;
+        outcome = TestOutcome::Failed;
+    return outcome;
 }
 
 } // namespace
@@ -219,15 +220,15 @@ void ProbeCompensator(Context& ctx)
 {
     ProgramState& state = ctx.State;
     TestHost& host = *ctx.Host;
-    const bool automatic = state.AutoMode != 0;
+    const bool automatic = state.AutoMode != ManualMode;
     const QString calibratorCable
         = QStringLiteral("Remove the BNC cable from CH1.") + Lf + QStringLiteral("Connect the ");
 
     // Set-up.
     state.CurrentTest = 11;
     const QString title = QStringLiteral("Test Output Signals / 1 of ")
-        + (host.MenuEnabled(QStringLiteral("OutputSignals")) ? QStringLiteral("2") : QStringLiteral("1"));
-    int failed = 0;
+        + (host.MenuEnabled(Control::OutputSignals) ? QStringLiteral("2") : QStringLiteral("1"));
+    TestOutcome outcome = TestOutcome::Passed;
     host.BeginTest(title);
     if (automatic)
         host.ResetAll();
@@ -244,9 +245,9 @@ void ProbeCompensator(Context& ctx)
         OperatorPrompt(ctx,
             QStringLiteral("Connect a BNC cable with a BNC to Clips Adapter to CH 1.") + Lf
                 + QStringLiteral("Connect the Clips to PROBE COMPENSATION and GND."),
-            1);
+            StyleOkCancel);
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
 
@@ -259,13 +260,12 @@ void ProbeCompensator(Context& ctx)
         firstMaximum = maximumSeen.Value;
         if (maximumSeen.IsValid() && !IsProbeCompSignalMissing(firstMaximum))
             break;
-        const int answer = ShowMessage(ctx,
-            QStringLiteral("Can't detect any signal.") + Lf + QStringLiteral("Check the setup !"),
+        const int answer = ShowMessage(ctx, NoSignalText + Lf + QStringLiteral("Check the setup !"),
             StyleCritical | StyleOkCancel, QStringLiteral("Error"));
         if (answer == ButtonCancel)
             state.AbortTest = true;
         if (state.AbortTest) {
-            host.EndOfTest(-state.CurrentTest, 1);
+            host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
             return;
         }
     }
@@ -290,10 +290,10 @@ void ProbeCompensator(Context& ctx)
             QStringLiteral("Remove the BNC cable from CH1.") + Lf
                 + QStringLiteral("Connect a Time Mark Generator (TG 501) to CH 1.") + Lf
                 + QStringLiteral("Set it to 1 mS markers."),
-            1);
+            StyleOkCancel);
     }
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
     SendAll(ctx, { "ACQ:MOD AVE", "TRIG:MAI SETLEV" });
@@ -311,10 +311,10 @@ void ProbeCompensator(Context& ctx)
         OperatorPrompt(ctx,
             QStringLiteral("Remove the BNC cable from CH1.") + Lf
                 + QStringLiteral("Reconnect the PROBE CAL BNC cable to CH1."),
-            1);
+            StyleOkCancel);
     }
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
 
@@ -325,9 +325,10 @@ void ProbeCompensator(Context& ctx)
     if (automatic) {
         RouteSignal(ctx, QStringLiteral("CH1,CALIB"));
     } else {
-        OperatorPrompt(ctx, calibratorCable + state.CalibratorName + QStringLiteral(" to CH1."), 1);
+        OperatorPrompt(
+            ctx, calibratorCable + state.CalibratorName + QStringLiteral(" to CH1."), StyleOkCancel);
         if (state.AbortTest) {
-            host.EndOfTest(-state.CurrentTest, 1);
+            host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
             return;
         }
     }
@@ -348,10 +349,10 @@ void ProbeCompensator(Context& ctx)
     ResetCalibrator(ctx);
     ResetSwitch(ctx);
 
-    failed = PrintProbeCompResults(host, title, frequency, trueTop, trueBottom, tolerance);
+    outcome = PrintProbeCompResults(host, title, frequency, trueTop, trueBottom, tolerance);
 
     if (state.AbortTest && !state.HeaderPrinted)
-        failed = 1;
+        outcome = TestOutcome::NothingMeasured;
     // Positive: in manual mode the operator is reminded to disconnect.
-    host.EndOfTest(state.CurrentTest, failed);
+    host.EndOfTest(state.CurrentTest, outcome);
 }

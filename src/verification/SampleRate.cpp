@@ -139,7 +139,7 @@ void SampleRate(Context& ctx)
 
     state.CurrentTest = 5;
     const QString title = QStringLiteral("Test T/B / 1 of ")
-        + (host.MenuEnabled(QStringLiteral("DeltaTime")) ? QStringLiteral("2") : QStringLiteral("1"));
+        + (host.MenuEnabled(Control::DeltaTime) ? QStringLiteral("2") : QStringLiteral("1"));
     SampleRateSettings settings = SampleRateSettingsFor(state.ScopeModel);
     if (settings.AsksSerial
         && ShowMessage(ctx, QStringLiteral("Is the S/N of this TDS 744 higher then B019999 ?"),
@@ -148,14 +148,14 @@ void SampleRate(Context& ctx)
         settings.ExpectedDelay = EarlyUnit744Delay;
 
     if (RefusesSampleRate(state.ScopeModel, state.ScopeFirmware)) {
-        OperatorPrompt(
-            ctx, QStringLiteral("F/W v") + state.ScopeFirmware + QStringLiteral(" is not supported"), 0);
+        OperatorPrompt(ctx,
+            QStringLiteral("F/W v") + state.ScopeFirmware + QStringLiteral(" is not supported"), StyleOk);
         return;
     }
 
     // Set-up.
-    const bool automatic = state.AutoMode != 0;
-    int failed = 0;
+    const bool automatic = state.AutoMode != ManualMode;
+    TestOutcome outcome = TestOutcome::Passed;
     host.BeginTest(title);
     if (automatic)
         host.ResetAll();
@@ -171,18 +171,19 @@ void SampleRate(Context& ctx)
         RouteSignal(ctx, QStringLiteral("CH1,CGTR"));
         GpibSend(ctx, state.CGDevice, QStringLiteral("MODE MKRS;U/D  1.0E-2"));
     } else {
-        OperatorPrompt(
-            ctx, QStringLiteral("Connect a Time Mark Generator to CH 1.\nSet it to 10 mS markers."), 1);
+        OperatorPrompt(ctx,
+            QStringLiteral("Connect a Time Mark Generator to CH 1.\nSet it to 10 mS markers."),
+            StyleOkCancel);
     }
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
     // The markers come from outside the signal generator: the operator
     // corrects their rate, if anyone.
     AdjustSignal(ctx, state.ScopeDevice, 0.0001f, -10.0f, 0.0f, 0.0f);
     if (state.AbortTest) {
-        host.EndOfTest(state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured);
         return;
     }
 
@@ -216,10 +217,10 @@ void SampleRate(Context& ctx)
     host.PrintFirst(title, Header);
     host.PrintResult(line, record);
     if (result != 0)
-        failed = -1;
+        outcome = TestOutcome::Failed;
     if (automatic)
         ResetCalibrationGenerator(ctx);
     if (state.AbortTest && !state.HeaderPrinted)
-        failed = 1;
-    host.EndOfTest(state.CurrentTest, failed);
+        outcome = TestOutcome::NothingMeasured;
+    host.EndOfTest(state.CurrentTest, outcome);
 }

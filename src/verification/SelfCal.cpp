@@ -44,14 +44,14 @@ void SelfCal(Context& ctx, const QString& duration)
         if (ShowMessage(ctx, question, StyleQuestion | StyleYesNo, SpcTitle) == ButtonNo) {
             state.AbortTest = true;
             run = false;
-        } else if (state.AutoMode != 0) {
+        } else if (state.AutoMode != ManualMode) {
             ResetSwitch(ctx);
         } else if (ShowMessage(ctx, QStringLiteral("Remove all input signals."), StyleOkCancel, SpcTitle)
             == ButtonCancel) {
             state.AbortTest = true;
             run = false;
         }
-    } else if (state.AutoMode != -1) {
+    } else if (state.AutoMode != FullAutoMode) {
         ShowMessage(ctx, QStringLiteral("Remove all input signals."), StyleOk, SpcTitle);
     }
 
@@ -93,7 +93,7 @@ void SelfCal(Context& ctx, const QString& duration)
         state.FullSeqRunning = false;
     }
     // An automatic full sequence goes straight on.
-    if (result != 1 && state.AutoMode != 0 && state.FullSeqRunning)
+    if (result != 1 && state.AutoMode != ManualMode && state.FullSeqRunning)
         return;
     ShowMessage(ctx, message, StyleInformation, SpcTitle);
 }
@@ -102,7 +102,7 @@ void SelfCalMenu(Context& ctx)
 {
     auto& state = ctx.State;
     state.AbortTest = false;
-    if (state.AutoMode != 0 && state.SwitchDevice2 != 0) {
+    if (state.AutoMode != ManualMode && state.SwitchDevice2 != 0) {
         const QString set = GpibQuery(ctx, state.SwitchDevice2, QStringLiteral("Set?"));
         if (!set.contains(QLatin1String("CLOSE NONE")) && ctx.Host)
             ctx.Host->ResetAll();

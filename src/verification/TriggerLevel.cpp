@@ -122,7 +122,7 @@ void TriggerLevel(Context& ctx)
     state.CurrentTest = 8;
     const TriggerLevelSetting setting = TriggerLevelSettings(state.ScopeModel);
     const float tolerance = TriggerLevelTolerance(state);
-    int failed = 0;
+    TestOutcome outcome = TestOutcome::Passed;
 
     host.BeginTest(Title);
     ResetCalibrator(ctx);
@@ -134,18 +134,19 @@ void TriggerLevel(Context& ctx)
         Send(ctx, QString::fromLatin1(command));
     WaitOpc(ctx, Gpib::T10s);
 
-    if (state.AutoMode != 0)
+    if (state.AutoMode != ManualMode)
         RouteSignal(ctx, QStringLiteral("CALIB,CH1"));
     else
-        OperatorPrompt(
-            ctx, QStringLiteral("Connect the ") + state.CalibratorName + QStringLiteral(" to CH 1."), 1);
+        OperatorPrompt(ctx,
+            QStringLiteral("Connect the ") + state.CalibratorName + QStringLiteral(" to CH 1."),
+            StyleOkCancel);
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
     SetCalibrator(ctx, Level, QStringLiteral("V"), 0.0f);
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
 
@@ -172,7 +173,7 @@ void TriggerLevel(Context& ctx)
                 host.PrintFirst(Title, Header);
             host.PrintResult(line, record);
             if (result != 0)
-                failed = -1;
+                outcome = TestOutcome::Failed;
             if (state.AbortTest) {
                 stop = true;
                 break;
@@ -182,7 +183,7 @@ void TriggerLevel(Context& ctx)
 
     ResetCalibrator(ctx);
     if (state.AbortTest && !state.HeaderPrinted)
-        failed = 1;
+        outcome = TestOutcome::NothingMeasured;
     // Positive: the calibrator is still connected, the operator is reminded.
-    host.EndOfTest(state.CurrentTest, failed);
+    host.EndOfTest(state.CurrentTest, outcome);
 }

@@ -64,7 +64,7 @@ void Send(Context& ctx, const QString& command)
 
 struct Run {
     Context& Ctx;
-    int Failed = 0;
+    TestOutcome Outcome = TestOutcome::Passed;
     int Low = 0;
     int High = 0;
     int Middle = 0;
@@ -147,7 +147,7 @@ bool MeasureSystem(Run& run, int pass, TriggerSystem system, float frequency, fl
             ctx.Host->PrintFirst(Title, HeaderLine1 + state.CrLf + HeaderLine2);
         ctx.Host->PrintResult(line, record);
         if (result != 0)
-            run.Failed = -1;
+            run.Outcome = TestOutcome::Failed;
         if (system == MainTrigger && slope == 0)
             run.Middle = static_cast<int>(std::lround((run.Low + run.High) / 2.0));
     }
@@ -171,10 +171,10 @@ bool ConnectForFullBandwidth(Run& run, HandSetGenerator& generator, float freque
     Context& ctx = run.Ctx;
     ProgramState& state = ctx.State;
     switch (state.AutoMode) {
-    case -1:
+    case FullAutoMode:
         RouteSignal(ctx, QStringLiteral("CH1,SG"));
         break;
-    case 0: {
+    case ManualMode: {
         QString text;
         if (hasAux)
             text = QStringLiteral("Disconnect the ") + state.SGName
@@ -185,8 +185,8 @@ bool ConnectForFullBandwidth(Run& run, HandSetGenerator& generator, float freque
         OperatorPrompt(ctx, text, StyleOkCancel);
         break;
     }
-    case 1:
-    case 3:
+    case BandwidthByHand:
+    case BandwidthAndDelayByHand:
         RouteSignal(ctx, QStringLiteral("CH1,AUX"));
         generator.Take();
         break;
@@ -369,18 +369,18 @@ void TriggerSensitivity(Context& ctx)
     const bool hasAux = auxSetting.Amplitude != 0.0f;
     Run run { ctx };
 
-    if (state.AutoMode == 1 || state.AutoMode == 3) {
+    if (state.BandwidthSetByHand()) {
         OperatorPrompt(ctx,
             QStringLiteral("Connect the SG 504 to the System AUX IN connector through a x10 Attenuator."),
             StyleOkCancel);
         if (state.AbortTest) {
-            host.EndOfTest(0, 1);
+            host.EndOfTest(NoTestBegun, TestOutcome::NothingMeasured);
             return;
         }
     }
 
     host.BeginTest(Title);
-    if (state.AutoMode != 0)
+    if (state.AutoMode != ManualMode)
         host.ResetAll();
     else
         ResetSG(ctx);
@@ -390,7 +390,7 @@ void TriggerSensitivity(Context& ctx)
     if (HasLongTriggerBar(model, state.ScopeFirmware))
         Send(ctx, QStringLiteral("DIS:TRIGB LONG"));
 
-    if (state.AutoMode != 0) {
+    if (state.AutoMode != ManualMode) {
         RouteSignal(ctx, QStringLiteral("CH1,SG"));
     } else if (hasAux) {
         OperatorPrompt(ctx,
@@ -405,7 +405,7 @@ void TriggerSensitivity(Context& ctx)
             ctx, QStringLiteral("Connect ") + state.SGName + QStringLiteral(" to CH 1."), StyleOkCancel);
     }
     if (state.AbortTest) {
-        host.EndOfTest(-9, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
 
@@ -435,7 +435,7 @@ void TriggerSensitivity(Context& ctx)
 
     ResetSG(ctx);
     if (state.AbortTest && !state.HeaderPrinted)
-        run.Failed = 1;
+        run.Outcome = TestOutcome::NothingMeasured;
     generator.GiveBack();
-    host.EndOfTest(9, run.Failed);
+    host.EndOfTest(state.CurrentTest, run.Outcome);
 }

@@ -137,15 +137,16 @@ void TriggerTime(Context& ctx)
 
     // Set-up.
     state.CurrentTest = 7;
-    int failed = 0;
+    TestOutcome outcome = TestOutcome::Passed;
     host.BeginTest(Title);
     ResetSG(ctx);
-    if (state.AutoMode != 0)
+    if (state.AutoMode != ManualMode)
         RouteSignal(ctx, QStringLiteral("SG,CH1"));
     else
-        OperatorPrompt(ctx, QStringLiteral("Connect the ") + state.SGName + QStringLiteral(" to CH 1."), 1);
+        OperatorPrompt(
+            ctx, QStringLiteral("Connect the ") + state.SGName + QStringLiteral(" to CH 1."), StyleOkCancel);
     if (state.AbortTest) {
-        host.EndOfTest(-state.CurrentTest, 1);
+        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
         return;
     }
     for (const char* command : { "DIS:GRA FRA", "CH1:IMP FIF", "MEASU:METH MINM", "MESS:BOX 530,35,640,125" })
@@ -196,7 +197,7 @@ void TriggerTime(Context& ctx)
             }
             host.PrintResult(line, record);
             if (result != 0)
-                failed = -1;
+                outcome = TestOutcome::Failed;
         }
         if (state.AbortTest)
             break;
@@ -205,6 +206,6 @@ void TriggerTime(Context& ctx)
 
     ResetSG(ctx);
     if (state.AbortTest && !state.HeaderPrinted)
-        failed = 1;
-    host.EndOfTest(state.CurrentTest, failed);
+        outcome = TestOutcome::NothingMeasured;
+    host.EndOfTest(state.CurrentTest, outcome);
 }

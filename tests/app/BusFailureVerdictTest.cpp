@@ -91,7 +91,7 @@ protected:
             if (mark == QLatin1String(" FAIL"))
                 failed = -1;
         }
-        host.EndOfTest(-1, failed);
+        host.EndOfTest(1, static_cast<TestOutcome>(failed), EndReminder::None);
     }
 
     InstrumentFixture B;
@@ -224,7 +224,9 @@ TEST_F(BusFailureVerdict, AReadingThatCannotBeJudgedNeverPasses)
             1, ScopeReading(9.9e37f, c.State), QStringLiteral("V"));
         protocol.PrintResult(
             QStringLiteral("  MAIN TRIG   NOT VALID ") + QString::fromLatin1(c.Mark), record);
-        protocol.EndOfTest(-10, QString::fromLatin1(c.Mark) == QLatin1String(" FAIL") ? -1 : 0);
+        protocol.EndOfTest(10,
+            QString::fromLatin1(c.Mark) == QLatin1String(" FAIL") ? TestOutcome::Failed : TestOutcome::Passed,
+            EndReminder::None);
 
         const bool passes = QString::fromLatin1(c.Printed) == QLatin1String(" PASS");
         EXPECT_TRUE(protocol.DisplayText().endsWith(QString::fromLatin1(c.Printed))) << c.Mark;
@@ -267,7 +269,7 @@ TEST_F(BusFailureVerdict, AHandledLostAnswerIsNotTheNextLinesReading)
         EXPECT_EQ(lost, c.SideLost) << c.Name;
         protocol.PrintScreen(QStringLiteral(" CH 1      4.72 mV          PASS"));
         EXPECT_TRUE(protocol.DisplayText().endsWith(QString::fromLatin1(c.Printed))) << c.Name;
-        protocol.EndOfTest(-3, 0);
+        protocol.EndOfTest(3, TestOutcome::Passed, EndReminder::None);
     }
 }
 

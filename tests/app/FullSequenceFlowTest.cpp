@@ -22,7 +22,7 @@ struct SequenceFixture {
                     ctx.State.CurrentTest = static_cast<int16_t>(n);
                     ctx.Host->BeginTest(QString());
                     ctx.State.AbortTest = true;
-                    ctx.Host->EndOfTest(n, 1);
+                    ctx.Host->EndOfTest(n, TestOutcome::NothingMeasured);
                 });
             } else {
                 tests.Register(n, ProtocolFixture::FakeTest(n, n == failing ? -1 : 0, &Ran));
@@ -149,9 +149,9 @@ TEST(FullSequence, TestsNotInThisBuildStayDisabledAndAreSkipped)
     bench.Test.Ctx.State.AutoMode = -1;
     EXPECT_TRUE(bench.View.Enabled(QStringLiteral("Gain")));
     for (const char* item : { "Offset", "BandWidth", "ProbeCompensator", "SPC" }) {
-        bench.Protocol->SetMenuEnabled(QString::fromLatin1(item), true);
+        bench.Protocol->SetMenuEnabled(QLatin1String(item), true);
         EXPECT_FALSE(bench.View.Enabled(QString::fromLatin1(item))) << item;
-        EXPECT_FALSE(bench.Protocol->MenuEnabled(QString::fromLatin1(item))) << item;
+        EXPECT_FALSE(bench.Protocol->MenuEnabled(QLatin1String(item))) << item;
     }
     bench.Protocol->FullSequence();
     EXPECT_EQ(ran, Names({ "DC Gain and Voltage Measurement" }));
@@ -222,7 +222,7 @@ TEST(RunTest, ATestOnItsOwnShowsItsProgressAndItsRunningMark)
         ctx.State.CurrentTest = 4;
         ctx.Host->BeginTest(QString());
         marksWhileRunning = benchPointer->View.StatusMarks();
-        ctx.Host->EndOfTest(4, 0);
+        ctx.Host->EndOfTest(4, TestOutcome::Passed);
     });
     ProtocolFixture bench(std::move(tests));
     benchPointer = &bench;

@@ -242,7 +242,7 @@ TEST_F(MainFormTest, ExitTestIsHonouredWhileTheWorkerIsBlocked)
             released.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
         }
         sawAbort = ctx.State.AbortTest.load();
-        ctx.Host->EndOfTest(3, ctx.State.AbortTest ? 0 : -1);
+        ctx.Host->EndOfTest(3, ctx.State.AbortTest ? TestOutcome::Passed : TestOutcome::Failed);
     });
     TestProtocol protocol(test.Ctx, form, std::move(tests));
     form.SetHandler(QStringLiteral("ExitTestButton"), [&] { protocol.ExitTest(); });
@@ -355,7 +355,7 @@ TEST_F(MainFormTest, StatusRowsMarkTheRunningTestAndTheTestsTheModelLacks)
     test.Ctx.State.TestResult[2] = -1;
     protocol.TestStatusUpdate();
     // The identification switches off what the model lacks.
-    protocol.SetMenuEnabled(QStringLiteral("DeltaTime"), false);
+    protocol.SetMenuEnabled(Control::DeltaTime, false);
     test.Ctx.State.CurrentTest = 3;
     protocol.BeginTest(QString());
 
@@ -386,7 +386,7 @@ TEST_F(MainFormTest, StatusRowsMarkTheRunningTestAndTheTestsTheModelLacks)
         EXPECT_EQ(item->background().style() != Qt::NoBrush, c.Bold) << c.Row;
     }
     // Its end takes the running mark away, passed or stopped.
-    protocol.EndOfTest(3, 0);
+    protocol.EndOfTest(3, TestOutcome::Passed);
     EXPECT_FALSE(list->item(2)->font().bold());
     EXPECT_EQ(list->item(2)->toolTip(), QStringLiteral("Passed"));
     EXPECT_EQ(list->item(5)->toolTip(), QStringLiteral("Not applicable to this model"));
@@ -394,7 +394,7 @@ TEST_F(MainFormTest, StatusRowsMarkTheRunningTestAndTheTestsTheModelLacks)
     protocol.BeginTest(QString());
     EXPECT_TRUE(list->item(3)->font().bold());
     protocol.ExitTest();
-    protocol.EndOfTest(4, 1);
+    protocol.EndOfTest(4, TestOutcome::NothingMeasured);
     EXPECT_FALSE(list->item(3)->font().bold());
     EXPECT_EQ(list->item(3)->toolTip(), QStringLiteral("Not run since the status was last cleared"));
 }
@@ -466,13 +466,13 @@ TEST_F(MainFormTest, ClosingWhileATestRunsAsksFirst)
             // Waits, as a test between its checks does, for the flag.
             for (int i = 0; i < 2000 && !ctx.State.AbortTest; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ctx.Host->EndOfTest(1, 0);
+            ctx.Host->EndOfTest(1, TestOutcome::Passed);
         });
         tests.Register(2, [&](Context& ctx) {
             ctx.State.CurrentTest = 2;
             ctx.Host->BeginTest(QString());
             secondRan = !ctx.State.AbortTest;
-            ctx.Host->EndOfTest(2, ctx.State.AbortTest ? 1 : 0);
+            ctx.Host->EndOfTest(2, ctx.State.AbortTest ? TestOutcome::NothingMeasured : TestOutcome::Passed);
         });
         TestProtocol protocol(test.Ctx, form, std::move(tests));
         test.Op.AnswerWhen(QStringLiteral("Full Sequence PV"), ButtonYes);

@@ -45,7 +45,7 @@ struct ProtocolFixture {
             ctx.Host->BeginTest(QString());
             ctx.Host->PrintFirst(QString(), QStringLiteral("header"));
             ctx.Host->PrintScreen(QStringLiteral("result ") + QString::number(number));
-            ctx.Host->EndOfTest(number, outcome);
+            ctx.Host->EndOfTest(number, static_cast<TestOutcome>(outcome));
         };
     }
 

@@ -45,7 +45,8 @@ TestFunction ResultTest(const FakeResultTest& t, TestProtocol** protocol)
         }
         if (t.End == Ending::ExitTest)
             (*protocol)->ExitTest();
-        ctx.Host->EndOfTest(t.End == Ending::NoReminder ? -t.Number : t.Number, t.Outcome);
+        ctx.Host->EndOfTest(t.Number, static_cast<TestOutcome>(t.Outcome),
+            t.End == Ending::NoReminder ? EndReminder::None : EndReminder::DisconnectInputs);
     };
 }
 

@@ -56,7 +56,7 @@ TestFunction RecordingTest(
         }
         if (exportOfferedDuring)
             *exportOfferedDuring = ctx.Host->MenuEnabled(Control::ExportResults);
-        ctx.Host->EndOfTest(number, 0);
+        ctx.Host->EndOfTest(number, TestOutcome::Passed);
     };
 }
 
@@ -145,7 +145,7 @@ TEST(ResultExport, OfferedWhenThereAreRecordsAndNoTestRuns)
     stopped.Protocol->BeginTest(QString());
     stopped.Protocol->PrintResult(QString::fromUtf8(Lines[0].Printed), ResultRecord());
     stopped.Protocol->ExitTest();
-    stopped.Protocol->EndOfTest(1, 0);
+    stopped.Protocol->EndOfTest(1, TestOutcome::Passed);
     EXPECT_TRUE(stopped.Protocol->MenuEnabled(Control::ExportResults));
 }
 

@@ -91,8 +91,8 @@ TEST(StationStartUp, DefaultStationComesUpInAutoMode)
     // nothing to append to in a fresh application-data folder.
     for (const char* menu : { "F", "P", "U", "V", "A" })
         EXPECT_TRUE(s.View.Enabled(QString::fromLatin1(menu))) << menu;
-    EXPECT_FALSE(s.Protocol->MenuEnabled(QStringLiteral("DeltaTime")));
-    EXPECT_FALSE(s.Protocol->MenuEnabled(QStringLiteral("TriggerLevel")));
+    EXPECT_FALSE(s.Protocol->MenuEnabled(Control::DeltaTime));
+    EXPECT_FALSE(s.Protocol->MenuEnabled(Control::TriggerLevel));
     EXPECT_TRUE(s.View.Enabled(QStringLiteral("DisableAuto")));
     EXPECT_FALSE(s.View.Enabled(QStringLiteral("AppendLogFile")));
     EXPECT_TRUE(s.View.Enabled(QStringLiteral("SPC")));

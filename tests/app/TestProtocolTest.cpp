@@ -45,7 +45,8 @@ TEST_P(EndOfTestPaths, MessageResultAndDisplay)
     state.AbortTest = c.Abort;
     bench.Calls.clear();
 
-    bench.Protocol->EndOfTest(c.Number, c.Outcome);
+    bench.Protocol->EndOfTest(n, static_cast<TestOutcome>(c.Outcome),
+        c.Number < 0 ? EndReminder::None : EndReminder::DisconnectInputs);
 
     const auto messages = bench.Messages();
     if (c.Message.isEmpty()) {
@@ -103,8 +104,8 @@ TEST(EndOfTest, TestZeroResetsNothingAndRecordsNothingOutOfRange)
     ProgramState& state = bench.Test.Ctx.State;
     state.AutoMode = -1;
     const auto before = state.TestResult;
-    bench.Protocol->EndOfTest(0, 0);
-    bench.Protocol->EndOfTest(40, -1);
+    bench.Protocol->EndOfTest(NoTestBegun, TestOutcome::Passed);
+    bench.Protocol->EndOfTest(40, TestOutcome::Failed);
     EXPECT_EQ(bench.Calls, (QStringList { QStringLiteral("ResetScope"), QStringLiteral("ResetSwitch") }));
     EXPECT_EQ(state.TestResult, before);
 }
@@ -123,7 +124,7 @@ TEST(EndOfTest, DataFileRewrittenOnlyForAMeasuredResultWithALogOpen)
         ProtocolFixture bench;
         bench.Test.Ctx.State.LogOpen = c.LogOpen;
         bench.Test.Ctx.State.AbortTest = c.Abort;
-        bench.Protocol->EndOfTest(1, c.Outcome);
+        bench.Protocol->EndOfTest(1, static_cast<TestOutcome>(c.Outcome));
         EXPECT_EQ(bench.Calls.contains(QStringLiteral("WriteResultFile")), c.Rewritten)
             << c.LogOpen << c.Abort << c.Outcome;
     }
@@ -242,7 +243,7 @@ TEST(DisableAutoMode, CutsEitherSuffix)
         ProgramState& state = bench.Test.Ctx.State;
         state.CaptionText = base + suffix;
         state.AutoMode = suffix.contains(QStringLiteral("Partial")) ? 3 : -1;
-        bench.Protocol->SetMenuEnabled(QStringLiteral("DisableAuto"), true);
+        bench.Protocol->SetMenuEnabled(Control::DisableAuto, true);
 
         bench.Protocol->DisableAutoMode();
         const auto messages = bench.Messages();
@@ -263,7 +264,7 @@ TEST(DisableAutoMode, NoKeepsAutoMode)
     ProgramState& state = bench.Test.Ctx.State;
     state.CaptionText = QStringLiteral("Caption  (Auto)");
     state.AutoMode = -1;
-    bench.Protocol->SetMenuEnabled(QStringLiteral("DisableAuto"), true);
+    bench.Protocol->SetMenuEnabled(Control::DisableAuto, true);
     bench.Test.Op.Answer(ButtonNo);
     bench.Protocol->DisableAutoMode();
     EXPECT_EQ(state.CaptionText, QStringLiteral("Caption  (Auto)"));
@@ -278,7 +279,7 @@ TEST(Captions, SimulatedStationIsAlwaysNamed)
     bench.Test.Ctx.State.CurrentTest = 2;
     bench.Protocol->BeginTest(QString());
     EXPECT_EQ(bench.View.Caption(), QStringLiteral("[Simulated station] DC Gain and Voltage Measurement"));
-    bench.Protocol->EndOfTest(-2, 0);
+    bench.Protocol->EndOfTest(2, TestOutcome::Passed, EndReminder::None);
     EXPECT_EQ(bench.View.Caption(), QStringLiteral("[Simulated station] Base caption"));
 }
 

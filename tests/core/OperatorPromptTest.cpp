@@ -10,17 +10,17 @@ namespace {
 TEST(OperatorPrompt, InformationStyleTitledWithTheRunningTest)
 {
     struct Case {
-        int Buttons;
+        MessageStyle Buttons;
         int Answer;
         int Style;
         bool Aborts;
     };
     const Case cases[] = {
-        { 0, ButtonOk, 64, false },
-        { 1, ButtonOk, 65, false },
-        { 1, ButtonCancel, 65, true },
-        { 4, ButtonYes, 68, false },
-        { 4, ButtonNo, 68, true },
+        { StyleOk, ButtonOk, 64, false },
+        { StyleOkCancel, ButtonOk, 65, false },
+        { StyleOkCancel, ButtonCancel, 65, true },
+        { StyleYesNo, ButtonYes, 68, false },
+        { StyleYesNo, ButtonNo, 68, true },
     };
     for (const auto& c : cases) {
         TestContext t;
@@ -43,7 +43,7 @@ TEST(OperatorPrompt, AnAffirmativeAnswerLeavesAnEarlierAbortAlone)
     TestContext t;
     t.Ctx.State.AbortTest = true;
     t.Op.Answer(ButtonOk);
-    OperatorPrompt(t.Ctx, QStringLiteral("Set the generator."), 1);
+    OperatorPrompt(t.Ctx, QStringLiteral("Set the generator."), StyleOkCancel);
     EXPECT_TRUE(t.Ctx.State.AbortTest.load());
 }
 
@@ -53,7 +53,7 @@ TEST(OperatorPrompt, OutsideATestTheTitleIsEmpty)
         TestContext t;
         t.Ctx.State.TestName[0] = QString();
         t.Ctx.State.CurrentTest = current;
-        OperatorPrompt(t.Ctx, QStringLiteral("Note"), 0);
+        OperatorPrompt(t.Ctx, QStringLiteral("Note"), StyleOk);
         ASSERT_EQ(t.Op.Messages().size(), 1u);
         EXPECT_TRUE(t.Op.Messages()[0].Title.isEmpty()) << current;
     }

@@ -184,7 +184,7 @@ void PrintTo(const AdapterGoneCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class AdapterGone : public AdapterBench, public ::testing::WithParamInterface<AdapterGoneCase> { };
+class AdapterGone : public AdapterFixture, public ::testing::WithParamInterface<AdapterGoneCase> { };
 
 // The seam's BusLost says nothing while the adapter serves, a time-out
 // included, and the lost adapter's reason from the call that met it on.

@@ -94,7 +94,7 @@ struct MeasuringStation {
                 }
                 if (*stop)
                     ctx.State.AbortTest = true;
-                ctx.Host->EndOfTest(number, passed ? 1 : -1);
+                ctx.Host->EndOfTest(number, passed ? TestOutcome::NothingMeasured : TestOutcome::Failed);
             });
         }
         return tests;

@@ -47,7 +47,7 @@ struct LogFixture {
                     QStringLiteral(" CH 1   5.00 mV/div   \u00B11.60 mV   215 \u00B5V   PASS"));
                 if (Aborted[n])
                     ctx.State.AbortTest = true;
-                ctx.Host->EndOfTest(n, Outcome[n]);
+                ctx.Host->EndOfTest(n, static_cast<TestOutcome>(Outcome[n]));
             });
         }
         Protocol = std::make_unique<TestProtocol>(Ctx, View, std::move(tests), std::move(routines));

@@ -15,9 +15,11 @@ void RecordingHost::PrintScreen(const QString& line)
     Printed << line;
 }
 
-void RecordingHost::EndOfTest(int testNumber, int outcome)
+void RecordingHost::EndOfTest(int testNumber, TestOutcome outcome, EndReminder reminder)
 {
-    Calls << QStringLiteral("EndOfTest(%1,%2)").arg(testNumber).arg(outcome);
+    Calls << QStringLiteral("EndOfTest(%1,%2)")
+                 .arg(reminder == EndReminder::None ? -testNumber : testNumber)
+                 .arg(static_cast<int>(outcome));
 }
 
 void RecordingHost::ResetAll()
@@ -26,15 +28,20 @@ void RecordingHost::ResetAll()
     Calls << QStringLiteral("ResetAll");
 }
 
-bool RecordingHost::MenuEnabled(const QString& itemName) const
+bool RecordingHost::MenuEnabled(ControlName itemName) const
 {
-    const auto it = Menus.find(itemName);
+    const auto it = Menus.find(itemName.Text());
     return it == Menus.end() || it->second;
 }
 
-void RecordingHost::SetMenuEnabled(const QString& itemName, bool enabled)
+bool RecordingHost::MenuEnabled(const char* itemName) const
 {
-    Menus[itemName] = enabled;
+    return MenuEnabled(QLatin1String(itemName));
+}
+
+void RecordingHost::SetMenuEnabled(ControlName itemName, bool enabled)
+{
+    Menus[itemName.Text()] = enabled;
 }
 
 void RecordingHost::SetCaption(const QString& caption)

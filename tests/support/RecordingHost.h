@@ -14,17 +14,20 @@ public:
     void BeginTest(const QString& subtitle) override;
     void PrintFirst(const QString& subtitle, const QString& header) override;
     void PrintScreen(const QString& line) override;
-    void EndOfTest(int testNumber, int outcome) override;
+    void EndOfTest(int testNumber, TestOutcome outcome, EndReminder reminder) override;
     void ResetAll() override;
-    bool MenuEnabled(const QString& itemName) const override;
-    void SetMenuEnabled(const QString& itemName, bool enabled) override;
+    bool MenuEnabled(ControlName itemName) const override;
+    void SetMenuEnabled(ControlName itemName, bool enabled) override;
+    // A recorded state by its name as text, for tests that list names.
+    bool MenuEnabled(const char* itemName) const;
     void SetCaption(const QString& caption) override;
     void SetBusyCursor(bool busy) override;
 
     std::map<QString, bool> Menus;
     QString Caption;
     QStringList Printed;
-    // Protocol calls in order, e.g. "BeginTest(sub)", "EndOfTest(3,0)", "ResetAll".
+    // Protocol calls in order, e.g. "BeginTest(sub)", "EndOfTest(3,0)", "ResetAll"; an end
+    // without a reminder has its number negated, the outcome as its value.
     QStringList Calls;
     int ResetAllCount = 0;
     bool Busy = false;

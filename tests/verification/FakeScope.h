@@ -95,10 +95,13 @@ public:
 class WatchingProtocol : public TestProtocol {
 public:
     using TestProtocol::TestProtocol;
-    void EndOfTest(int testNumber, int outcome) override
+    // Each end as (number, outcome), the number negated when the end asked
+    // for no reminder.
+    void EndOfTest(int testNumber, TestOutcome outcome, EndReminder reminder) override
     {
-        Ends.emplace_back(testNumber, outcome);
-        TestProtocol::EndOfTest(testNumber, outcome);
+        Ends.emplace_back(
+            reminder == EndReminder::None ? -testNumber : testNumber, static_cast<int>(outcome));
+        TestProtocol::EndOfTest(testNumber, outcome, reminder);
     }
     std::vector<std::pair<int, int>> Ends;
 };

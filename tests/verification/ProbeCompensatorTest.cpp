@@ -193,7 +193,7 @@ TEST(ProbeCompRun, ThePartCountFollowsTheOutputSignalsItem)
 {
     for (const bool outputs : { true, false }) {
         ProbeCompFixture b;
-        b.Protocol->SetMenuEnabled(QStringLiteral("OutputSignals"), outputs);
+        b.Protocol->SetMenuEnabled(Control::OutputSignals, outputs);
         ProbeCompensator(b.Ctx);
         EXPECT_EQ(b.Display()[0],
             QStringLiteral("Probe Compensator - Test Output Signals / 1 of ") + (outputs ? "2" : "1"));

@@ -16,7 +16,7 @@ constexpr int TriggerTimeTest = 7;
 
 bool HasDeltaTime(const ModelStation& s)
 {
-    return s.Protocol->MenuEnabled(QStringLiteral("DeltaTime"));
+    return s.Protocol->MenuEnabled(Control::DeltaTime);
 }
 
 // The four tests pass with the number of lines each should print; Delta

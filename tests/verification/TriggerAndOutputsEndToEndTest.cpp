@@ -30,7 +30,7 @@ void ExpectHealthyRun(ModelStation& s, const char* mode)
         { ProbeCompTest, "ProbeCompensator", true, 2 },
         { OutputsTest, "OutputSignals", info->OutputSignals, 10 } };
     for (const Expect& t : tests) {
-        ASSERT_EQ(s.Protocol->MenuEnabled(QString::fromLatin1(t.Menu)), t.Has) << mode << " " << model;
+        ASSERT_EQ(s.Protocol->MenuEnabled(QLatin1String(t.Menu)), t.Has) << mode << " " << model;
         if (!t.Has) {
             EXPECT_EQ(s.Ctx.State.TestResult[static_cast<size_t>(t.Number)], 0) << model;
             continue;

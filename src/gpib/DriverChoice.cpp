@@ -8,7 +8,8 @@
 
 namespace {
 
-DriverChoice Native(NativeGpibDriver::LoadResult result)
+// Any backend's opening as the choice: the driver to use, or why it is unavailable.
+template <typename Backend> DriverChoice Native(BackendOpening<Backend> result)
 {
     DriverChoice choice;
     if (result.Driver) {
@@ -109,23 +110,9 @@ DriverChoice ChooseDriver(const QString& value, const QStringList& autoLibraries
                 native.Board));
         }
     } else if (key.startsWith(QLatin1String("prologix:"))) {
-        auto result = PrologixDriver::Open(trimmed.mid(9));
-        if (result.Driver) {
-            choice.Use = DriverChoice::Kind::Native;
-            choice.Driver = std::move(result.Driver);
-        } else {
-            choice.Use = DriverChoice::Kind::Unavailable;
-            choice.Message = result.Error;
-        }
+        choice = Native(PrologixDriver::Open(trimmed.mid(9)));
     } else if (key.startsWith(QLatin1String("vxi11:"))) {
-        auto result = Vxi11Driver::Open(trimmed.mid(6));
-        if (result.Driver) {
-            choice.Use = DriverChoice::Kind::Native;
-            choice.Driver = std::move(result.Driver);
-        } else {
-            choice.Use = DriverChoice::Kind::Unavailable;
-            choice.Message = result.Error;
-        }
+        choice = Native(Vxi11Driver::Open(trimmed.mid(6)));
     } else if (trimmed.startsWith(QLatin1Char('/')) || !trimmed.contains(QLatin1Char('/'))) {
         // An absolute path, or a bare library name the system loader finds
         // in its own trusted folders.

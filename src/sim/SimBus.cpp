@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr int MaxAddress = 30;
-constexpr int MaxHandles = 1024;
+constexpr std::size_t MaxHandles = 1024;
 
 // Largest piece ibrdf takes from a device per step.
 constexpr long FileChunk = 64 * 1024;
@@ -22,63 +21,49 @@ constexpr long FileChunk = 64 * 1024;
 } // namespace
 
 struct SimBus::Impl {
-    explicit Impl(VirtualClock& clock)
-        : Time(clock)
+    Impl(SimBus& bus, VirtualClock& clock)
+        : Bus(bus)
+        , Time(clock)
     {
     }
 
-    struct Handle : Gpib::DeviceSettings { };
+    using Handle = Gpib::DeviceSettings;
 
+    SimBus& Bus;
     VirtualClock& Time;
-    // Devices call back into the bus (e.g. DeviceAt) from their handlers.
-    mutable std::recursive_mutex Mutex;
-    std::array<std::shared_ptr<SimDevice>, MaxAddress + 1> Devices {};
+    std::array<std::shared_ptr<SimDevice>, Gpib::MaxAddress + 1> Devices {};
     // Bytes written without EOI, per address, until a write ends the message.
-    std::array<QByteArray, MaxAddress + 1> Partial {};
-    std::map<int, Handle> Handles;
-    int NextHandle = 1;
+    std::array<QByteArray, Gpib::MaxAddress + 1> Partial {};
     bool RemoteEnable = false;
-    GpibStatus Last;
 
-    int Ok(int extra = 0, long count = 0)
-    {
-        Last = { Gpib::CMPL | extra, Last.iberr, count };
-        return Last.ibsta;
-    }
-
-    int Fail(int error, int extra = 0, long count = 0)
-    {
-        Last = { Gpib::ERR | Gpib::CMPL | extra, error, count };
-        return Last.ibsta;
-    }
+    int Ok(int extra = 0, long count = 0) { return Bus.Ok(extra, count); }
+    int Fail(int error, int extra = 0, long count = 0) { return Bus.Fail(error, extra, count); }
 
     bool AnyDevice() const
     {
-        for (int a = 1; a <= MaxAddress; ++a) {
+        for (int a = 1; a <= Gpib::MaxAddress; ++a) {
             if (Devices[a])
                 return true;
         }
         return false;
     }
 
-    Handle* Find(int ud)
-    {
-        auto it = Handles.find(ud);
-        return it == Handles.end() ? nullptr : &it->second;
-    }
-
     // Runs `use` on handle `ud` under the lock and returns its status; an
-    // unknown handle fails with EDVR.
+    // unknown handle fails with EDVR. Devices call back into the bus (e.g.
+    // DeviceAt) from their handlers: the lock is the bus's recursive one.
     template <typename Use> int WithHandle(int ud, Use use)
     {
-        std::lock_guard lock(Mutex);
-        Handle* h = Find(ud);
+        std::lock_guard lock(Bus.Mutex);
+        Handle* h = Bus.Find(ud);
         if (!h)
             return Fail(Gpib::EDVR);
         return use(*h);
     }
 
-    SimDevice* At(int pad) const { return pad >= 1 && pad <= MaxAddress ? Devices[pad].get() : nullptr; }
+    SimDevice* At(int pad) const
+    {
+        return pad >= 1 && pad <= Gpib::MaxAddress ? Devices[pad].get() : nullptr;
+    }
 
     // A device clear at `pad`: its unterminated write is lost.
     void ClearDevice(int pad)
@@ -155,7 +140,8 @@ struct SimBus::Impl {
 };
 
 SimBus::SimBus(VirtualClock& clock)
-    : D(std::make_unique<Impl>(clock))
+    : BusBackend(MaxHandles)
+    , D(std::make_unique<Impl>(*this, clock))
 {
 }
 
@@ -163,9 +149,9 @@ SimBus::~SimBus() = default;
 
 void SimBus::Attach(int address, std::shared_ptr<SimDevice> device)
 {
-    if (address < 1 || address > MaxAddress)
+    if (address < 1 || address > Gpib::MaxAddress)
         throw std::invalid_argument("a simulated device needs a primary address from 1 to 30");
-    std::lock_guard lock(D->Mutex);
+    std::lock_guard lock(Mutex);
     if (device)
         device->AttachClock(&D->Time);
     D->Devices[address] = std::move(device);
@@ -174,17 +160,17 @@ void SimBus::Attach(int address, std::shared_ptr<SimDevice> device)
 
 void SimBus::Detach(int address)
 {
-    if (address < 1 || address > MaxAddress)
+    if (address < 1 || address > Gpib::MaxAddress)
         return;
-    std::lock_guard lock(D->Mutex);
+    std::lock_guard lock(Mutex);
     D->Devices[address].reset();
     D->Partial[address].clear();
 }
 
 std::shared_ptr<SimDevice> SimBus::DeviceAt(int address) const
 {
-    std::lock_guard lock(D->Mutex);
-    if (address < 1 || address > MaxAddress)
+    std::lock_guard lock(Mutex);
+    if (address < 1 || address > Gpib::MaxAddress)
         return nullptr;
     return D->Devices[address];
 }
@@ -201,7 +187,7 @@ QString SimBus::Name() const
 
 void SimBus::SendIFC(int board)
 {
-    std::lock_guard lock(D->Mutex);
+    std::lock_guard lock(Mutex);
     if (board != 0) {
         D->Fail(Gpib::ENEB);
         return;
@@ -214,7 +200,7 @@ void SimBus::SendIFC(int board)
 
 int SimBus::ibsre(int board, int v)
 {
-    std::lock_guard lock(D->Mutex);
+    std::lock_guard lock(Mutex);
     if (board != 0)
         return D->Fail(Gpib::ENEB);
     D->RemoteEnable = v != 0;
@@ -227,79 +213,16 @@ int SimBus::ibsre(int board, int v)
     return D->Ok();
 }
 
-void SimBus::FindLstn(
-    int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit)
+bool SimBus::ProbeListener(int pad, int, bool* listens)
 {
-    std::lock_guard lock(D->Mutex);
-    result.clear();
-    if (board != 0) {
-        D->Fail(Gpib::ENEB);
-        return;
-    }
-    if (limit <= 0) {
-        D->Fail(Gpib::EARG);
-        return;
-    }
-    int found = 0;
-    int devices = 0;
-    bool overflow = false;
-    for (int16_t entry : addresses) {
-        if (entry == Gpib::NOADDR)
-            break;
-        const int pad = entry & 0xFF;
-        if (pad > MaxAddress) {
-            D->Fail(Gpib::EARG);
-            return;
-        }
-        // The board itself listens at its own address 0.
-        const bool listens = pad == 0 || D->Devices[pad];
-        if (!listens)
-            continue;
-        if (pad != 0)
-            ++devices;
-        if (found == limit) {
-            overflow = true;
-            continue;
-        }
-        result.push_back(entry);
-        ++found;
-    }
-    if (overflow) {
-        D->Fail(Gpib::ETAB, 0, found);
-        return;
-    }
-    if (devices == 0) {
-        D->Fail(Gpib::EBUS, 0, found);
-        return;
-    }
-    D->Ok(0, found);
-}
-
-int SimBus::ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
-{
-    std::lock_guard lock(D->Mutex);
-    if (board != 0) {
-        D->Fail(Gpib::ENEB);
-        return -1;
-    }
-    if (pad < 0 || pad > MaxAddress || (sad != 0 && (sad < 0x60 || sad > 0x7E)) || tmo < 0 || tmo > 17) {
-        D->Fail(Gpib::EARG);
-        return -1;
-    }
-    if (static_cast<int>(D->Handles.size()) >= MaxHandles) {
-        D->Fail(Gpib::EDVR);
-        return -1;
-    }
-    const int ud = D->NextHandle++;
-    D->Handles[ud] = { pad, sad, tmo, eot != 0 ? 1 : 0, eos };
-    D->Ok();
-    return ud;
+    *listens = D->Devices[pad] != nullptr;
+    return true;
 }
 
 int SimBus::ibpad(int ud, int pad)
 {
     return D->WithHandle(ud, [&](Impl::Handle& h) {
-        if (pad < 0 || pad > MaxAddress)
+        if (pad < 0 || pad > Gpib::MaxAddress)
             return D->Fail(Gpib::EARG);
         h.Pad = pad;
         return D->Ok();
@@ -343,27 +266,6 @@ int SimBus::ibrd(int ud, QByteArray& data, long maxBytes)
     return D->WithHandle(ud, [&](Impl::Handle& h) { return D->Read(h, data, maxBytes); });
 }
 
-int SimBus::ibask(int ud, int option, int* value)
-{
-    return D->WithHandle(ud, [&](Impl::Handle& h) {
-        if (!value)
-            return D->Fail(Gpib::EARG);
-        if (!h.Ask(option, value))
-            return D->Fail(Gpib::EARG);
-        return D->Ok();
-    });
-}
-
-int SimBus::ibtmo(int ud, int tmo)
-{
-    return D->WithHandle(ud, [&](Impl::Handle& h) {
-        if (tmo < 0 || tmo > 17)
-            return D->Fail(Gpib::EARG);
-        h.Tmo = tmo;
-        return D->Ok();
-    });
-}
-
 int SimBus::ibwait(int ud, int mask)
 {
     return D->WithHandle(ud, [&](Impl::Handle& h) {
@@ -403,13 +305,13 @@ int SimBus::ibloc(int ud)
 
 void SimBus::DevClear(int board, int16_t address)
 {
-    std::lock_guard lock(D->Mutex);
+    std::lock_guard lock(Mutex);
     if (board != 0) {
         D->Fail(Gpib::ENEB);
         return;
     }
     const int pad = address & 0xFF;
-    if (address < 0 || pad > MaxAddress) {
+    if (address < 0 || pad > Gpib::MaxAddress) {
         D->Fail(Gpib::EARG);
         return;
     }
@@ -440,7 +342,7 @@ int SimBus::ibwrtf(int ud, const QString& path)
             left -= chunk.size();
             const int status = D->Write(left > 0 ? piece : h, chunk);
             if (status & Gpib::ERR)
-                return D->Fail(D->Last.iberr, 0, total);
+                return D->Fail(Status().iberr, 0, total);
             total += chunk.size();
         } while (left > 0);
         return D->Ok(0, total);
@@ -472,13 +374,7 @@ int SimBus::ibrdf(int ud, const QString& path)
         if (!file.Commit().isEmpty())
             return D->Fail(Gpib::EFSO, 0, file.ErrorNumber());
         if (ended & Gpib::ERR)
-            return D->Fail(D->Last.iberr, ended & Gpib::TIMO, total);
+            return D->Fail(Status().iberr, ended & Gpib::TIMO, total);
         return D->Ok(Gpib::END, total);
     });
-}
-
-GpibStatus SimBus::Status() const
-{
-    std::lock_guard lock(D->Mutex);
-    return D->Last;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gpib/GpibDriver.h"
+#include "gpib/BusBackend.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@ class VirtualClock;
 
 // The simulated GPIB bus: the board at address 0 and up to 30 devices,
 // behind the driver seam. Time-outs and transfers run in virtual time.
-class SimBus : public GpibDriver {
+class SimBus : public BusBackend<Gpib::DeviceSettings> {
 public:
     explicit SimBus(VirtualClock& clock);
     ~SimBus() override;
@@ -25,24 +25,20 @@ public:
     bool IsSimulated() const override { return true; }
     void SendIFC(int board) override;
     int ibsre(int board, int v) override;
-    void FindLstn(
-        int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit) override;
-    int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) override;
     int ibpad(int ud, int pad) override;
     int ibclr(int ud) override;
     int ibrsp(int ud, char* spr) override;
     int ibwrt(int ud, const QByteArray& data) override;
     int ibrd(int ud, QByteArray& data, long maxBytes) override;
-    int ibask(int ud, int option, int* value) override;
-    int ibtmo(int ud, int tmo) override;
     int ibwait(int ud, int mask) override;
     int ibloc(int ud) override;
     void DevClear(int board, int16_t address) override;
     int ibwrtf(int ud, const QString& path) override;
     int ibrdf(int ud, const QString& path) override;
-    GpibStatus Status() const override;
 
 private:
+    bool ProbeListener(int pad, int sad, bool* listens) override;
+
     struct Impl;
     std::unique_ptr<Impl> D;
 };

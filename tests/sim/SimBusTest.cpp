@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -380,6 +381,43 @@ TEST_F(SimBusTest, DetachedDeviceStopsListening)
     std::vector<int16_t> result;
     Bus.FindLstn(0, AllAddresses(), result, 15);
     EXPECT_EQ(result, (std::vector<int16_t> { 0, 5 }));
+}
+
+// The status is the calling thread's own: a call on another thread in
+// between, failing or not, never shows in it. Nor does any failure of a
+// single call make the simulated bus lost.
+TEST_F(SimBusTest, StatusIsTheCallingThreadsOwn)
+{
+    AttachScript(5);
+    const int ud = Open(5);
+    struct Case {
+        const char* Name;
+        bool MineFails;
+    };
+    for (const Case& c : { Case { "other thread fails", false }, Case { "this thread fails", true } }) {
+        SCOPED_TRACE(c.Name);
+        if (c.MineFails)
+            Bus.ibwrt(ud + 100, "ID?");
+        else
+            Bus.ibwrt(ud, "ID?");
+        const GpibStatus mine = Bus.Status();
+        ASSERT_EQ((mine.ibsta & Gpib::ERR) != 0, c.MineFails);
+        GpibStatus theirs;
+        std::thread other([&] {
+            if (c.MineFails)
+                Bus.ibwrt(ud, "IDENTIFY?");
+            else
+                Bus.ibwrt(ud + 100, "ID?");
+            theirs = Bus.Status();
+        });
+        other.join();
+        EXPECT_EQ((theirs.ibsta & Gpib::ERR) != 0, !c.MineFails);
+        const GpibStatus after = Bus.Status();
+        EXPECT_EQ(after.ibsta, mine.ibsta);
+        EXPECT_EQ(after.iberr, mine.iberr);
+        EXPECT_EQ(after.ibcnt, mine.ibcnt);
+    }
+    EXPECT_TRUE(Bus.BusLost().isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpib/BackendOpening.h"
 #include "gpib/GpibDriver.h"
 
 #include <QString>
@@ -12,12 +13,9 @@ class NativeGpibDriver : public GpibDriver {
 public:
     enum class Flavour { LinuxGpib, Ni };
 
-    struct LoadResult {
-        std::unique_ptr<NativeGpibDriver> Driver;
-        // Why nothing usable was loaded: the libraries tried and the reason
-        // for each (missing library, missing function, board not usable).
-        QString Error;
-    };
+    // Error: why nothing usable was loaded, the libraries tried and the
+    // reason for each (missing library, missing function, board not usable).
+    using LoadResult = BackendOpening<NativeGpibDriver>;
 
     // The installed library of that family, board `board` (gpibN) opened.
     static LoadResult Open(Flavour flavour, int board = 0);

@@ -3,7 +3,6 @@
 #include "core/DurableWrite.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <QtGlobal>
 #include <algorithm>
@@ -13,7 +12,6 @@
 namespace {
 
 constexpr char Esc = 27;
-constexpr int MaxAddress = 30;
 // How long the adapter may stay silent beyond its own read time-out before
 // it counts as gone.
 constexpr int AnswerMarginMs = 2000;
@@ -24,8 +22,6 @@ constexpr int ListenerPollMs = 100;
 constexpr int MaxReadMs = 3000;
 // Exchanges that concern no device handle (interface clear, clear by address).
 constexpr int BoardLimitMs = SetupLimitMs + AnswerMarginMs;
-
-thread_local GpibStatus Mine;
 
 QByteArray Line(const char* command)
 {
@@ -169,12 +165,6 @@ QString PrologixDriver::Version() const
     return QString::fromLatin1(Marker).trimmed();
 }
 
-QString PrologixDriver::LinkError() const
-{
-    std::lock_guard lock(Mutex);
-    return Dead;
-}
-
 QString PrologixDriver::Name() const
 {
     std::lock_guard lock(Mutex);
@@ -186,29 +176,6 @@ QString PrologixDriver::CaptionNote() const
 {
     std::lock_guard lock(Mutex);
     return QStringLiteral("Prologix adapter ") + Link->Where();
-}
-
-int PrologixDriver::Ok(int extra, long count)
-{
-    Mine = { Gpib::CMPL | extra, Mine.iberr, count };
-    return Mine.ibsta;
-}
-
-int PrologixDriver::Fail(int error, int extra, long count)
-{
-    Mine = { Gpib::ERR | Gpib::CMPL | extra, error, count };
-    return Mine.ibsta;
-}
-
-int PrologixDriver::Lost(const QString& why)
-{
-    if (Dead.isEmpty()) {
-        Dead = why;
-        // The device layer shows its own text for the code; this says what
-        // happened to the adapter.
-        qWarning("Prologix adapter lost: %s", qUtf8Printable(why));
-    }
-    return Fail(Gpib::ENEB);
 }
 
 bool PrologixDriver::Exchange(const QByteArray& commands, QByteArray* reply, int quietLimitMs, int limitMs)
@@ -322,133 +289,64 @@ int PrologixDriver::ibsre(int board, int v)
     return Ok();
 }
 
-void PrologixDriver::FindLstn(
-    int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit)
+bool PrologixDriver::ProbeListener(int pad, int sad, bool* listens)
 {
-    std::lock_guard lock(Mutex);
-    result.clear();
-    if (board != 0) {
-        Fail(Gpib::ENEB);
-        return;
-    }
-    if (limit <= 0) {
-        Fail(Gpib::EARG);
-        return;
-    }
     // The adapter has no listener search: a listener is an address that
     // answers a serial poll before a short time-out.
-    int found = 0;
-    int devices = 0;
-    bool overflow = false;
-    for (int16_t entry : addresses) {
-        if (entry == Gpib::NOADDR)
-            break;
-        const int pad = entry & 0xFF;
-        const int sad = (entry >> 8) & 0xFF;
-        if (pad > MaxAddress) {
-            Fail(Gpib::EARG);
-            return;
-        }
-        bool listens = pad == 0; // the adapter itself, at the board's address
-        if (!listens) {
-            QByteArray command;
-            if (TimeoutMs != ListenerPollMs) {
-                TimeoutMs = ListenerPollMs;
-                command = Line("++read_tmo_ms", ListenerPollMs);
-            }
-            command += QByteArray("++spoll ") + QByteArray::number(pad);
-            if (sad >= 0x60)
-                command += ' ' + QByteArray::number(sad);
-            QByteArray reply;
-            if (!Exchange(command + '\n', &reply, ListenerPollMs + AnswerMarginMs, BoardLimitMs))
-                return;
-            bool ok = false;
-            reply.trimmed().toInt(&ok);
-            listens = ok;
-        }
-        if (!listens)
-            continue;
-        if (pad != 0)
-            ++devices;
-        if (found == limit) {
-            overflow = true;
-            continue;
-        }
-        result.push_back(entry);
-        ++found;
+    QByteArray command;
+    if (TimeoutMs != ListenerPollMs) {
+        TimeoutMs = ListenerPollMs;
+        command = Line("++read_tmo_ms", ListenerPollMs);
     }
-    if (overflow) {
-        Fail(Gpib::ETAB, 0, found);
-        return;
-    }
-    if (devices == 0) {
-        Fail(Gpib::EBUS, 0, found);
-        return;
-    }
-    Ok(0, found);
-}
-
-int PrologixDriver::ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
-{
-    std::lock_guard lock(Mutex);
-    if (board != 0) {
-        Fail(Gpib::ENEB);
-        return -1;
-    }
-    if (pad < 0 || pad > MaxAddress || (sad != 0 && (sad < 0x60 || sad > 0x7E)) || tmo < 0 || tmo > 17) {
-        Fail(Gpib::EARG);
-        return -1;
-    }
-    const int ud = NextHandle++;
-    Handle h;
-    h.Pad = pad;
-    h.Sad = sad;
-    h.Tmo = tmo;
-    h.Eot = eot != 0 ? 1 : 0;
-    h.Eos = eos;
-    Handles[ud] = h;
-    Ok();
-    return ud;
+    command += QByteArray("++spoll ") + QByteArray::number(pad);
+    if (sad >= 0x60)
+        command += ' ' + QByteArray::number(sad);
+    QByteArray reply;
+    if (!Exchange(command + '\n', &reply, ListenerPollMs + AnswerMarginMs, BoardLimitMs))
+        return false;
+    bool ok = false;
+    reply.trimmed().toInt(&ok);
+    *listens = ok;
+    return true;
 }
 
 int PrologixDriver::ibpad(int ud, int pad)
 {
     std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    Handle* h = Find(ud);
+    if (!h)
         return Fail(Gpib::EDVR);
-    if (pad < 0 || pad > MaxAddress)
+    if (pad < 0 || pad > Gpib::MaxAddress)
         return Fail(Gpib::EARG);
-    it->second.Pad = pad;
-    it->second.Pending.clear();
+    h->Pad = pad;
+    h->Pending.clear();
     return Ok();
 }
 
 int PrologixDriver::ibclr(int ud)
 {
     std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    Handle* h = Find(ud);
+    if (!h)
         return Fail(Gpib::EDVR);
-    it->second.Pending.clear();
-    if (!Exchange(Addressing(it->second.Pad, it->second.Sad) + Line("++clr"), nullptr, SetupLimitMs,
-            ExchangeLimitMs(it->second.Tmo)))
-        return Mine.ibsta;
+    h->Pending.clear();
+    if (!Exchange(Addressing(h->Pad, h->Sad) + Line("++clr"), nullptr, SetupLimitMs, ExchangeLimitMs(h->Tmo)))
+        return Last.Get().ibsta;
     return Ok();
 }
 
 int PrologixDriver::ibrsp(int ud, char* spr)
 {
     std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    Handle* h = Find(ud);
+    if (!h)
         return Fail(Gpib::EDVR);
     if (!spr)
         return Fail(Gpib::EARG);
     int status = 0;
     bool answered = false;
-    if (!SerialPoll(it->second.Pad, it->second.Sad, it->second.Tmo, &status, &answered))
-        return Mine.ibsta;
+    if (!SerialPoll(h->Pad, h->Sad, h->Tmo, &status, &answered))
+        return Last.Get().ibsta;
     if (!answered)
         return Fail(Gpib::EABO, Gpib::TIMO);
     *spr = static_cast<char>(status);
@@ -458,10 +356,10 @@ int PrologixDriver::ibrsp(int ud, char* spr)
 int PrologixDriver::ibwrt(int ud, const QByteArray& data)
 {
     std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    Handle* found = Find(ud);
+    if (!found)
         return Fail(Gpib::EDVR);
-    Handle& h = it->second;
+    Handle& h = *found;
     h.Pending.clear();
     QByteArray commands = Addressing(h.Pad, h.Sad);
     if (h.Eot != EoiOn) {
@@ -472,7 +370,7 @@ int PrologixDriver::ibwrt(int ud, const QByteArray& data)
     if (!data.isEmpty())
         commands += Escape(data) + '\n';
     if (!Exchange(commands, nullptr, SetupLimitMs, ExchangeLimitMs(h.Tmo)))
-        return Mine.ibsta;
+        return Last.Get().ibsta;
     return Ok(0, data.size());
 }
 
@@ -487,7 +385,7 @@ int PrologixDriver::Read(Handle& h, QByteArray& data, long maxBytes)
             command += Line("++read eoi");
         QByteArray reply;
         if (!Exchange(command, &reply, TimeoutMs + AnswerMarginMs, ExchangeLimitMs(h.Tmo)))
-            return Mine.ibsta;
+            return Last.Get().ibsta;
         if (reply.isEmpty())
             return Fail(Gpib::EABO, Gpib::TIMO);
         h.Pending = reply;
@@ -502,45 +400,19 @@ int PrologixDriver::ibrd(int ud, QByteArray& data, long maxBytes)
 {
     std::lock_guard lock(Mutex);
     data.clear();
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    Handle* h = Find(ud);
+    if (!h)
         return Fail(Gpib::EDVR);
     if (maxBytes <= 0)
         return Ok();
-    return Read(it->second, data, maxBytes);
-}
-
-int PrologixDriver::ibask(int ud, int option, int* value)
-{
-    std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
-        return Fail(Gpib::EDVR);
-    if (!value)
-        return Fail(Gpib::EARG);
-    const Handle& h = it->second;
-    if (!h.Ask(option, value))
-        return Fail(Gpib::EARG);
-    return Ok();
-}
-
-int PrologixDriver::ibtmo(int ud, int tmo)
-{
-    std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
-        return Fail(Gpib::EDVR);
-    if (tmo < 0 || tmo > 17)
-        return Fail(Gpib::EARG);
-    it->second.Tmo = tmo;
-    return Ok();
+    return Read(*h, data, maxBytes);
 }
 
 int PrologixDriver::ibwait(int ud, int mask)
 {
     std::unique_lock lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    const Handle* found = Find(ud);
+    if (!found)
         return Fail(Gpib::EDVR);
     constexpr int allowed = Gpib::TIMO | Gpib::END | Gpib::RQS | Gpib::CMPL;
     if (mask & ~allowed)
@@ -550,7 +422,7 @@ int PrologixDriver::ibwait(int ud, int mask)
     // Transfers finish inside the calls, so I/O is always complete.
     if (mask == 0 || (mask & Gpib::CMPL) || !(mask & Gpib::RQS))
         return Ok();
-    const Handle h = it->second;
+    const Handle h = *found;
     const double limit = Gpib::TimeoutSeconds(h.Tmo);
     QElapsedTimer timer;
     timer.start();
@@ -558,7 +430,7 @@ int PrologixDriver::ibwait(int ud, int mask)
         int status = 0;
         bool answered = false;
         if (!SerialPoll(h.Pad, h.Sad, h.Tmo, &status, &answered))
-            return Mine.ibsta;
+            return Last.Get().ibsta;
         if (answered && (status & 0x40))
             return Ok(Gpib::RQS);
         if (!(mask & Gpib::TIMO) || h.Tmo == Gpib::TNONE)
@@ -574,12 +446,11 @@ int PrologixDriver::ibwait(int ud, int mask)
 int PrologixDriver::ibloc(int ud)
 {
     std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    Handle* h = Find(ud);
+    if (!h)
         return Fail(Gpib::EDVR);
-    if (!Exchange(Addressing(it->second.Pad, it->second.Sad) + Line("++loc"), nullptr, SetupLimitMs,
-            ExchangeLimitMs(it->second.Tmo)))
-        return Mine.ibsta;
+    if (!Exchange(Addressing(h->Pad, h->Sad) + Line("++loc"), nullptr, SetupLimitMs, ExchangeLimitMs(h->Tmo)))
+        return Last.Get().ibsta;
     return Ok();
 }
 
@@ -591,7 +462,7 @@ void PrologixDriver::DevClear(int board, int16_t address)
         return;
     }
     const int pad = address & 0xFF;
-    if (address < 0 || pad > MaxAddress) {
+    if (address < 0 || pad > Gpib::MaxAddress) {
         Fail(Gpib::EARG);
         return;
     }
@@ -603,22 +474,11 @@ void PrologixDriver::DevClear(int board, int16_t address)
         Ok();
 }
 
-int PrologixDriver::ibwrtf(int ud, const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(Gpib::EFSO);
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Fail(Gpib::EFSO);
-    return ibwrt(ud, content);
-}
-
 int PrologixDriver::ibrdf(int ud, const QString& path)
 {
     std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    Handle* h = Find(ud);
+    if (!h)
         return Fail(Gpib::EDVR);
     // The file is replaced whole once the answer is in (a time-out keeps
     // what arrived); a file error keeps the old one and, as the libraries
@@ -627,15 +487,10 @@ int PrologixDriver::ibrdf(int ud, const QString& path)
     if (!file.Open().isEmpty())
         return Fail(Gpib::EFSO, 0, file.ErrorNumber());
     QByteArray data;
-    const int status = Read(it->second, data, std::numeric_limits<int>::max());
+    const int status = Read(*h, data, std::numeric_limits<int>::max());
     const long count = data.size();
     if (!file.Write(data).isEmpty() || !file.Commit().isEmpty())
         return Fail(Gpib::EFSO, 0, file.ErrorNumber());
-    Mine.ibcnt = count;
+    Last.SetCount(count);
     return status;
-}
-
-GpibStatus PrologixDriver::Status() const
-{
-    return Mine;
 }

@@ -1,25 +1,26 @@
 #pragma once
 
-#include "gpib/GpibDriver.h"
+#include "gpib/BusBackend.h"
 #include "gpib/drivers/PrologixLink.h"
 
 #include <QByteArray>
 #include <QString>
-#include <map>
 #include <memory>
-#include <mutex>
+
+// What the driver keeps per device handle.
+struct PrologixHandle : Gpib::DeviceSettings {
+    // What the adapter read beyond the caller's buffer, handed out first.
+    QByteArray Pending;
+};
 
 // A Prologix-style GPIB adapter (the Ethernet box on TCP port 1234 or the
 // USB adapter's serial device) as a driver: its "++" commands make it the
 // bus controller. Every exchange ends with "++ver", whose known answer marks
 // where the adapter's reply ends, so a read needs no end character and a
 // silent adapter is told from a slow device.
-class PrologixDriver : public GpibDriver {
+class PrologixDriver : public BusBackend<PrologixHandle> {
 public:
-    struct OpenResult {
-        std::unique_ptr<PrologixDriver> Driver;
-        QString Error;
-    };
+    using OpenResult = BackendOpening<PrologixDriver>;
 
     static constexpr int DefaultPort = 1234;
     static constexpr int DefaultBaud = 115200;
@@ -46,44 +47,31 @@ public:
     // The adapter's own answer to "++ver", without its line end.
     QString Version() const;
     // Why the adapter is no longer usable; empty while it is.
-    QString LinkError() const;
+    QString LinkError() const { return BusLost(); }
 
     QString Name() const override;
     bool IsSimulated() const override { return false; }
     QString CaptionNote() const override;
     void SendIFC(int board) override;
     int ibsre(int board, int v) override;
-    void FindLstn(
-        int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit) override;
-    int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) override;
     int ibpad(int ud, int pad) override;
     int ibclr(int ud) override;
     int ibrsp(int ud, char* spr) override;
     int ibwrt(int ud, const QByteArray& data) override;
     int ibrd(int ud, QByteArray& data, long maxBytes) override;
-    int ibask(int ud, int option, int* value) override;
-    int ibtmo(int ud, int tmo) override;
     int ibwait(int ud, int mask) override;
     int ibloc(int ud) override;
     void DevClear(int board, int16_t address) override;
-    int ibwrtf(int ud, const QString& path) override;
     int ibrdf(int ud, const QString& path) override;
-    GpibStatus Status() const override;
-    QString BusLost() const override { return LinkError(); }
 
 private:
-    struct Handle : Gpib::DeviceSettings {
-        // What the adapter read beyond the caller's buffer, handed out first.
-        QByteArray Pending;
-    };
+    using Handle = PrologixHandle;
 
     explicit PrologixDriver(std::unique_ptr<PrologixLink> link);
     bool Start(QString* error);
-
-    int Ok(int extra = 0, long count = 0);
-    int Fail(int error, int extra = 0, long count = 0);
+    bool ProbeListener(int pad, int sad, bool* listens) override;
     // The adapter gone: every call from now on fails at once.
-    int Lost(const QString& why);
+    int Lost(const QString& why) { return LoseBus("Prologix adapter", why); }
 
     // Sends `commands` (each ending in LF) and "++ver", and collects what
     // the adapter answers before the version line. False when the link
@@ -96,12 +84,8 @@ private:
     bool SerialPoll(int pad, int sad, int tmo, int* status, bool* answered);
     int Read(Handle& h, QByteArray& data, long maxBytes);
 
-    mutable std::recursive_mutex Mutex;
     std::unique_ptr<PrologixLink> Link;
     QByteArray Marker; // the "++ver" answer, line end included
-    QString Dead;
-    std::map<int, Handle> Handles;
-    int NextHandle = 1;
     // What the adapter was last told, so unchanged settings are not resent.
     int AddressPad = -1;
     int AddressSad = -1;

@@ -4,7 +4,6 @@
 #include "gpib/drivers/Vxi11Channel.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
@@ -14,15 +13,12 @@ using namespace Vxi11;
 
 namespace {
 
-constexpr int MaxAddress = 30;
 // The most ibrdf takes from a device that never ends its message.
 constexpr qint64 MaxFileBytes = qint64(256) << 20;
 // The most one write call carries, whatever larger size the gateway takes.
 constexpr uint32_t MaxWritePiece = 1u << 20;
 // The least a gateway must take in one write call.
 constexpr uint32_t MinWritePiece = 1024;
-
-thread_local GpibStatus Mine;
 
 QByteArray Short(int16_t value)
 {
@@ -137,12 +133,6 @@ Vxi11Driver::OpenResult Vxi11Driver::Open(const QString& text)
     return { std::move(driver), QString() };
 }
 
-QString Vxi11Driver::LinkError() const
-{
-    std::lock_guard lock(Mutex);
-    return Dead;
-}
-
 QString Vxi11Driver::Name() const
 {
     return QStringLiteral("VXI-11 core channel %1, interface %2").arg(Channel->Where(), Where.Interface);
@@ -151,29 +141,6 @@ QString Vxi11Driver::Name() const
 QString Vxi11Driver::CaptionNote() const
 {
     return QStringLiteral("LAN gateway ") + Where.Host;
-}
-
-int Vxi11Driver::Ok(int extra, long count)
-{
-    Mine = { Gpib::CMPL | extra, Mine.iberr, count };
-    return Mine.ibsta;
-}
-
-int Vxi11Driver::Fail(int error, int extra, long count)
-{
-    Mine = { Gpib::ERR | Gpib::CMPL | extra, error, count };
-    return Mine.ibsta;
-}
-
-int Vxi11Driver::Lost(const QString& why)
-{
-    if (Dead.isEmpty()) {
-        Dead = why;
-        // The device layer shows its own text for the code; this says what
-        // happened to the gateway.
-        qWarning("LAN gateway lost: %s", qUtf8Printable(why));
-    }
-    return Fail(Gpib::ENEB);
 }
 
 int Vxi11Driver::GatewayError(int32_t code, bool writing, long count)
@@ -427,95 +394,27 @@ int Vxi11Driver::ibsre(int board, int v)
     int32_t code = NoError;
     QByteArray out;
     if (!Docmd(CmdRenControl, Short(v ? 1 : 0), 2, &out, &code))
-        return Mine.ibsta;
+        return Last.Get().ibsta;
     if (code == OperationNotSupported)
         return Ok();
     return GatewayError(code, false);
 }
 
-void Vxi11Driver::FindLstn(
-    int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit)
+bool Vxi11Driver::ProbeListener(int pad, int sad, bool* listens)
 {
-    std::lock_guard lock(Mutex);
-    result.clear();
-    if (board != 0 || !Dead.isEmpty()) {
-        Fail(Gpib::ENEB);
-        return;
-    }
-    if (limit <= 0) {
-        Fail(Gpib::EARG);
-        return;
-    }
-    int found = 0;
-    int devices = 0;
-    bool overflow = false;
-    for (int16_t entry : addresses) {
-        if (entry == Gpib::NOADDR)
-            break;
-        const int pad = entry & 0xFF;
-        const int sad = (entry >> 8) & 0xFF;
-        if (pad > MaxAddress) {
-            Fail(Gpib::EARG);
-            return;
-        }
-        bool listens = pad == 0; // the gateway itself, at the board's address
-        if (!listens && !Listens({ pad, sad >= 0x60 ? sad : 0 }, &listens))
-            return;
-        if (!listens)
-            continue;
-        if (pad != 0)
-            ++devices;
-        if (found == limit) {
-            overflow = true;
-            continue;
-        }
-        result.push_back(entry);
-        ++found;
-    }
-    if (overflow) {
-        Fail(Gpib::ETAB, 0, found);
-        return;
-    }
-    if (devices == 0) {
-        Fail(Gpib::EBUS, 0, found);
-        return;
-    }
-    Ok(0, found);
-}
-
-int Vxi11Driver::ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
-{
-    std::lock_guard lock(Mutex);
-    if (board != 0) {
-        Fail(Gpib::ENEB);
-        return -1;
-    }
-    if (pad < 0 || pad > MaxAddress || (sad != 0 && (sad < 0x60 || sad > 0x7E)) || tmo < 0 || tmo > 17) {
-        Fail(Gpib::EARG);
-        return -1;
-    }
-    const int ud = NextHandle++;
-    Gpib::DeviceSettings h;
-    h.Pad = pad;
-    h.Sad = sad;
-    h.Tmo = tmo;
-    h.Eot = eot != 0 ? 1 : 0;
-    h.Eos = eos;
-    Handles[ud] = h;
-    Ok();
-    return ud;
+    return Listens({ pad, sad >= 0x60 ? sad : 0 }, listens);
 }
 
 int Vxi11Driver::ibpad(int ud, int pad)
 {
     std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    Gpib::DeviceSettings* found = Find(ud);
+    if (!found)
         return Fail(Gpib::EDVR);
-    if (pad < 0 || pad > MaxAddress)
+    if (pad < 0 || pad > Gpib::MaxAddress)
         return Fail(Gpib::EARG);
-    const Address before { it->second.Pad, it->second.Sad };
-    it->second.Pad = pad;
+    const Address before { found->Pad, found->Sad };
+    found->Pad = pad;
     // The link of the old address goes back to the gateway once nobody uses it.
     if (before.first != pad)
         Release(before);
@@ -524,14 +423,14 @@ int Vxi11Driver::ibpad(int ud, int pad)
 
 int Vxi11Driver::Generic(int ud, uint32_t procedure)
 {
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    const Gpib::DeviceSettings* found = Find(ud);
+    if (!found)
         return Fail(Gpib::EDVR);
-    const Gpib::DeviceSettings h = it->second;
+    const Gpib::DeviceSettings h = *found;
     LinkInfo link;
     int32_t refused = NoError;
     if (!LinkFor({ h.Pad, h.Sad }, &link, &refused))
-        return Mine.ibsta;
+        return Last.Get().ibsta;
     XdrWriter args;
     args.I32(link.Id);
     args.I32(0);
@@ -539,7 +438,7 @@ int Vxi11Driver::Generic(int ud, uint32_t procedure)
     args.U32(IoTimeoutMs(h.Tmo));
     int32_t code = NoError;
     if (!Simple(procedure, args.Bytes(), &code, int(IoTimeoutMs(h.Tmo)) + AnswerMarginMs))
-        return Mine.ibsta;
+        return Last.Get().ibsta;
     return GatewayError(code, false);
 }
 
@@ -558,16 +457,16 @@ int Vxi11Driver::ibloc(int ud)
 int Vxi11Driver::ibrsp(int ud, char* spr)
 {
     std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    const Gpib::DeviceSettings* found = Find(ud);
+    if (!found)
         return Fail(Gpib::EDVR);
     if (!spr)
         return Fail(Gpib::EARG);
-    const Gpib::DeviceSettings h = it->second;
+    const Gpib::DeviceSettings h = *found;
     LinkInfo link;
     int32_t refused = NoError;
     if (!LinkFor({ h.Pad, h.Sad }, &link, &refused))
-        return Mine.ibsta;
+        return Last.Get().ibsta;
     XdrWriter args;
     args.I32(link.Id);
     args.I32(0);
@@ -575,7 +474,7 @@ int Vxi11Driver::ibrsp(int ud, char* spr)
     args.U32(IoTimeoutMs(h.Tmo));
     QByteArray results;
     if (!Call(DeviceReadStb, args.Bytes(), &results, int(IoTimeoutMs(h.Tmo)) + AnswerMarginMs))
-        return Mine.ibsta;
+        return Last.Get().ibsta;
     XdrReader in(results);
     int32_t code = NoError;
     uint32_t status = 0;
@@ -591,14 +490,14 @@ int Vxi11Driver::ibrsp(int ud, char* spr)
 int Vxi11Driver::ibwrt(int ud, const QByteArray& data)
 {
     std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    const Gpib::DeviceSettings* found = Find(ud);
+    if (!found)
         return Fail(Gpib::EDVR);
-    const Gpib::DeviceSettings h = it->second;
+    const Gpib::DeviceSettings h = *found;
     LinkInfo link;
     int32_t refused = NoError;
     if (!LinkFor({ h.Pad, h.Sad }, &link, &refused))
-        return Mine.ibsta;
+        return Last.Get().ibsta;
     const qsizetype piece = std::clamp(link.MaxReceive, MinWritePiece, MaxWritePiece);
     const int limit = int(IoTimeoutMs(h.Tmo)) + AnswerMarginMs;
     qsizetype sent = 0;
@@ -613,8 +512,8 @@ int Vxi11Driver::ibwrt(int ud, const QByteArray& data)
         args.Opaque(part);
         QByteArray results;
         if (!Call(DeviceWrite, args.Bytes(), &results, limit)) {
-            Mine.ibcnt = sent;
-            return Mine.ibsta;
+            Last.SetCount(sent);
+            return Last.Get().ibsta;
         }
         XdrReader in(results);
         int32_t code = NoError;
@@ -638,7 +537,7 @@ int Vxi11Driver::Read(const Gpib::DeviceSettings& h, QByteArray& data, long maxB
     LinkInfo link;
     int32_t refused = NoError;
     if (!LinkFor({ h.Pad, h.Sad }, &link, &refused))
-        return Mine.ibsta;
+        return Last.Get().ibsta;
     const uint32_t request = uint32_t(std::min<long>(maxBytes, long(MaxReadPiece)));
     const bool eos = (h.Eos & Gpib::EosReadBit) != 0;
     XdrWriter args;
@@ -650,7 +549,7 @@ int Vxi11Driver::Read(const Gpib::DeviceSettings& h, QByteArray& data, long maxB
     args.U32(eos ? uint32_t(h.Eos & 0xFF) : 0);
     QByteArray results;
     if (!Call(DeviceRead, args.Bytes(), &results, int(IoTimeoutMs(h.Tmo)) + AnswerMarginMs))
-        return Mine.ibsta;
+        return Last.Get().ibsta;
     XdrReader in(results);
     int32_t code = NoError;
     int32_t reason = 0;
@@ -670,12 +569,12 @@ int Vxi11Driver::ibrd(int ud, QByteArray& data, long maxBytes)
 {
     std::lock_guard lock(Mutex);
     data.clear();
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    const Gpib::DeviceSettings* found = Find(ud);
+    if (!found)
         return Fail(Gpib::EDVR);
     if (maxBytes <= 0)
         return Ok();
-    const Gpib::DeviceSettings h = it->second;
+    const Gpib::DeviceSettings h = *found;
     // A large buffer is filled by several calls, until the message ends.
     QByteArray piece;
     bool ended = false;
@@ -683,7 +582,7 @@ int Vxi11Driver::ibrd(int ud, QByteArray& data, long maxBytes)
         const int status = Read(h, piece, maxBytes - long(data.size()), &ended);
         data += piece;
         if (status & Gpib::ERR) {
-            Mine.ibcnt = data.size();
+            Last.SetCount(data.size());
             return status;
         }
         if (ended || data.size() >= maxBytes)
@@ -691,36 +590,11 @@ int Vxi11Driver::ibrd(int ud, QByteArray& data, long maxBytes)
     }
 }
 
-int Vxi11Driver::ibask(int ud, int option, int* value)
-{
-    std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
-        return Fail(Gpib::EDVR);
-    if (!value)
-        return Fail(Gpib::EARG);
-    if (!it->second.Ask(option, value))
-        return Fail(Gpib::EARG);
-    return Ok();
-}
-
-int Vxi11Driver::ibtmo(int ud, int tmo)
-{
-    std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
-        return Fail(Gpib::EDVR);
-    if (tmo < 0 || tmo > 17)
-        return Fail(Gpib::EARG);
-    it->second.Tmo = tmo;
-    return Ok();
-}
-
 int Vxi11Driver::ibwait(int ud, int mask)
 {
     std::unique_lock lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    const Gpib::DeviceSettings* found = Find(ud);
+    if (!found)
         return Fail(Gpib::EDVR);
     constexpr int allowed = Gpib::TIMO | Gpib::END | Gpib::RQS | Gpib::CMPL;
     if (mask & ~allowed)
@@ -730,7 +604,7 @@ int Vxi11Driver::ibwait(int ud, int mask)
     // Transfers finish inside the calls, so I/O is always complete.
     if (mask == 0 || (mask & Gpib::CMPL) || !(mask & Gpib::RQS))
         return Ok();
-    const int tmo = it->second.Tmo;
+    const int tmo = found->Tmo;
     const double limit = Gpib::TimeoutSeconds(tmo);
     QElapsedTimer timer;
     timer.start();
@@ -748,7 +622,7 @@ int Vxi11Driver::ibwait(int ud, int mask)
         lock.unlock();
         QThread::msleep(50);
         lock.lock();
-        if (Handles.find(ud) == Handles.end())
+        if (!Find(ud))
             return Fail(Gpib::EDVR);
     }
 }
@@ -762,7 +636,7 @@ void Vxi11Driver::DevClear(int board, int16_t address)
     }
     const int pad = address & 0xFF;
     const int sad = (address >> 8) & 0xFF;
-    if (address < 0 || pad > MaxAddress) {
+    if (address < 0 || pad > Gpib::MaxAddress) {
         Fail(Gpib::EARG);
         return;
     }
@@ -779,30 +653,19 @@ void Vxi11Driver::DevClear(int board, int16_t address)
     int32_t code = NoError;
     if (Simple(DeviceClear, args.Bytes(), &code, int(IoTimeoutMs(Gpib::T3s)) + AnswerMarginMs))
         GatewayError(code, false);
-    const GpibStatus status = Mine;
+    const GpibStatus status = Last.Get();
     Release(where);
     if (Dead.isEmpty())
-        Mine = status;
-}
-
-int Vxi11Driver::ibwrtf(int ud, const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(Gpib::EFSO);
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Fail(Gpib::EFSO);
-    return ibwrt(ud, content);
+        Last.Set(status);
 }
 
 int Vxi11Driver::ibrdf(int ud, const QString& path)
 {
     std::lock_guard lock(Mutex);
-    auto it = Handles.find(ud);
-    if (it == Handles.end())
+    const Gpib::DeviceSettings* found = Find(ud);
+    if (!found)
         return Fail(Gpib::EDVR);
-    const Gpib::DeviceSettings h = it->second;
+    const Gpib::DeviceSettings h = *found;
     // The file is replaced whole once the message is in (a time-out keeps
     // what arrived); a file error keeps the old one and, as the libraries
     // do, leaves the system's error number in ibcnt.
@@ -823,11 +686,6 @@ int Vxi11Driver::ibrdf(int ud, const QString& path)
     }
     if (!file.Commit().isEmpty())
         return Fail(Gpib::EFSO, 0, file.ErrorNumber());
-    Mine.ibcnt = long(total);
+    Last.SetCount(long(total));
     return status;
-}
-
-GpibStatus Vxi11Driver::Status() const
-{
-    return Mine;
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "gpib/GpibDriver.h"
+#include "gpib/BusBackend.h"
 
 #include <QByteArray>
 #include <QString>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace Vxi11 {
@@ -20,12 +19,9 @@ class RpcChannel;
 // address with a short time-out. Every call is bounded in time: a gateway
 // that stops answering, closes the connection or talks nonsense is lost, and
 // from then on every call fails at once.
-class Vxi11Driver : public GpibDriver {
+class Vxi11Driver : public BusBackend<Gpib::DeviceSettings> {
 public:
-    struct OpenResult {
-        std::unique_ptr<Vxi11Driver> Driver;
-        QString Error;
-    };
+    using OpenResult = BackendOpening<Vxi11Driver>;
 
     // What follows "vxi11:": HOST, HOST:PORT (the core channel's port, no
     // portmapper asked) and either with "/INTERFACE".
@@ -54,7 +50,7 @@ public:
     ~Vxi11Driver() override;
 
     // Why the gateway is no longer usable; empty while it is.
-    QString LinkError() const;
+    QString LinkError() const { return BusLost(); }
     // The port of the core channel the driver talks to.
     int Port() const { return Where.Port; }
 
@@ -63,23 +59,15 @@ public:
     QString CaptionNote() const override;
     void SendIFC(int board) override;
     int ibsre(int board, int v) override;
-    void FindLstn(
-        int board, const std::vector<int16_t>& addresses, std::vector<int16_t>& result, int limit) override;
-    int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) override;
     int ibpad(int ud, int pad) override;
     int ibclr(int ud) override;
     int ibrsp(int ud, char* spr) override;
     int ibwrt(int ud, const QByteArray& data) override;
     int ibrd(int ud, QByteArray& data, long maxBytes) override;
-    int ibask(int ud, int option, int* value) override;
-    int ibtmo(int ud, int tmo) override;
     int ibwait(int ud, int mask) override;
     int ibloc(int ud) override;
     void DevClear(int board, int16_t address) override;
-    int ibwrtf(int ud, const QString& path) override;
     int ibrdf(int ud, const QString& path) override;
-    GpibStatus Status() const override;
-    QString BusLost() const override { return LinkError(); }
 
 private:
     using Address = std::pair<int, int>; // primary, secondary (0 or 0x60-0x7E)
@@ -90,10 +78,9 @@ private:
 
     Vxi11Driver(Target target, std::unique_ptr<Vxi11::RpcChannel> channel);
 
-    int Ok(int extra = 0, long count = 0);
-    int Fail(int error, int extra = 0, long count = 0);
     // The gateway gone: every call from now on fails at once.
-    int Lost(const QString& why);
+    int Lost(const QString& why) { return LoseBus("LAN gateway", why); }
+    bool ProbeListener(int pad, int sad, bool* listens) override;
     // A core channel error code as the device layer's status.
     int GatewayError(int32_t code, bool writing, long count = 0);
 
@@ -114,15 +101,11 @@ private:
     int Generic(int ud, uint32_t procedure);
     int Read(const Gpib::DeviceSettings& h, QByteArray& data, long maxBytes, bool* ended);
 
-    mutable std::recursive_mutex Mutex;
     Target Where;
     std::unique_ptr<Vxi11::RpcChannel> Channel;
-    QString Dead;
     LinkInfo Interface;
     bool InterfaceLinked = false;
     // -1 not yet known, 0 the gateway refuses interface commands, 1 it takes them.
     int Commands = -1;
     std::map<Address, LinkInfo> Links;
-    std::map<int, Gpib::DeviceSettings> Handles;
-    int NextHandle = 1;
 };

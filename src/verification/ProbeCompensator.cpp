@@ -190,9 +190,9 @@ Plateaus PlateauLevels(Context& ctx, float maximum, float minimum)
 
 // Results, printed after every measurement is made: Failed when a line
 // failed, else Passed.
-TestOutcome PrintProbeCompResults(TestHost& host, const QString& title, const std::optional<ScopeReading>& frequency,
-    const std::optional<ScopeReading>& trueTop, const std::optional<ScopeReading>& trueBottom,
-    float tolerance)
+TestOutcome PrintProbeCompResults(TestHost& host, const QString& title,
+    const std::optional<ScopeReading>& frequency, const std::optional<ScopeReading>& trueTop,
+    const std::optional<ScopeReading>& trueBottom, float tolerance)
 {
     TestOutcome outcome = TestOutcome::Passed;
     int16_t result = 0;

@@ -347,6 +347,10 @@ struct GoneCase {
     const char* Name;
     std::function<void(Vxi11Emulator&)> Misbehave;
     const char* Reason; // a pattern the lost gateway's reason must match
+    // The device time-out while it misbehaves: short where the wait is the
+    // point, long where only the gateway's own doing may end the call (a
+    // loaded machine must not turn a flood into a time-out).
+    int16_t Timeout = Gpib::T300ms;
 };
 
 void PrintTo(const GoneCase& c, std::ostream* os)
@@ -363,7 +367,7 @@ TEST_P(GatewayGone, FailsThatCallAndEveryLaterOneAtOnce)
 {
     const GoneCase& c = GetParam();
     // A short time-out keeps the silent gateway's wait short: 0.3 s and the margin.
-    Driver->ibtmo(Ud, Gpib::T300ms);
+    Driver->ibtmo(Ud, c.Timeout);
     c.Misbehave(*Gateway);
     QByteArray data;
     EXPECT_TRUE(Driver->ibwrt(Ud, "ID?\n") & Gpib::ERR);
@@ -409,6 +413,7 @@ TEST_P(GatewayGone, BusLostSaysWhyOnlyOnceTheGatewayIsGone)
     EXPECT_EQ(Driver->Status().iberr, Gpib::ENOL);
     EXPECT_TRUE(Driver->BusLost().isEmpty()) << Driver->BusLost().toStdString();
 
+    Driver->ibtmo(Ud, c.Timeout);
     c.Misbehave(*Gateway);
     // A query: the write or, for a gateway that goes a call later, the read meets it.
     Driver->ibwrt(Ud, "ID?\n");
@@ -426,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, GatewayGone,
         // Takes the link's creation, then goes in the middle of the write.
         GoneCase { "VanishedMidTransfer", [](Vxi11Emulator& g) { g.VanishAfter(2); }, Closed },
         GoneCase { "Silent", [](Vxi11Emulator& g) { g.Stall(true); }, "did not answer within" },
-        GoneCase { "Flooding", [](Vxi11Emulator& g) { g.Flood(true); }, "longer than" }),
+        GoneCase { "Flooding", [](Vxi11Emulator& g) { g.Flood(true); }, "longer than", Gpib::T30s }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(GatewayFixture, GatewayGoneDuringABinaryTransferKeepsTheCountSent)

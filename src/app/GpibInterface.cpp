@@ -82,13 +82,6 @@ QString HostPart(const QString& host)
     return IsIpv6(host) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
 }
 
-QString WithoutBrackets(const QString& host)
-{
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        return host.mid(1, host.size() - 2);
-    return host;
-}
-
 QString NativeValue(const char* family, int board)
 {
     const QString name = QLatin1String(family);
@@ -180,17 +173,12 @@ GpibInterfaceChoice ChoiceFromSetting(const QString& value, const QString& stati
             choice.Use = Kind::PrologixSerial;
             choice.Device = target;
         } else {
-            // As the adapter backend reads it: HOST:PORT, an IPv6 address in
-            // brackets keeping its colons.
+            // As the adapter backend reads it.
             choice.Use = Kind::PrologixNetwork;
-            choice.Host = target;
-            const qsizetype colon = target.lastIndexOf(QLatin1Char(':'));
-            if (colon > 0
-                && (target.count(QLatin1Char(':')) == 1 || target.at(colon - 1) == QLatin1Char(']'))) {
-                choice.Host = target.left(colon);
-                choice.Port = target.mid(colon + 1);
-            }
-            choice.Host = WithoutBrackets(choice.Host);
+            const PrologixDriver::NetworkTarget where = PrologixDriver::SplitNetworkTarget(target);
+            choice.Host = where.Host;
+            if (where.HasPort)
+                choice.Port = where.Port;
         }
     } else if (key.startsWith(QLatin1String("vxi11:"))) {
         choice.Use = Kind::Gateway;

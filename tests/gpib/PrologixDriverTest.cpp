@@ -427,6 +427,38 @@ INSTANTIATE_TEST_SUITE_P(Codes, PrologixReadTimeout,
         TimeoutCase { "T10s", Gpib::T10s, 3000 }, TimeoutCase { "TNONE", Gpib::TNONE, 3000 }),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// How a network adapter's name splits, as the backend and the settings
+// window both read it: an IPv6 address keeps its colons.
+TEST(PrologixOpen, NetworkTargetSplitsIntoHostAndPort)
+{
+    struct Case {
+        const char* Target;
+        const char* Host;
+        bool HasPort;
+        const char* Port;
+    };
+    const Case cases[] = {
+        { "gpib-box.lab", "gpib-box.lab", false, "" },
+        { "gpib-box.lab:4001", "gpib-box.lab", true, "4001" },
+        { "gpib-box.lab:", "gpib-box.lab", true, "" },
+        { "gpib-box.lab:x", "gpib-box.lab", true, "x" },
+        { "fe80::1", "fe80::1", false, "" },
+        { "[fe80::1]", "fe80::1", false, "" },
+        { "[fe80::1]:4001", "fe80::1", true, "4001" },
+    };
+    for (const Case& c : cases) {
+        const auto where = PrologixDriver::SplitNetworkTarget(QString::fromLatin1(c.Target));
+        EXPECT_EQ(where.Host, QString::fromLatin1(c.Host)) << c.Target;
+        EXPECT_EQ(where.HasPort, c.HasPort) << c.Target;
+        EXPECT_EQ(where.Port, QString::fromLatin1(c.Port)) << c.Target;
+    }
+    // A port that is no number is refused before any connection is tried.
+    const auto opened = PrologixDriver::Open(QStringLiteral("127.0.0.1:x"));
+    EXPECT_FALSE(opened.Driver);
+    EXPECT_TRUE(opened.Error.contains(QStringLiteral("the port is not a number")))
+        << opened.Error.toStdString();
+}
+
 TEST(PrologixOpen, NoAdapterListeningIsUnavailableWithItsAddress)
 {
     // A port just freed: nobody listens there.

@@ -53,24 +53,34 @@ PrologixDriver::OpenResult PrologixDriver::Open(const QString& target)
     if (t.startsWith(QLatin1Char('/'))) {
         link = OpenPrologixSerial(t, DefaultBaud, &error);
     } else {
-        QString host = t;
+        const NetworkTarget where = SplitNetworkTarget(t);
         int port = DefaultPort;
-        // HOST:PORT; a bare IPv6 address in brackets keeps its colons.
-        const int colon = t.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0 && (t.count(QLatin1Char(':')) == 1 || t.at(colon - 1) == QLatin1Char(']'))) {
+        if (where.HasPort) {
             bool ok = false;
-            port = t.mid(colon + 1).toInt(&ok);
+            port = where.Port.toInt(&ok);
             if (!ok)
                 return { nullptr, QStringLiteral("prologix:%1: the port is not a number").arg(t) };
-            host = t.left(colon);
         }
-        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-            host = host.mid(1, host.size() - 2);
-        link = OpenPrologixTcp(host, port, SetupLimitMs, &error);
+        link = OpenPrologixTcp(where.Host, port, SetupLimitMs, &error);
     }
     if (!link)
         return { nullptr, QStringLiteral("Prologix adapter ") + error };
     return OnLink(std::move(link));
+}
+
+PrologixDriver::NetworkTarget PrologixDriver::SplitNetworkTarget(const QString& target)
+{
+    NetworkTarget where;
+    where.Host = target;
+    const qsizetype colon = target.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && (target.count(QLatin1Char(':')) == 1 || target.at(colon - 1) == QLatin1Char(']'))) {
+        where.HasPort = true;
+        where.Port = target.mid(colon + 1);
+        where.Host = target.left(colon);
+    }
+    if (where.Host.startsWith(QLatin1Char('[')) && where.Host.endsWith(QLatin1Char(']')))
+        where.Host = where.Host.mid(1, where.Host.size() - 2);
+    return where;
 }
 
 PrologixDriver::OpenResult PrologixDriver::OnLink(std::unique_ptr<PrologixLink> link)

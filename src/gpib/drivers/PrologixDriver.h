@@ -27,6 +27,14 @@ public:
 
     // `target` is what follows "prologix:": HOST[:PORT] or a device path.
     static OpenResult Open(const QString& target);
+    // HOST[:PORT] as a network adapter is named: the host without an IPv6
+    // address's brackets (a bare one keeps its colons) and the port's text.
+    struct NetworkTarget {
+        QString Host;
+        bool HasPort = false;
+        QString Port;
+    };
+    static NetworkTarget SplitNetworkTarget(const QString& target);
     // An adapter on a link already made; sets it up and asks for its version.
     static OpenResult OnLink(std::unique_ptr<PrologixLink> link);
 

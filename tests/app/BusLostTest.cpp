@@ -20,7 +20,6 @@
 
 namespace {
 
-const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
 const QString LostLine = QStringLiteral("TEST SEQUENCE TERMINATED: THE GPIB BUS IS LOST.");
 
 // The default station behind an emulated adapter or gateway, which can be
@@ -31,7 +30,7 @@ struct Peer {
     explicit Peer(Kind kind)
     {
         QString error;
-        Sim = SimStation::Load(DefaultStation, &error);
+        Sim = SimStation::Load(ShippedDefaultStation(), &error);
         EXPECT_TRUE(Sim) << error.toStdString();
         if (!Sim)
             return;

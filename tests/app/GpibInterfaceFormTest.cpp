@@ -23,8 +23,6 @@ namespace {
 
 using Kind = GpibInterfaceChoice::Kind;
 
-const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
-
 // Sets or clears VERISCOPE_GPIB for one test and restores it afterwards.
 class Environment {
 public:
@@ -157,7 +155,7 @@ TEST_F(GpibInterfaceFormTest, EachChoiceSavesItsValueOfTheSetting)
     const SaveCase cases[] = {
         { "automatic", Make(Kind::Automatic), "auto" },
         { "default station", Sim(QString()), "sim" },
-        { "station file", Sim(DefaultStation), "sim" },
+        { "station file", Sim(ShippedDefaultStation()), "sim" },
         // Board 0 keeps the plain form stored settings already hold.
         { "linux-gpib board 0", Board(Kind::LinuxGpib, 0), "linux-gpib" },
         { "linux-gpib board 1", Board(Kind::LinuxGpib, 1), "linux-gpib:1" },
@@ -286,12 +284,12 @@ TEST_F(GpibInterfaceFormTest, AStoredValueIsShownAndSavedBackAsTheSameSetting)
             QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Veriscope"),
                 QStringLiteral("Veriscope PV"));
             settings.setValue(QStringLiteral("Settings/GpibDriver"), QString::fromUtf8(c.Stored));
-            settings.setValue(QStringLiteral("Settings/SimStation"), DefaultStation);
+            settings.setValue(QStringLiteral("Settings/SimStation"), ShippedDefaultStation());
         }
         GpibInterfaceForm form(StoredInterfaceChoice(), QString());
         EXPECT_TRUE(form.Option(c.Use)->isChecked());
         EXPECT_EQ(form.Choice().Use, c.Use);
-        EXPECT_EQ(form.StationFileEdit()->text(), DefaultStation);
+        EXPECT_EQ(form.StationFileEdit()->text(), ShippedDefaultStation());
         form.accept();
         EXPECT_EQ(form.result(), QDialog::Accepted);
         EXPECT_EQ(Stored("GpibDriver"), QString::fromUtf8(c.Saved));
@@ -380,7 +378,7 @@ std::map<int, QString> Listed(const GpibInterfaceForm& form)
 
 TEST_F(GpibInterfaceFormTest, TestConnectionListsTheSimulatedStationsInstruments)
 {
-    GpibInterfaceForm form(Sim(DefaultStation), QString());
+    GpibInterfaceForm form(Sim(ShippedDefaultStation()), QString());
     ASSERT_TRUE(RunTest(form));
     EXPECT_FALSE(form.Testing());
     EXPECT_TRUE(form.TestButton()->isEnabled());
@@ -403,7 +401,7 @@ TEST_F(GpibInterfaceFormTest, TestConnectionListsTheSimulatedStationsInstruments
 TEST_F(GpibInterfaceFormTest, TestConnectionListsAGatewaysListeners)
 {
     QString error;
-    std::unique_ptr<SimStation> sim = SimStation::Load(DefaultStation, &error);
+    std::unique_ptr<SimStation> sim = SimStation::Load(ShippedDefaultStation(), &error);
     ASSERT_TRUE(sim) << error.toStdString();
     Vxi11Emulator gateway(sim->Driver());
     ASSERT_TRUE(gateway.Listen(0, &error)) << error.toStdString();
@@ -457,7 +455,7 @@ TEST_F(GpibInterfaceFormTest, TestConnectionWhereNothingListensEndsWithTheError)
 TEST_F(GpibInterfaceFormTest, TestConnectionOnAFloodingGatewayEndsWithTheError)
 {
     QString error;
-    std::unique_ptr<SimStation> sim = SimStation::Load(DefaultStation, &error);
+    std::unique_ptr<SimStation> sim = SimStation::Load(ShippedDefaultStation(), &error);
     ASSERT_TRUE(sim) << error.toStdString();
     Vxi11Emulator gateway(sim->Driver());
     ASSERT_TRUE(gateway.Listen(0, &error)) << error.toStdString();
@@ -481,7 +479,7 @@ TEST_F(GpibInterfaceFormTest, TestConnectionOfAnInvalidChoiceSaysWhyAndStartsNot
 
 TEST_F(GpibInterfaceFormTest, TestConnectionIsRefusedWhileATestRuns)
 {
-    GpibInterfaceForm form(Sim(DefaultStation), QString());
+    GpibInterfaceForm form(Sim(ShippedDefaultStation()), QString());
     bool asked = false;
     form.TestAllowed = [&asked] {
         asked = true;
@@ -500,7 +498,7 @@ TEST_F(GpibInterfaceFormTest, TestConnectionIsRefusedWhileATestRuns)
 TEST_F(GpibInterfaceFormTest, AStalledGatewayCanBeCancelledAndTheWindowClosed)
 {
     QString error;
-    std::unique_ptr<SimStation> sim = SimStation::Load(DefaultStation, &error);
+    std::unique_ptr<SimStation> sim = SimStation::Load(ShippedDefaultStation(), &error);
     ASSERT_TRUE(sim) << error.toStdString();
     Vxi11Emulator gateway(sim->Driver());
     ASSERT_TRUE(gateway.Listen(0, &error)) << error.toStdString();

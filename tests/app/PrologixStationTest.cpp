@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
-
 // The default station behind the emulated adapter: the program sees only
 // the adapter backend, chosen as VERISCOPE_GPIB would choose it. The
 // program's waits run on a clock of its own so the run takes no real time.
@@ -27,7 +25,7 @@ struct AdapterStation {
     {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, SettingsDir.path());
         QString error;
-        Sim = SimStation::Load(DefaultStation, &error);
+        Sim = SimStation::Load(ShippedDefaultStation(), &error);
         EXPECT_TRUE(Sim) << error.toStdString();
         Adapter = std::make_unique<PrologixEmulator>(Sim->Driver());
         EXPECT_TRUE(Adapter->ListenTcp(0, &error)) << error.toStdString();

@@ -22,7 +22,7 @@
 
 namespace {
 
-struct Line {
+struct ExportedLine {
     const char* Printed;
     const char* Setting;
     float Reading;
@@ -30,7 +30,7 @@ struct Line {
 };
 
 // Result lines as tests print them, with every mark the display can show.
-const Line Lines[] = {
+const ExportedLine Lines[] = {
     { "CH1   200 mV/div    1.40 V    1.3965 V  PASS", "200 mV/div", 1396.5f, false },
     { "CH1   1 V/div, 50 \"ohm\"   7.00 V   7.2 V  FAIL", "1 V/div, 50 \"ohm\"", 7200.0f, false },
     { "CH2   500 mV/div    3.50 V    3.5669 V >PASS", "500 mV/div\n(marginal)", 3566.9f, false },
@@ -48,7 +48,7 @@ TestFunction RecordingTest(
         ctx.State.CurrentTest = static_cast<int16_t>(number);
         ctx.Host->BeginTest(QString());
         ctx.Host->PrintFirst(QString(), QStringLiteral("header"));
-        for (const Line& line : Lines) {
+        for (const ExportedLine& line : Lines) {
             ctx.State.BusFailedSinceResult = line.BusFails;
             const ResultRecord record = ResultRecord::Judged(QStringLiteral("CH1"),
                 QString::fromUtf8(line.Setting), 1400.0f, 0.02f, 0, line.Reading, QStringLiteral("V"), 0.001);
@@ -100,7 +100,7 @@ TEST(ResultExport, RowsFollowTheDisplayLineForLine)
         (QStringList {
             QStringLiteral("no"), QStringLiteral("no"), QStringLiteral("no"), QStringLiteral("yes") }));
     QStringList settings;
-    for (const Line& line : Lines)
+    for (const ExportedLine& line : Lines)
         settings << QString::fromUtf8(line.Setting);
     EXPECT_EQ(CsvColumn(*rows, QStringLiteral("Setting")), settings);
     for (const QString& name : CsvColumn(*rows, QStringLiteral("Test")))
@@ -149,8 +149,6 @@ TEST(ResultExport, OfferedWhenThereAreRecordsAndNoTestRuns)
     EXPECT_TRUE(stopped.Protocol->MenuEnabled(Control::ExportResults));
 }
 
-const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
-
 // veriscope-run on the default station with the recording test in place of
 // Offset at Zero.
 struct CsvRun {
@@ -158,7 +156,7 @@ struct CsvRun {
     {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Settings.path());
         RunnerOptions options;
-        options.StationFile = DefaultStation;
+        options.StationFile = ShippedDefaultStation();
         options.Test = QStringLiteral("offset");
         options.CsvFile = csvFile;
         TestRegistry tests = StandardTests();
@@ -217,7 +215,7 @@ struct XlsxRun {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Settings.path());
         const auto told = InChildWithFileSizeLimit(sizeLimit, [&] {
             RunnerOptions options;
-            options.StationFile = DefaultStation;
+            options.StationFile = ShippedDefaultStation();
             options.Test = QStringLiteral("offset");
             options.Serial = QStringLiteral("b0rpt1");
             options.NoHistory = true;

@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
-
 struct Output {
     int Exit = -1;
     QString Text;
@@ -43,7 +41,7 @@ protected:
     RunnerOptions Options(const QString& test = QStringLiteral("offset")) const
     {
         RunnerOptions options;
-        options.StationFile = DefaultStation;
+        options.StationFile = ShippedDefaultStation();
         options.Test = test;
         options.Database = Data.filePath(QStringLiteral("history.sqlite"));
         return options;

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
-
 TEST(DurationText, HoursMinutesAndSecondsToTheSecond)
 {
     struct Case {
@@ -65,7 +63,7 @@ double SecondsOf(const QString& line)
 TEST(RunnerSummary, AfterTheTestsAsTheStatusFrameShowsIt)
 {
     QTemporaryDir settings;
-    const RunOutput run = RunRunner(DefaultStation, QStringLiteral("offset"), settings.path());
+    const RunOutput run = RunRunner(ShippedDefaultStation(), QStringLiteral("offset"), settings.path());
     ASSERT_EQ(run.Exit, RunnerPassed) << run.Lines.join(QLatin1Char('\n')).toStdString();
 
     ProgramState expected;
@@ -102,7 +100,7 @@ TEST(RunnerSummary, OnlyWhenTestsRan)
     for (const Case& c : cases) {
         RunnerOptions options;
         ASSERT_TRUE(ParseRunnerArguments(c.Arguments, options, nullptr)) << c.Why;
-        options.StationFile = DefaultStation;
+        options.StationFile = ShippedDefaultStation();
         QString text;
         QTextStream out(&text);
         RunHeadless(options, out);

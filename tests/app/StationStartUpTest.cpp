@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
-
 // The program's start-up on the default simulated station, headless, with
 // its own settings and application-data folder.
 struct StationStartUp {
@@ -28,7 +26,7 @@ struct StationStartUp {
     {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, SettingsDir.path());
         QString error;
-        Bench = Station::OpenSimulated(DefaultStation, 0.0, &error);
+        Bench = Station::OpenSimulated(ShippedDefaultStation(), 0.0, &error);
         EXPECT_TRUE(Bench) << error.toStdString();
         Ctx.Driver = Bench->Driver();
         Ctx.Time = Bench->Time();
@@ -129,7 +127,7 @@ TEST(Runner, StartUpOnlyOnTheDefaultStationPasses)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     QTemporaryDir appData;
     RunnerOptions options;
-    options.StationFile = DefaultStation;
+    options.StationFile = ShippedDefaultStation();
     options.Test = QStringLiteral("none");
     options.LogFolder = appData.path();
     QString output;
@@ -153,7 +151,7 @@ TEST(Runner, AnswersDecideAndAnEndedProgramIsAnError)
     file.close();
 
     RunnerOptions options;
-    options.StationFile = DefaultStation;
+    options.StationFile = ShippedDefaultStation();
     options.Test = QStringLiteral("none");
     options.LogFolder = dir.path();
     options.AnswersFile = answers;

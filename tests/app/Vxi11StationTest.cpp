@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
-
 // A station behind the emulated gateway: the program sees only the gateway
 // backend, chosen as VERISCOPE_GPIB would choose it. The program's waits
 // move the station's own virtual time, as they do on the simulated bus, so
@@ -82,7 +80,7 @@ struct GatewayStation {
 
 TEST(Vxi11Station, DefaultStationStartsUpAndRunsOffsetAndGainThroughTheGateway)
 {
-    GatewayStation s(DefaultStation);
+    GatewayStation s(ShippedDefaultStation());
     ASSERT_TRUE(s.Ctx.Driver);
     s.StartUp();
     EXPECT_EQ(s.Ctx.State.ScopeName, QStringLiteral("TDS 754D"));
@@ -137,7 +135,7 @@ TEST(Vxi11Station, FullSequenceOnA544APrintsTheSimulatedBussLines)
 
 TEST(Vxi11Station, GatewayGoneMidTestEndsWithTheDeviceLayersError)
 {
-    GatewayStation s(DefaultStation);
+    GatewayStation s(ShippedDefaultStation());
     ASSERT_TRUE(s.Ctx.Driver);
     s.StartUp();
     ASSERT_EQ(s.Ctx.State.ScopeName, QStringLiteral("TDS 754D"));

@@ -565,12 +565,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, Vxi11Target,
         TargetCase { "gw:70000", false, "", 0, "" }, TargetCase { "gw/", false, "", 0, "" },
         TargetCase { "gw/gpib 0", false, "", 0, "" }, TargetCase { "/gpib0", false, "", 0, "" }));
 
-struct TimeoutCase {
+struct IoTimeoutCase {
     int Code;
     uint32_t Ms;
 };
 
-class Vxi11IoTimeout : public ::testing::TestWithParam<TimeoutCase> { };
+class Vxi11IoTimeout : public ::testing::TestWithParam<IoTimeoutCase> { };
 
 TEST_P(Vxi11IoTimeout, IsTheCodesTimeAndTheLongestForNone)
 {
@@ -578,9 +578,9 @@ TEST_P(Vxi11IoTimeout, IsTheCodesTimeAndTheLongestForNone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, Vxi11IoTimeout,
-    ::testing::Values(TimeoutCase { Gpib::T300ms, 300 }, TimeoutCase { Gpib::T1s, 1000 },
-        TimeoutCase { Gpib::T10s, 10000 }, TimeoutCase { Gpib::T1000s, 1000000 },
-        TimeoutCase { Gpib::TNONE, 1000000 }));
+    ::testing::Values(IoTimeoutCase { Gpib::T300ms, 300 }, IoTimeoutCase { Gpib::T1s, 1000 },
+        IoTimeoutCase { Gpib::T10s, 10000 }, IoTimeoutCase { Gpib::T1000s, 1000000 },
+        IoTimeoutCase { Gpib::TNONE, 1000000 }));
 
 // The bytes themselves: XDR items and records as the other side reads them.
 TEST(Vxi11Protocol, OpaqueDataIsPaddedToWholeWords)

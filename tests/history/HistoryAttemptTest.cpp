@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString Serial = QStringLiteral("B010000");
-
 bool ExecuteAll(const QString& file, const QStringList& statements)
 {
     const QString name = QUuid::createUuid().toString();

@@ -4,6 +4,7 @@
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 
+#include <QDate>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -21,6 +22,10 @@ inline const QStringList FakeChannels
 inline const QString FakeSetting = QStringLiteral("200 mV/div");
 inline const QString ScopeIdentity = QStringLiteral("TEKTRONIX,TDS 754D,0,CF:91.1CT FV:v4.2e");
 inline const QString GeneratorIdentity = QStringLiteral("ID TEKTRONIX,SG5030,V1.2");
+// The serial number the stored runs are of, and the day the standards'
+// due dates are reckoned from.
+inline const QString Serial = QStringLiteral("B010000");
+inline const QDate Today(2026, 12, 18);
 constexpr double FakeNominal = 0.2;
 constexpr double FakeTolerance = 0.004;
 

@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString Serial = QStringLiteral("B010000");
 constexpr int ManyRuns = 3000;
 
 // A history of `runs` runs of one scope, each with three tests, written in

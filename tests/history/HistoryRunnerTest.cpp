@@ -27,8 +27,6 @@
 
 namespace {
 
-const QString Serial = QStringLiteral("B010000");
-
 struct Output {
     int Exit = -1;
     QStringList Lines;
@@ -45,8 +43,6 @@ Output RunVeriscope(const RunnerOptions& options)
     result.Lines = text.split(QLatin1Char('\n'));
     return result;
 }
-
-const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
 
 // veriscope-run with its settings and application data in folders of the
 // test's own, so no setting of the machine chooses the database.
@@ -92,7 +88,7 @@ void ThreeRunsThenHistory(const RunnerSandbox& sandbox, const QString& db)
     ModelStation gainFault(faulty);
     const QString faultyFile = gainFault.WriteStationFile();
     ASSERT_FALSE(faultyFile.isEmpty()) << gainFault.Error.toStdString();
-    const QString stations[] = { DefaultStation, DefaultStation, faultyFile };
+    const QString stations[] = { ShippedDefaultStation(), ShippedDefaultStation(), faultyFile };
     const int exits[] = { RunnerPassed, RunnerPassed, RunnerFailed };
     for (int i = 0; i < 3; ++i) {
         RunnerOptions options = sandbox.Options(db);
@@ -142,7 +138,7 @@ TEST_F(RunnerHistory, ThreeRunsOnTheEmbeddedDatabaseAreListedTheLastFailingDcGai
 TEST_F(RunnerHistory, ALogFolderLeavesTheHistoryWhereTheWindowReadsIt)
 {
     RunnerOptions options = Options(QString());
-    options.StationFile = DefaultStation;
+    options.StationFile = ShippedDefaultStation();
     options.Test = QStringLiteral("offset");
     const Output run = RunVeriscope(options);
     ASSERT_EQ(run.Exit, RunnerPassed) << run.Text().toStdString();
@@ -351,7 +347,7 @@ TEST_F(RunnerHistory, AUrlWithAPasswordIsRefusedWithoutShowingIt)
 {
     RunnerOptions options = Options(QStringLiteral("postgresql://cal:s3cret@db.lab/history"));
     options.Test = QStringLiteral("offset");
-    options.StationFile = DefaultStation;
+    options.StationFile = ShippedDefaultStation();
     const Output run = RunVeriscope(options);
     EXPECT_EQ(run.Exit, RunnerError);
     EXPECT_TRUE(run.Text().contains(QStringLiteral("password file"))) << run.Text().toStdString();
@@ -378,7 +374,7 @@ TEST_F(RunnerHistory, ARelativeSettingLiesInTheApplicationDataFolderNotTheCurren
     SetSettingText(QLatin1String(HistorySettingKey), QStringLiteral("lab/history.sqlite"));
 
     RunnerOptions options = Options(QString());
-    options.StationFile = DefaultStation;
+    options.StationFile = ShippedDefaultStation();
     options.Test = QStringLiteral("offset");
     const Output run = RunVeriscope(options);
     EXPECT_EQ(run.Exit, RunnerPassed) << run.Text().toStdString();
@@ -408,7 +404,7 @@ TEST_F(RunnerHistory, ANewerSchemaIsToldAtStartAndLeftAlone)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("newer"));
     RunnerOptions options = Options(QString());
-    options.StationFile = DefaultStation;
+    options.StationFile = ShippedDefaultStation();
     options.Test = QStringLiteral("offset");
     const Output run = RunVeriscope(options);
     // The run's results could be kept nowhere: it stops before the test.
@@ -462,7 +458,7 @@ TEST_F(RunnerHistory, AHistoryThatCannotBeUsedStopsTheRunUnlessSwitchedOff)
             }
         }
         RunnerOptions options = Options(c.Db);
-        options.StationFile = DefaultStation;
+        options.StationFile = ShippedDefaultStation();
         options.Test = QStringLiteral("offset");
         const Output refused = RunVeriscope(options);
         EXPECT_EQ(refused.Exit, RunnerError) << c.Why << "\n" << refused.Text().toStdString();
@@ -500,7 +496,7 @@ TEST_F(RunnerHistory, AHistoryLockedByAnotherWriterStopsTheRunBeforeTheFirstTest
         ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
 
         RunnerOptions options = Options(QString());
-        options.StationFile = DefaultStation;
+        options.StationFile = ShippedDefaultStation();
         options.Test = QStringLiteral("offset");
         options.HistoryBusyTimeoutMs = 200;
         const Output run = RunVeriscope(options);
@@ -538,7 +534,7 @@ TEST_F(RunnerHistory, OneScopesRunsStayTogetherHoweverItsSerialIsTyped)
     };
     for (const Case& c : cases) {
         RunnerOptions options = Options(QString());
-        options.StationFile = DefaultStation;
+        options.StationFile = ShippedDefaultStation();
         options.Test = QStringLiteral("offset");
         options.Serial = QLatin1String(c.Serial);
         options.OverwriteLog = true;
@@ -590,7 +586,7 @@ TEST_F(RunnerServerHistory, TwoStationsRunningFullSequencesAtOnceLoseNothing)
         options.Database = Url;
         options.LogFolder = appData[i].path();
         options.Serial = serials[i];
-        options.StationFile = DefaultStation;
+        options.StationFile = ShippedDefaultStation();
         outputs[i] = RunVeriscope(options);
     };
     std::thread first(station, 0);
@@ -626,7 +622,7 @@ namespace {
 TEST_F(RunnerServerHistory, AServerAwayAtStartKeepsTheRunLocallyUntilTheNextStart)
 {
     RunnerOptions options = Sandbox.Options(Url);
-    options.StationFile = DefaultStation;
+    options.StationFile = ShippedDefaultStation();
     options.Test = QStringLiteral("offset");
     ASSERT_TRUE(Server->Stop()) << Server->Problem().toStdString();
     const Output away = RunVeriscope(options);

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString Serial = QStringLiteral("B010000");
-
 // A raw connection to a SQLite file, for changing what the program would
 // never change itself.
 bool ExecuteSqlite(const QString& file, const QString& sql)

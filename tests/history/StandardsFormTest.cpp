@@ -11,8 +11,6 @@
 
 namespace {
 
-const QDate Today(2026, 12, 18);
-
 const std::vector<HistoryInstrument> Found = {
     { QStringLiteral("Scope"), 1, QStringLiteral("TDS 754D 4.2e"), QString(), 0 },
     { QStringLiteral("SG"), 4, QStringLiteral("SG 5030"), QString(), 0 },

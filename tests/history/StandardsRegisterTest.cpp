@@ -13,8 +13,6 @@
 
 namespace {
 
-const QDate Today(2026, 12, 18);
-
 struct CsvCase {
     const char* Name;
     const char* Text;

@@ -9,3 +9,8 @@ QString FixturesFolder()
 {
     return QStringLiteral(VERISCOPE_FIXTURES);
 }
+
+QString ShippedDefaultStation()
+{
+    return StationsFolder() + QStringLiteral("/default/station.json");
+}

@@ -48,3 +48,9 @@ TestRun RunTest(ModelStation& s, int number)
     run.Result = s.Ctx.State.TestResult[static_cast<size_t>(number)];
     return run;
 }
+
+bool IsResultLine(const QString& line)
+{
+    return line.endsWith(QLatin1String(" PASS")) || line.endsWith(QLatin1String(">PASS"))
+        || line.endsWith(QLatin1String(" FAIL"));
+}

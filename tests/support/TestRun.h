@@ -5,6 +5,17 @@
 #include <QStringList>
 #include <string>
 
+// The verification tests' numbers, as the tests name them.
+constexpr int BandwidthTest = 3;
+constexpr int DelayTest = 4;
+constexpr int SampleRateTest = 5;
+constexpr int DeltaTimeTest = 6;
+constexpr int TriggerTimeTest = 7;
+constexpr int TriggerLevelTest = 8;
+constexpr int SensitivityTest = 9;
+constexpr int OutputsTest = 10;
+constexpr int ProbeCompTest = 11;
+
 // What one verification test added to the display of a started station, and
 // the result it recorded.
 struct TestRun {
@@ -22,6 +33,10 @@ struct TestRun {
     // The lines as one text, for failure messages.
     std::string Text() const;
 };
+
+// Whether `line` is a result line by its verdict: " PASS", ">PASS" (a pass at
+// the limit) or " FAIL" at its end.
+bool IsResultLine(const QString& line);
 
 // Runs test `number` through the station's protocol from a cleared result.
 TestRun RunTest(ModelStation& s, int number);

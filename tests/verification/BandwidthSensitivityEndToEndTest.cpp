@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int BandwidthTest = 3;
-constexpr int SensitivityTest = 9;
-
 // An operator who gives up after this many error messages in a row, so a
 // bench that cannot follow a prompt fails the test instead of looping.
 constexpr int PatienceMessages = 40;

@@ -22,7 +22,7 @@ int GainLinesExpected(const ModelStation& s)
     return IsEarlyGainModel(s.Ctx.State.ScopeModel) ? 7 : 6;
 }
 
-void ExpectHealthyRun(ModelStation& s, const char* mode)
+void ExpectFirstTestsPass(ModelStation& s, const char* mode)
 {
     const QString model = s.Ctx.State.ScopeModel;
     const TestRun offset = RunTest(s, 1);
@@ -46,7 +46,7 @@ TEST(FirstTestsEndToEnd, EveryModelPassesInAutoMode)
         ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
         // The 1 GHz models run in partial auto mode: the calibrator is still there.
         ASSERT_NE(s.Ctx.State.AutoMode, 0) << info.Model;
-        ExpectHealthyRun(s, "auto");
+        ExpectFirstTestsPass(s, "auto");
     }
 }
 
@@ -77,7 +77,7 @@ TEST(FirstTestsEndToEnd, SampleModelsPassInManualModeWithTheBench)
         ModelStation s(options);
         ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
         ASSERT_EQ(s.Ctx.State.AutoMode, 0) << c.Model;
-        ExpectHealthyRun(s, "manual");
+        ExpectFirstTestsPass(s, "manual");
         EXPECT_TRUE(s.Bench->Simulation()->Bench().Unhandled().isEmpty())
             << c.Model << ": "
             << s.Bench->Simulation()->Bench().Unhandled().join(QLatin1Char('\n')).toStdString();

@@ -1,5 +1,6 @@
 #include "core/ResultRecord.h"
 #include "support/ModelStation.h"
+#include "support/TestRun.h"
 #include "verification/RecordText.h"
 #include "verification/SampleRate.h"
 
@@ -122,12 +123,6 @@ void ExpectNumbersAgree(const TestLines& lines, const QString& line, const Resul
         EXPECT_TRUE(std::isnan(record.UpperLimit)) << line.toStdString();
     else
         ExpectNear(record.UpperLimit, PrintedNumber(match, n.Upper, n.UpperPrefix), "upper limit", line);
-}
-
-bool IsResultLine(const QString& line)
-{
-    return line.endsWith(QLatin1String(" PASS")) || line.endsWith(QLatin1String(">PASS"))
-        || line.endsWith(QLatin1String(" FAIL"));
 }
 
 enum class Bench { Auto, Manual };

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString DefaultStation = StationsFolder() + QStringLiteral("/default/station.json");
-
 TEST(RunnerFirstTests, DefaultStationPrintsFullTablesAndPasses)
 {
     QTemporaryDir settings;
@@ -25,7 +23,8 @@ TEST(RunnerFirstTests, DefaultStationPrintsFullTablesAndPasses)
         { "gain", "DC Gain and Voltage Measurement - Test ACQ / 2 of 4", 4 * 6 },
     };
     for (const Case& c : cases) {
-        const RunOutput run = RunRunner(DefaultStation, QString::fromLatin1(c.Test), settings.path());
+        const RunOutput run
+            = RunRunner(ShippedDefaultStation(), QString::fromLatin1(c.Test), settings.path());
         EXPECT_EQ(run.Exit, RunnerPassed) << c.Test << "\n"
                                           << run.Lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(run.Lines.contains(QString::fromLatin1(c.Title))) << c.Test;

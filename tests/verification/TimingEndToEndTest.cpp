@@ -9,11 +9,6 @@
 
 namespace {
 
-constexpr int DelayTest = 4;
-constexpr int SampleRateTest = 5;
-constexpr int DeltaTimeTest = 6;
-constexpr int TriggerTimeTest = 7;
-
 bool HasDeltaTime(const ModelStation& s)
 {
     return s.Protocol->MenuEnabled(Control::DeltaTime);
@@ -21,7 +16,7 @@ bool HasDeltaTime(const ModelStation& s)
 
 // The four tests pass with the number of lines each should print; Delta
 // Time only where the model has it.
-void ExpectHealthyRun(ModelStation& s, const char* mode)
+void ExpectTimingTestsPass(ModelStation& s, const char* mode)
 {
     const std::string model = s.Ctx.State.ScopeModel.toStdString() + " (" + mode + ")";
     const TestRun delay = RunTest(s, DelayTest);
@@ -52,7 +47,7 @@ TEST(TimingTestsEndToEnd, EveryModelPassesInAutoMode)
         ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
         ASSERT_NE(s.Ctx.State.AutoMode, 0) << info.Model;
         EXPECT_EQ(HasDeltaTime(s), info.DeltaTime) << info.Model;
-        ExpectHealthyRun(s, "auto");
+        ExpectTimingTestsPass(s, "auto");
     }
 }
 
@@ -66,7 +61,7 @@ TEST(TimingTestsEndToEnd, SampleModelsPassInManualModeWithTheBench)
         ModelStation s(options);
         ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
         ASSERT_EQ(s.Ctx.State.AutoMode, 0) << model;
-        ExpectHealthyRun(s, "manual");
+        ExpectTimingTestsPass(s, "manual");
         EXPECT_TRUE(s.Bench->Simulation()->Bench().Unhandled().isEmpty())
             << model << ": "
             << s.Bench->Simulation()->Bench().Unhandled().join(QLatin1Char('\n')).toStdString();

@@ -9,12 +9,8 @@
 
 namespace {
 
-constexpr int TriggerLevelTest = 8;
-constexpr int OutputsTest = 10;
-constexpr int ProbeCompTest = 11;
-
 // Runs the three tests where the model has them; a model without one leaves it N/A.
-void ExpectHealthyRun(ModelStation& s, const char* mode)
+void ExpectTriggerAndOutputsPass(ModelStation& s, const char* mode)
 {
     const std::string model = s.Ctx.State.ScopeModel.toStdString();
     const ScopeModelInfo* info = FindScopeModel(s.Ctx.State.ScopeModel);
@@ -50,7 +46,7 @@ TEST(TriggerAndOutputsEndToEnd, EveryModelPassesInAutoMode)
         ModelStation s(options);
         ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
         ASSERT_NE(s.Ctx.State.AutoMode, 0) << info.Model;
-        ExpectHealthyRun(s, "auto");
+        ExpectTriggerAndOutputsPass(s, "auto");
     }
 }
 
@@ -72,7 +68,7 @@ TEST(TriggerAndOutputsEndToEnd, SampleModelsPassInManualModeWithTheBench)
         ASSERT_TRUE(s.StartUp()) << s.Error.toStdString();
         ASSERT_EQ(s.Ctx.State.AutoMode, 0) << c.Model;
         s.Op.ClearCalls();
-        ExpectHealthyRun(s, "manual");
+        ExpectTriggerAndOutputsPass(s, "manual");
         EXPECT_TRUE(s.Bench->Simulation()->Bench().Unhandled().isEmpty())
             << c.Model << ": "
             << s.Bench->Simulation()->Bench().Unhandled().join(QLatin1Char('\n')).toStdString();

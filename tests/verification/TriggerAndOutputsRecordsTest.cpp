@@ -1,6 +1,7 @@
 #include "core/ResultRecord.h"
 #include "support/ModelStation.h"
 #include "support/QStringPrinter.h"
+#include "support/TestRun.h"
 #include "verification/ProbeCompensator.h"
 
 #include <QJsonObject>
@@ -16,17 +17,11 @@
 
 namespace {
 
-constexpr int TriggerTimeTest = 7;
-constexpr int TriggerLevelTest = 8;
-constexpr int SensitivityTest = 9;
-constexpr int OutputsTest = 10;
-constexpr int ProbeCompTest = 11;
-
 constexpr double None = std::numeric_limits<double>::quiet_NaN();
 
 // A number as a result line prints it, in SI units, with half a step of its
 // last printed digit as the rounding it may carry.
-struct Printed {
+struct ShownNumber {
     double Value = None;
     double Rounding = 0.0;
 };
@@ -34,13 +29,13 @@ struct Printed {
 // The limits and the reading a result line prints. A limit the line shows
 // to be absent (a minimum has no upper limit) has no value; a column the
 // line does not show at all is not there.
-struct PrintedLine {
-    std::optional<Printed> Lower;
-    std::optional<Printed> Upper;
-    std::optional<Printed> Reading;
+struct ShownColumns {
+    std::optional<ShownNumber> Lower;
+    std::optional<ShownNumber> Upper;
+    std::optional<ShownNumber> Reading;
 };
 
-double PrefixFactor(const QString& prefix)
+double SiFactor(const QString& prefix)
 {
     static const std::pair<const char*, double> factors[] = { { "p", 1e-12 }, { "n", 1e-9 },
         { "\u00B5", 1e-6 }, { "m", 1e-3 }, { "k", 1e3 }, { "M", 1e6 }, { "G", 1e9 } };
@@ -51,9 +46,9 @@ double PrefixFactor(const QString& prefix)
     return 1.0;
 }
 
-Printed Number(const QString& digits, const QString& prefix)
+ShownNumber Number(const QString& digits, const QString& prefix)
 {
-    const double factor = PrefixFactor(prefix);
+    const double factor = SiFactor(prefix);
     const int point = digits.indexOf(QLatin1Char('.'));
     const int decimals = point < 0 ? 0 : static_cast<int>(digits.size()) - point - 1;
     return { digits.toDouble() * factor, 0.5 * std::pow(10.0, -decimals) * factor };
@@ -70,69 +65,69 @@ QRegularExpression Columns(const char* pattern)
 
 // The printed columns of each test's lines. An empty unit leaves out the
 // prefix letter of a lower limit: it shares the upper limit's.
-std::optional<PrintedLine> ReadTriggerTime(const QString& line)
+std::optional<ShownColumns> ReadTriggerTime(const QString& line)
 {
     static const QRegularExpression columns = Columns("([\\d.]+) - ([\\d.]+) {p}S +([\\d.]+) {p}S");
     const auto m = columns.match(line);
     if (!m.hasMatch())
         return std::nullopt;
-    return PrintedLine { Number(m.captured(1), m.captured(3)), Number(m.captured(2), m.captured(3)),
+    return ShownColumns { Number(m.captured(1), m.captured(3)), Number(m.captured(2), m.captured(3)),
         Number(m.captured(4), m.captured(5)) };
 }
 
-std::optional<PrintedLine> ReadTriggerLevel(const QString& line)
+std::optional<ShownColumns> ReadTriggerLevel(const QString& line)
 {
     static const QRegularExpression columns(QStringLiteral("([\\d.]+) - ([\\d.]+) V +(-?[\\d.]+) V"));
     const auto m = columns.match(line);
     if (!m.hasMatch())
         return std::nullopt;
-    return PrintedLine { Number(m.captured(1), QString()), Number(m.captured(2), QString()),
+    return ShownColumns { Number(m.captured(1), QString()), Number(m.captured(2), QString()),
         Number(m.captured(3), QString()) };
 }
 
-std::optional<PrintedLine> ReadOutputs(const QString& line)
+std::optional<ShownColumns> ReadOutputs(const QString& line)
 {
     static const QRegularExpression bound = Columns("(<=|>=) ([\\d.]+) {p}V +(-?[\\d.]+) {p}V");
     static const QRegularExpression band = Columns("([\\d.]+) - +([\\d.]+) {p}V +(-?[\\d.]+) {p}V");
     if (const auto m = bound.match(line); m.hasMatch()) {
-        PrintedLine printed { Printed {}, Printed {}, {} };
+        ShownColumns printed { ShownNumber {}, ShownNumber {}, {} };
         (m.captured(1) == QLatin1String("<=") ? printed.Upper : printed.Lower)
             = Number(m.captured(2), m.captured(3));
         printed.Reading = Number(m.captured(4), m.captured(5));
         return printed;
     }
     if (const auto m = band.match(line); m.hasMatch()) {
-        return PrintedLine { Number(m.captured(1), m.captured(3)), Number(m.captured(2), m.captured(3)),
+        return ShownColumns { Number(m.captured(1), m.captured(3)), Number(m.captured(2), m.captured(3)),
             Number(m.captured(4), m.captured(5)) };
     }
     return std::nullopt;
 }
 
-std::optional<PrintedLine> ReadProbeComp(const QString& line)
+std::optional<ShownColumns> ReadProbeComp(const QString& line)
 {
     static const QRegularExpression columns
         = Columns("([\\d.]+) - +([\\d.]+) {p}(?:Hz|V) / .* +(-?[\\d.]+) {p}(?:Hz|V) /");
     const auto m = columns.match(line);
     if (!m.hasMatch())
         return std::nullopt;
-    return PrintedLine { Number(m.captured(1), m.captured(3)), Number(m.captured(2), m.captured(3)),
+    return ShownColumns { Number(m.captured(1), m.captured(3)), Number(m.captured(2), m.captured(3)),
         Number(m.captured(4), m.captured(5)) };
 }
 
 // Trigger Sensitivity prints no limits: the reading is the number of sides
 // that triggered, and only a line that shows both levels has 2.
-std::optional<PrintedLine> ReadSensitivity(const QString& line)
+std::optional<ShownColumns> ReadSensitivity(const QString& line)
 {
     if (line.contains(QLatin1String("NOT TRIG'D")))
-        return PrintedLine { std::nullopt, std::nullopt, Printed { 0.5, 0.5 } }; // 0 or 1
-    return PrintedLine { std::nullopt, std::nullopt, Printed { 2.0, 0.0 } };
+        return ShownColumns { std::nullopt, std::nullopt, ShownNumber { 0.5, 0.5 } }; // 0 or 1
+    return ShownColumns { std::nullopt, std::nullopt, ShownNumber { 2.0, 0.0 } };
 }
 
 struct RecordCase {
     const char* Name;
     const char* Model;
     int Test;
-    std::optional<PrintedLine> (*Read)(const QString& line);
+    std::optional<ShownColumns> (*Read)(const QString& line);
     QJsonObject Faults;
     // The settings of the lines the fault must fail, in display order.
     QStringList FailingSettings;
@@ -150,12 +145,6 @@ QJsonObject Fault(const char* key, const QJsonValue& value)
     return QJsonObject { { QLatin1String(key), value } };
 }
 
-bool IsResultLine(const QString& line)
-{
-    return line.endsWith(QLatin1String(" PASS")) || line.endsWith(QLatin1String(">PASS"))
-        || line.endsWith(QLatin1String(" FAIL"));
-}
-
 bool Inside(const ResultRecord& record)
 {
     return !std::isnan(record.Reading) && !(record.Reading < record.LowerLimit)
@@ -163,11 +152,11 @@ bool Inside(const ResultRecord& record)
 }
 
 void ExpectPrinted(
-    const std::optional<Printed>& shown, double recorded, const char* column, const QString& line)
+    const std::optional<ShownNumber>& shown, double recorded, const char* column, const QString& line)
 {
     if (!shown)
         return;
-    const Printed& printed = *shown;
+    const ShownNumber& printed = *shown;
     if (std::isnan(printed.Value)) {
         EXPECT_TRUE(std::isnan(recorded)) << column << " not printed but recorded: " << line.toStdString();
         return;
@@ -229,7 +218,7 @@ TEST_P(TriggerAndOutputsRecords, OneRecordPerResultLineSayingWhatItSays)
         EXPECT_EQ(Inside(record), record.Result != ResultRecord::Verdict::Fail)
             << record.Setting.toStdString() << ": " << line.toStdString();
 
-        const std::optional<PrintedLine> printed = c.Read(line);
+        const std::optional<ShownColumns> printed = c.Read(line);
         ASSERT_TRUE(printed.has_value()) << "unreadable: " << line.toStdString();
         ExpectPrinted(printed->Lower, record.LowerLimit, "lower limit", line);
         ExpectPrinted(printed->Upper, record.UpperLimit, "upper limit", line);

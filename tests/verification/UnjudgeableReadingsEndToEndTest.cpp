@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr int BandwidthTest = 3;
-constexpr int OutputsTest = 10;
-constexpr int ProbeCompTest = 11;
-
 TestRun RunWithFaults(const QJsonObject& faults, int number)
 {
     ModelStation::Options options;

@@ -95,9 +95,9 @@ TEST(MessageListOnAFullDisk, ClosingWithAFailedSaveKeepsTheConsoleOpen)
     EXPECT_EQ(ReadAll(c.Console.StartUpListPath()), QByteArray("EARLIER\r\n"));
 }
 
-struct TransferConsole : OpenConsole {
+struct FullDiskTransferConsole : OpenConsole {
     QTemporaryDir Files;
-    TransferConsole()
+    FullDiskTransferConsole()
         : OpenConsole({ 3 })
     {
         Device(3).Reply("CURVE?", QByteArray(471, '7'));
@@ -118,7 +118,7 @@ TEST(AnswerToFileOnAFullDisk, KeepsTheEarlierFileAndCountsNothing)
         { "part of the answer fits", 100 },
     };
     for (const Case& c : cases) {
-        TransferConsole t;
+        FullDiskTransferConsole t;
         const QString path = t.File("curve.dat");
         ASSERT_TRUE(WriteAll(path, "earlier"));
         t.T.Op.AnswerDialog(path);
@@ -140,7 +140,7 @@ TEST(AnswerToFileOnAFullDisk, KeepsTheEarlierFileAndCountsNothing)
 
 TEST(AnswerToFile, ANamedPipeIsRefusedAndNothingIsSent)
 {
-    TransferConsole t;
+    FullDiskTransferConsole t;
     const QString fifo = t.File("pipe.dat");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     t.T.Op.AnswerDialog(fifo);

@@ -265,6 +265,12 @@ int16_t FindDevice(Context& ctx, const QString& query, const QString& expected)
     return 0;
 }
 
+void GpibGoToLocal(Context& ctx, int16_t device)
+{
+    if (device != 0 && ctx.Driver)
+        ctx.Driver->ibloc(device);
+}
+
 void GpibSend(Context& ctx, int16_t device, const QString& command)
 {
     ctx.State.LastSendFailed = false;

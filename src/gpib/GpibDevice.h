@@ -39,6 +39,9 @@ void GpibInitBus(Context& ctx, int mode);
 int16_t FindDevice(Context& ctx, const QString& query, const QString& expected);
 void GpibSend(Context& ctx, int16_t device, const QString& command);
 QString GpibReceive(Context& ctx, int16_t device);
+// Gives an instrument back its front panel; nothing for an absent one (0) or
+// without a bus.
+void GpibGoToLocal(Context& ctx, int16_t device);
 QString GpibQuery(Context& ctx, int16_t device, const QString& command);
 // A query whose lost answer its caller handles: *lost says whether the write
 // or the read failed, and that failure does not count against the next

@@ -50,12 +50,6 @@ QString PlainDecimal(float value)
     return negative ? QStringLiteral("-") + result : result;
 }
 
-void GoToLocal(Context& ctx, int16_t device)
-{
-    if (device != 0 && ctx.Driver)
-        ctx.Driver->ibloc(device);
-}
-
 } // namespace
 
 void SetCalibrator(Context& ctx, float value, const QString& function, float frequency)
@@ -126,7 +120,7 @@ void SetCalibrator(Context& ctx, float value, const QString& function, float fre
         command += QStringLiteral(",N");
         GpibSend(ctx, s.CalibratorDevice, command);
         Delay(ctx, 1.0f);
-        GoToLocal(ctx, s.CalibratorDevice);
+        GpibGoToLocal(ctx, s.CalibratorDevice);
         return;
     }
 
@@ -160,7 +154,7 @@ void ResetCalibrator(Context& ctx)
         return;
     }
     GpibSend(ctx, s.CalibratorDevice, QStringLiteral("CC"));
-    GoToLocal(ctx, s.CalibratorDevice);
+    GpibGoToLocal(ctx, s.CalibratorDevice);
     if (s.AutoMode != ManualMode)
         Delay(ctx, 1.0f);
 }
@@ -171,5 +165,5 @@ void ResetCalibrationGenerator(Context& ctx)
     if (device == 0)
         return;
     GpibSend(ctx, device, QStringLiteral("INIT"));
-    GoToLocal(ctx, device);
+    GpibGoToLocal(ctx, device);
 }

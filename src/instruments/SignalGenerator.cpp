@@ -76,12 +76,6 @@ void SendIfAny(Context& ctx, int16_t device, const QString& command)
         GpibSend(ctx, device, command);
 }
 
-void GoToLocal(Context& ctx, int16_t device)
-{
-    if (device != 0 && ctx.Driver)
-        ctx.Driver->ibloc(device);
-}
-
 // A window N holds 0.98 N <= A <= 1.02 N, both bounds in single precision.
 bool InWindow(float amplitude, double n)
 {
@@ -253,7 +247,7 @@ void SetSG(Context& ctx, float frequency, float amplitude)
             s.LastAttenuation = factor;
         }
         SendIfAny(ctx, s.SGDevice, command);
-        GoToLocal(ctx, s.SGDevice);
+        GpibGoToLocal(ctx, s.SGDevice);
         return;
     }
 
@@ -281,7 +275,7 @@ void SGOutput(Context& ctx, bool on)
     const QString command = OutputCommand(FamilyOf(ctx.State.SGType), on);
     if (!command.isEmpty()) {
         GpibSend(ctx, device, command);
-        GoToLocal(ctx, device);
+        GpibGoToLocal(ctx, device);
     }
     Delay(ctx, 0.5f);
 }
@@ -297,7 +291,7 @@ void ResetSG(Context& ctx)
     if (const GeneratorFamily* family = FamilyOf(s.SGType))
         for (const char* command : family->Reset)
             GpibSend(ctx, s.SGDevice, QString::fromLatin1(command));
-    GoToLocal(ctx, s.SGDevice);
+    GpibGoToLocal(ctx, s.SGDevice);
     SetSG(ctx, 0.0f, 0.0f);
     ResetInstrument(ctx, s.ATDevice);
 }
@@ -307,7 +301,7 @@ void SetAttenuator(Context& ctx, int16_t device, float factor)
     if (device == 0 || factor == 0.0f)
         return;
     GpibSend(ctx, device, QStringLiteral("ATT ") + FormatValue(factor, 103.0));
-    GoToLocal(ctx, device);
+    GpibGoToLocal(ctx, device);
     Delay(ctx, 0.001f);
 }
 
@@ -316,5 +310,5 @@ void ResetInstrument(Context& ctx, int16_t device)
     if (device == 0)
         return;
     GpibSend(ctx, device, QStringLiteral("INIT"));
-    GoToLocal(ctx, device);
+    GpibGoToLocal(ctx, device);
 }

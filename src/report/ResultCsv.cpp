@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString LineEnd = QStringLiteral("\r\n");
+const QString CsvLineEnd = QStringLiteral("\r\n");
 
 } // namespace
 
@@ -124,7 +124,7 @@ QByteArray ResultCsv(const ResultRecords& records, const ResultIdentity& identit
         QStringList quoted;
         for (const QString& field : fields)
             quoted << CsvField(field);
-        return quoted.join(QLatin1Char(',')) + LineEnd;
+        return quoted.join(QLatin1Char(',')) + CsvLineEnd;
     };
     QStringList header = ResultCsvColumns();
     if (everyAttempt)

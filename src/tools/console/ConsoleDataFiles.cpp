@@ -14,8 +14,6 @@ using namespace ConsoleText;
 
 namespace {
 
-const QString Lf = QStringLiteral("\n");
-
 QString DataFilesFilter()
 {
     return QStringLiteral("Data Files (*.dat)|*.dat|All Files (*.*)|*.*");
@@ -25,14 +23,14 @@ QString IncomingWarning()
 {
     return QStringLiteral("NOTE!  For incoming data transfer to a file the timeout will be set "
                           "to 100 secs which means that")
-        + Lf
+        + LineFeed
         + QStringLiteral("in case of a syntax error in the query the computer will appear locked for this "
                          "amount of time.")
-        + Lf
+        + LineFeed
         + QStringLiteral("You may prevent this by enabling the Syntax Check feature. Also be aware of that "
                          "the incoming")
-        + Lf + QStringLiteral("data will not be displayed in the Incoming Data list.") + Lf + Lf
-        + QStringLiteral("This message will be displayed only once.") + Lf + Lf
+        + LineFeed + QStringLiteral("data will not be displayed in the Incoming Data list.") + LineFeed
+        + LineFeed + QStringLiteral("This message will be displayed only once.") + LineFeed + LineFeed
         + QStringLiteral("Do you wish to continue ?");
 }
 
@@ -40,12 +38,12 @@ QString OutgoingWarning()
 {
     return QStringLiteral("NOTE!  For this data transfer to a device the timeout will be set to "
                           "100 secs which means that")
-        + Lf
+        + LineFeed
         + QStringLiteral(
             "in case of an error in the transfer the computer will appear locked for this amount "
             "of time.")
-        + Lf + Lf + QStringLiteral("This message will be displayed only once.") + Lf + Lf
-        + QStringLiteral("Do you wish to continue ?");
+        + LineFeed + LineFeed + QStringLiteral("This message will be displayed only once.") + LineFeed
+        + LineFeed + QStringLiteral("Do you wish to continue ?");
 }
 
 // A warning the operator sees once a run: true when it was accepted.
@@ -131,7 +129,7 @@ void ConsoleDataFiles::AnswerToFile(const QString& message, const QString& typed
             // The earlier file of that name has been kept.
             if (!result->FileError.isEmpty())
                 ShowMessage(ctx,
-                    QStringLiteral("Can't write to the file ") + path + QStringLiteral(".") + Lf
+                    QStringLiteral("Can't write to the file ") + path + QStringLiteral(".") + LineFeed
                         + result->FileError,
                     StyleExclamation, QStringLiteral("File Write error"));
             if (result->Done) {
@@ -140,11 +138,11 @@ void ConsoleDataFiles::AnswerToFile(const QString& message, const QString& typed
                         QStringLiteral(
                             "This may be due to either a syntax error or a transfer longer than 100 "
                             "secs. In the latter case the")
-                            + Lf
+                            + LineFeed
                             + QStringLiteral(
                                 "data transfer may be incomplete and there is probably remaining "
                                 "data in the device's output buffer.")
-                            + Lf
+                            + LineFeed
                             + QStringLiteral(
                                 "To clear, uncheck \"Send Received Data to File\" and send a single "
                                 "questionmark (?)."),
@@ -177,8 +175,8 @@ void ConsoleDataFiles::SendFileToDevice()
         }
         Console.ChooseDataFolderOf(path);
         if (Console.AskYes(QStringLiteral("Are you sure you want to send the content of the file: ")
-                    + QFileInfo(path).fileName() + Lf + QStringLiteral("to the device at address") + address
-                    + QLatin1Char('.'),
+                    + QFileInfo(path).fileName() + LineFeed + QStringLiteral("to the device at address")
+                    + address + QLatin1Char('.'),
                 QStringLiteral("Send Datafile to Device")))
             break;
     }
@@ -190,11 +188,11 @@ void ConsoleDataFiles::SendFileToDevice()
                     QStringLiteral(
                         "This may be due to either the device doesn't accept the data or a transfer "
                         "longer than 100 secs.")
-                        + Lf
+                        + LineFeed
                         + QStringLiteral(
                             "In the latter case the data transfer may be incomplete. Try to split the "
                             "datafile into two.")
-                        + Lf,
+                        + LineFeed,
                     StyleExclamation, QStringLiteral("Timeout Has Occured"));
         });
 }

@@ -14,15 +14,13 @@ using namespace ConsoleText;
 
 namespace {
 
-const QString Lf = QStringLiteral("\n");
-
 QString DiscardQuestionTail()
 {
-    return QStringLiteral("Select Yes to continue without saving the current Outgoing Message List.") + Lf
-        + Lf
+    return QStringLiteral("Select Yes to continue without saving the current Outgoing Message List.")
+        + LineFeed + LineFeed
         + QStringLiteral(
             "Select No if you want to save the current Outgoing Message List and go to MessageLists Menu.")
-        + Lf + Lf + QStringLiteral("Do wish to continue ?");
+        + LineFeed + LineFeed + QStringLiteral("Do wish to continue ?");
 }
 
 QString MessageFilter()
@@ -36,7 +34,7 @@ void ShowWriteError(Context& ctx, const QString& path, const QString& why)
     // The usual guess first, then what the system said.
     ShowMessage(ctx,
         QStringLiteral("Can't write to the file ") + path
-            + QStringLiteral(". It is probably write protected.") + Lf + why,
+            + QStringLiteral(". It is probably write protected.") + LineFeed + why,
         StyleExclamation, QStringLiteral("File Write error"));
 }
 
@@ -58,9 +56,9 @@ bool ConsoleMessageList::ConfirmClose()
 {
     if (!ListWasChanged)
         return true;
-    const QString text = QStringLiteral("Changes have been done to the current Outgoing Message List.") + Lf
-        + Lf + Lf + QStringLiteral("Select Yes to save it as the default start file.") + Lf + Lf
-        + QStringLiteral("Selec No to Exit without save.") + Lf + Lf
+    const QString text = QStringLiteral("Changes have been done to the current Outgoing Message List.")
+        + LineFeed + LineFeed + LineFeed + QStringLiteral("Select Yes to save it as the default start file.")
+        + LineFeed + LineFeed + QStringLiteral("Selec No to Exit without save.") + LineFeed + LineFeed
         + QStringLiteral("Select Cancel and go to Outgoing Message List menu to save it as an alternate "
                          "Message List file.");
     const int answer
@@ -105,8 +103,9 @@ bool ConsoleMessageList::Load(const QString& path)
         // Another list, or a refused one, can't be remade: say so and keep the file.
         ShowMessage(Console.Ctx,
             QStringLiteral("Can't read the file ") + path + QStringLiteral(".")
-                + (refused.isEmpty() ? QString()
-                                     : Lf + Lf + QStringLiteral("It is ") + refused + QLatin1Char('.')),
+                + (refused.isEmpty()
+                        ? QString()
+                        : LineFeed + LineFeed + QStringLiteral("It is ") + refused + QLatin1Char('.')),
             StyleExclamation, QStringLiteral("File Read error"));
     }
     if (read) {
@@ -158,8 +157,8 @@ void ConsoleMessageList::Sort()
     if (Console.Busy)
         return;
     if (Console.AskYes(QStringLiteral("This will sort the entries in the current Outgoing Message List. ")
-                + Lf + QStringLiteral("It can't be undone but nothing will be saved.") + Lf + Lf
-                + QStringLiteral("Do wish to continue ?"),
+                + LineFeed + QStringLiteral("It can't be undone but nothing will be saved.") + LineFeed
+                + LineFeed + QStringLiteral("Do wish to continue ?"),
             QStringLiteral("Sort Outgoing Messages"))) {
         QStringList sorted;
         for (const QString& entry : List) {
@@ -180,14 +179,16 @@ void ConsoleMessageList::Clear()
 {
     if (Console.Busy)
         return;
-    QString text = QStringLiteral("This will clear ALL entries in the current Outgoing Message List.") + Lf;
+    QString text
+        = QStringLiteral("This will clear ALL entries in the current Outgoing Message List.") + LineFeed;
     if (!Console.Outgoing.isEmpty())
         text += QStringLiteral("Select the Clear Messages button [X] if you want to clear only the currently "
                                "shown Outgoing Message.")
-            + Lf;
-    text += Lf + QStringLiteral("Select Yes to continue without saving the current Outgoing List.") + Lf
-        + QStringLiteral("If you want to save the List select No and then go to MessageLists Menu.") + Lf + Lf
-        + QStringLiteral("Do wish to continue ?");
+            + LineFeed;
+    text += LineFeed + QStringLiteral("Select Yes to continue without saving the current Outgoing List.")
+        + LineFeed
+        + QStringLiteral("If you want to save the List select No and then go to MessageLists Menu.")
+        + LineFeed + LineFeed + QStringLiteral("Do wish to continue ?");
     if (Console.AskYes(text, QStringLiteral("Clear Outgoing Messages"))) {
         List = QStringList { QLatin1String(HelpEntry) };
         ++ListRevision;
@@ -205,7 +206,7 @@ void ConsoleMessageList::Save()
     if (Console.AskYes(
             QStringLiteral("This will save the current Outgoing Message List to the file which is loaded at "
                            "start up.")
-                + Lf + Lf + QStringLiteral("Do wish to continue ?"),
+                + LineFeed + LineFeed + QStringLiteral("Do wish to continue ?"),
             QStringLiteral("Save Outgoing Messages"))
         && Write(StartUpList)) {
         // A list that could not be saved still differs from the file.
@@ -220,7 +221,8 @@ void ConsoleMessageList::Reload()
 {
     if (Console.Busy)
         return;
-    QString text = QStringLiteral("This will reload the start up Outgoing Message List.") + Lf + Lf;
+    QString text
+        = QStringLiteral("This will reload the start up Outgoing Message List.") + LineFeed + LineFeed;
     text += ListWasChanged ? DiscardQuestionTail() : QStringLiteral("Do wish to continue ?");
     if (Console.AskYes(text, QStringLiteral("Reload Start Up Outgoing Messages"))) {
         Load(StartUpList);
@@ -236,7 +238,7 @@ void ConsoleMessageList::RestoreDefault()
     if (Console.AskYes(
             QStringLiteral("This will restore the Outgoing Message List with default values and save it to "
                            "the start up file.")
-                + Lf + Lf + DiscardQuestionTail(),
+                + LineFeed + LineFeed + DiscardQuestionTail(),
             QStringLiteral("Restore Outgoing Messages"))
         && SaveDefault()) {
         Load(StartUpList);
@@ -253,7 +255,7 @@ void ConsoleMessageList::LoadAlternate()
         && !Console.AskYes(
             QStringLiteral("This will load an alternate Outgoing Message List. The current Outgoing "
                            "Message List will be discarded.")
-                + Lf + Lf + DiscardQuestionTail(),
+                + LineFeed + LineFeed + DiscardQuestionTail(),
             QStringLiteral("Load Alternate Outgoing Messages"))) {
         Done();
         return;

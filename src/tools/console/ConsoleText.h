@@ -10,6 +10,9 @@
 
 namespace ConsoleText {
 
+// The line feed the console's texts are joined with.
+inline const QString LineFeed = QStringLiteral("\n");
+
 // The incoming box holds at most this many characters.
 constexpr int IncomingLimit = 32768;
 // Characters of a message per line of the incoming box.

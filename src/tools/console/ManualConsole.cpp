@@ -17,8 +17,6 @@ using namespace ConsoleText;
 
 namespace {
 
-const QString Lf = QStringLiteral("\n");
-
 QString TooLargeTitle()
 {
     return QStringLiteral("Too large string - 30k list limit exceeded");
@@ -367,16 +365,16 @@ void ManualConsole::PrintMessageList(const QString& message)
     const int needed = IncomingNeeded(length);
     if (needed > IncomingLimit) {
         ShowMessage(Ctx,
-            QStringLiteral("This this Incoming Message is too large to capture.") + Lf
-                + QStringLiteral("Try saving it to a file instead.") + Lf + Lf
+            QStringLiteral("This this Incoming Message is too large to capture.") + LineFeed
+                + QStringLiteral("Try saving it to a file instead.") + LineFeed + LineFeed
                 + QStringLiteral("You will have to resend the query !"),
             StyleCritical, TooLargeTitle());
         return;
     }
     if (needed + IncomingText.size() > IncomingLimit) {
         const int answer = ShowMessage(Ctx,
-            QStringLiteral("To capture this Incoming Message the previous must be cleared.") + Lf + Lf
-                + QStringLiteral("If you select cancel you will have to resend the query !"),
+            QStringLiteral("To capture this Incoming Message the previous must be cleared.") + LineFeed
+                + LineFeed + QStringLiteral("If you select cancel you will have to resend the query !"),
             StyleExclamation | StyleOkCancel, TooLargeTitle());
         if (answer == ButtonCancel)
             return;

@@ -27,7 +27,7 @@
 
 namespace {
 
-QString ControlName(ConsoleControl control)
+QString ConsoleControlName(ConsoleControl control)
 {
     switch (control) {
     case ConsoleControl::AddressButtons:
@@ -395,13 +395,13 @@ void ManualForm::Sync()
             && control != ConsoleControl::ClrIncoming && control != ConsoleControl::AutoClear;
     };
     for (ConsoleControl control : buttons)
-        Buttons.value(ControlName(control))
+        Buttons.value(ConsoleControlName(control))
             ->setEnabled(model.Enabled(control) && !(idleOnly(control) && waiting));
     const ConsoleControl items[] = { ConsoleControl::History, ConsoleControl::LoadStartupMessageList,
         ConsoleControl::ClrIncoming, ConsoleControl::Help, ConsoleControl::EnableSyntaxCheck,
         ConsoleControl::SendToDevice, ConsoleControl::AutoClear };
     for (ConsoleControl control : items)
-        Actions.value(ControlName(control))
+        Actions.value(ConsoleControlName(control))
             ->setEnabled(model.Enabled(control) && !(idleOnly(control) && waiting));
     for (const char* name : ListItems)
         Actions.value(QLatin1String(name))->setEnabled(!waiting);

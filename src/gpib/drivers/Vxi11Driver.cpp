@@ -3,9 +3,7 @@
 #include "core/DurableWrite.h"
 #include "gpib/drivers/Vxi11Channel.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -592,39 +590,15 @@ int Vxi11Driver::ibrd(int ud, QByteArray& data, long maxBytes)
 
 int Vxi11Driver::ibwait(int ud, int mask)
 {
-    std::unique_lock lock(Mutex);
-    const Gpib::DeviceSettings* found = Find(ud);
-    if (!found)
-        return Fail(Gpib::EDVR);
-    constexpr int allowed = Gpib::TIMO | Gpib::END | Gpib::RQS | Gpib::CMPL;
-    if (mask & ~allowed)
-        return Fail(Gpib::EARG);
-    if (!Dead.isEmpty())
-        return Fail(Gpib::ENEB);
-    // Transfers finish inside the calls, so I/O is always complete.
-    if (mask == 0 || (mask & Gpib::CMPL) || !(mask & Gpib::RQS))
-        return Ok();
-    const int tmo = found->Tmo;
-    const double limit = Gpib::TimeoutSeconds(tmo);
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
+    return WaitForService(ud, mask, [this, ud](const Gpib::DeviceSettings&, bool* requesting) {
         char status = 0;
         const int polled = ibrsp(ud, &status);
+        // A poll nobody answered in time is no request; any other failure ends the wait.
         if ((polled & Gpib::ERR) && !(polled & Gpib::TIMO))
-            return polled;
-        if (!(polled & Gpib::ERR) && (status & 0x40))
-            return Ok(Gpib::RQS);
-        if (!(mask & Gpib::TIMO) || tmo == Gpib::TNONE)
-            return Ok();
-        if (timer.elapsed() >= limit * 1000.0)
-            return Ok(Gpib::TIMO);
-        lock.unlock();
-        QThread::msleep(50);
-        lock.lock();
-        if (!Find(ud))
-            return Fail(Gpib::EDVR);
-    }
+            return false;
+        *requesting = !(polled & Gpib::ERR) && (status & 0x40);
+        return true;
+    });
 }
 
 void Vxi11Driver::DevClear(int board, int16_t address)

@@ -3,9 +3,11 @@
 #include "gpib/BackendOpening.h"
 #include "gpib/GpibDriver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -81,6 +83,12 @@ protected:
         }
         return Fail(Gpib::ENEB);
     }
+    // ibwait for a backend whose transfers finish inside its calls, so I/O
+    // is always complete: only a wait for RQS waits. `poll(handle,
+    // &requesting)` asks the device, with the lock held, every 50 ms until
+    // it asks for service or the handle's time-out passes; it returns false
+    // when the poll itself failed, the status set.
+    template <typename Poll> int WaitForService(int ud, int mask, Poll poll);
     // The handle `ud`; null for one never opened (the call fails with EDVR).
     Handle* Find(int ud)
     {
@@ -214,4 +222,43 @@ template <typename Handle> int BusBackend<Handle>::ibwrtf(int ud, const QString&
     if (file.error() != QFileDevice::NoError)
         return Fail(Gpib::EFSO);
     return ibwrt(ud, content);
+}
+
+template <typename Handle>
+template <typename Poll>
+int BusBackend<Handle>::WaitForService(int ud, int mask, Poll poll)
+{
+    std::unique_lock lock(Mutex);
+    const Handle* h = Find(ud);
+    if (!h)
+        return Fail(Gpib::EDVR);
+    constexpr int allowed = Gpib::TIMO | Gpib::END | Gpib::RQS | Gpib::CMPL;
+    if (mask & ~allowed)
+        return Fail(Gpib::EARG);
+    if (!Dead.isEmpty())
+        return Fail(Gpib::ENEB);
+    if (mask == 0 || (mask & Gpib::CMPL) || !(mask & Gpib::RQS))
+        return Ok();
+    const int tmo = h->Tmo;
+    const double limit = Gpib::TimeoutSeconds(tmo);
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        bool requesting = false;
+        if (!poll(*h, &requesting))
+            return Last.Get().ibsta;
+        if (requesting)
+            return Ok(Gpib::RQS);
+        if (!(mask & Gpib::TIMO) || tmo == Gpib::TNONE)
+            return Ok();
+        if (timer.elapsed() >= limit * 1000.0)
+            return Ok(Gpib::TIMO);
+        // Other threads may use the bus meanwhile.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        lock.lock();
+        h = Find(ud);
+        if (!h)
+            return Fail(Gpib::EDVR);
+    }
 }

@@ -2,18 +2,15 @@
 
 #include "core/Context.h"
 #include "core/Limits.h"
-#include "core/OperatorPrompt.h"
 #include "core/TestHost.h"
 #include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
-#include "instruments/AdjustSignal.h"
-#include "instruments/Calibrator.h"
-#include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
 #include "scope/ScopeReadings.h"
 #include "verification/ModelList.h"
 #include "verification/RecordText.h"
+#include "verification/TimeMarks.h"
 
 #include <initializer_list>
 
@@ -83,33 +80,23 @@ void DeltaTime(Context& ctx)
     // Set-up.
     state.CurrentTest = 6;
     const float tolerance = DeltaTimeTolerance(DeltaTimePpm(state.ScopeModel));
-    TestOutcome outcome = TestOutcome::Passed;
     host.BeginTest(Title);
     for (const char* command : { "DIS:GRA FRA", "CH1:SCA .5 ;POS -1.5;IMP FIF", "HOR:MAI:SCA 5E-9",
              "TRIG:MAI:LEV .5", "HOR:RECO 1000" })
         Send(ctx, QLatin1String(command));
     WaitOpc(ctx, Gpib::T10s);
 
-    if (automatic) {
-        RouteSignal(ctx, QStringLiteral("CH1,CG"));
-        GpibSend(ctx, state.CGDevice, QStringLiteral("MODE MKRS;U/D  20E-9;OUT ON"));
-        Delay(ctx, 3.0f);
-    } else {
-        OperatorPrompt(ctx,
-            QStringLiteral("Connect a Time Mark Generator (TG 501) to CH 1.\nSet it to 20 nS markers."),
-            StyleOkCancel);
-    }
-    if (state.AbortTest) {
-        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
-        return;
-    }
     // The marker rate is the operator's to correct, even from the
     // calibration generator.
-    AdjustSignal(ctx, state.ScopeDevice, 50.0f, -3.0f, 0.0f, 0.0f);
-    if (state.AbortTest) {
-        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured);
+    if (!ConnectTimeMarks(ctx,
+            { .Route = QStringLiteral("CH1,CG"),
+                .GeneratorSetting = QStringLiteral("MODE MKRS;U/D  20E-9;OUT ON"),
+                .SettleSeconds = 3.0f,
+                .Prompt
+                = QStringLiteral("Connect a Time Mark Generator (TG 501) to CH 1.\nSet it to 20 nS markers."),
+                .Rate = 50.0f,
+                .RateTolerance = -3.0f }))
         return;
-    }
 
     // Measure: the averaged period at 2 ns/div.
     for (const char* command : { "MEASU:MEAS1:TYP PERI", "MEASU:METH MINM;MEAS1:TYP PERI;STATE ON",
@@ -122,13 +109,5 @@ void DeltaTime(Context& ctx)
     int16_t result = 0;
     ResultRecord record;
     const QString line = DeltaTimeLine(tolerance, measured, result, &record);
-    host.PrintFirst(Title, Header);
-    host.PrintResult(line, record);
-    if (result != 0)
-        outcome = TestOutcome::Failed;
-    if (automatic)
-        ResetCalibrationGenerator(ctx);
-    if (state.AbortTest && !state.HeaderPrinted)
-        outcome = TestOutcome::NothingMeasured;
-    host.EndOfTest(state.CurrentTest, outcome);
+    EndWithResultLine(ctx, Title, Header, line, record, result, automatic);
 }

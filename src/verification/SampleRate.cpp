@@ -9,12 +9,10 @@
 #include "core/ValueFormat.h"
 #include "gpib/GpibDevice.h"
 #include "gpib/GpibDriver.h"
-#include "instruments/AdjustSignal.h"
-#include "instruments/Calibrator.h"
-#include "instruments/Switch.h"
 #include "scope/ScopeControl.h"
 #include "verification/ModelList.h"
 #include "verification/RecordText.h"
+#include "verification/TimeMarks.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -155,7 +153,6 @@ void SampleRate(Context& ctx)
 
     // Set-up.
     const bool automatic = state.AutoMode != ManualMode;
-    TestOutcome outcome = TestOutcome::Passed;
     host.BeginTest(title);
     if (automatic)
         host.ResetAll();
@@ -167,25 +164,15 @@ void SampleRate(Context& ctx)
     Send(ctx, QStringLiteral("TRIG:MAI:LEV .5"));
     WaitOpc(ctx, Gpib::T10s);
 
-    if (automatic) {
-        RouteSignal(ctx, QStringLiteral("CH1,CGTR"));
-        GpibSend(ctx, state.CGDevice, QStringLiteral("MODE MKRS;U/D  1.0E-2"));
-    } else {
-        OperatorPrompt(ctx,
-            QStringLiteral("Connect a Time Mark Generator to CH 1.\nSet it to 10 mS markers."),
-            StyleOkCancel);
-    }
-    if (state.AbortTest) {
-        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured, EndReminder::None);
-        return;
-    }
     // The markers come from outside the signal generator: the operator
     // corrects their rate, if anyone.
-    AdjustSignal(ctx, state.ScopeDevice, 0.0001f, -10.0f, 0.0f, 0.0f);
-    if (state.AbortTest) {
-        host.EndOfTest(state.CurrentTest, TestOutcome::NothingMeasured);
+    if (!ConnectTimeMarks(ctx,
+            { .Route = QStringLiteral("CH1,CGTR"),
+                .GeneratorSetting = QStringLiteral("MODE MKRS;U/D  1.0E-2"),
+                .Prompt = QStringLiteral("Connect a Time Mark Generator to CH 1.\nSet it to 10 mS markers."),
+                .Rate = 0.0001f,
+                .RateTolerance = -10.0f }))
         return;
-    }
 
     // The delayed sweep shows the next marker, 10 ms on.
     Send(ctx, QStringLiteral("HOR:MAI:SCA ") + Number(settings.MainScale));
@@ -214,13 +201,5 @@ void SampleRate(Context& ctx)
     ResultRecord record;
     const QString line = SampleRateLine(
         settings, TimebaseError(fineX, settings.DelayedScale, settings.ExpectedDelay), result, &record);
-    host.PrintFirst(title, Header);
-    host.PrintResult(line, record);
-    if (result != 0)
-        outcome = TestOutcome::Failed;
-    if (automatic)
-        ResetCalibrationGenerator(ctx);
-    if (state.AbortTest && !state.HeaderPrinted)
-        outcome = TestOutcome::NothingMeasured;
-    host.EndOfTest(state.CurrentTest, outcome);
+    EndWithResultLine(ctx, title, Header, line, record, result, automatic);
 }

@@ -1,5 +1,6 @@
 #include "gpib/drivers/PrologixDriver.h"
 #include "PrologixEmulator.h"
+#include "WaitCases.h"
 #include "core/Clock.h"
 #include "gpib/DriverChoice.h"
 #include "sim/SimBus.h"
@@ -155,6 +156,17 @@ TEST_F(AdapterFixture, ListenersAreTheAddressesThatAnswerASerialPoll)
     Driver->FindLstn(0, addresses, found, 15);
     EXPECT_EQ(Driver->Status().iberr, Gpib::EBUS);
 }
+
+class AdapterWait : public AdapterFixture, public ::testing::WithParamInterface<WaitCase> { };
+
+// A wait for service polls the device until it asks or the handle's time-out passes.
+TEST_P(AdapterWait, PollsUntilServiceOrTheTimeOut)
+{
+    CheckWait(*Driver, Bus, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AdapterWait, ::testing::ValuesIn(WaitCases),
+    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(AdapterFixture, AdapterGoneFailsEveryCallAtOnce)
 {

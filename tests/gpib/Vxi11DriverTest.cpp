@@ -1,5 +1,6 @@
 #include "gpib/drivers/Vxi11Driver.h"
 #include "Vxi11Emulator.h"
+#include "WaitCases.h"
 #include "core/Clock.h"
 #include "gpib/DriverChoice.h"
 #include "gpib/drivers/Vxi11Channel.h"
@@ -204,6 +205,17 @@ TEST_F(GatewayFixture, ServiceRequestIsSeenByTheWait)
     Scope->RaiseService();
     EXPECT_TRUE(Driver->ibwait(Ud, Gpib::TIMO | Gpib::RQS) & Gpib::RQS);
 }
+
+class GatewayWait : public GatewayFixture, public ::testing::WithParamInterface<WaitCase> { };
+
+// A wait for service polls the device until it asks or the handle's time-out passes.
+TEST_P(GatewayWait, PollsUntilServiceOrTheTimeOut)
+{
+    CheckWait(*Driver, Bus, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GatewayWait, ::testing::ValuesIn(WaitCases),
+    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(GatewayFixture, LinkOfAnAddressNobodyUsesGoesBack)
 {

@@ -233,4 +233,44 @@ TEST(TriggerTimeLines, WindowsStepsAndLines)
         QStringLiteral(" Decreasing\n Upper Limit\n\n    1.50 ") + QChar(22) + QStringLiteral("s\""));
 }
 
+// A stop while the time markers are connected or their rate corrected ends
+// the time base test with nothing measured and nothing printed; only a stop
+// before anything was connected asks for no reminder to disconnect.
+TEST(TimeMarks, StopBeforeTheMeasurementEndsWithNothingMeasured)
+{
+    struct Case {
+        const char* Name;
+        void (*Run)(Context&);
+        int Number;
+        const char* Question; // the one the operator answers Cancel
+        bool Reminder;
+        const char* Measurement; // the first command of the measurement, never sent
+    };
+    const Case cases[] = {
+        { "sample rate, markers", SampleRate, 5, "Connect a Time Mark Generator", false,
+            "MEASU:IMM:TYP HIGH" },
+        { "sample rate, rate", SampleRate, 5, "Try again", true, "MEASU:IMM:TYP HIGH" },
+        { "delta time, markers", DeltaTime, 6, "Connect a Time Mark Generator", false,
+            "MEASU:MEAS1:TYP PERI" },
+        { "delta time, rate", DeltaTime, 6, "Try again", true, "MEASU:MEAS1:TYP PERI" },
+    };
+    for (const Case& c : cases) {
+        FakeScopeFixture b(QStringLiteral("544A"));
+        // The markers measure far off their rate: the operator is asked to correct it.
+        b.Scope->Answer = [](const QString& query) {
+            if (query == QLatin1String("SEL?"))
+                return QStringLiteral("CH1");
+            if (query == QLatin1String("MEASU:IMM:VAL?"))
+                return QStringLiteral("1.0E3");
+            return QStringLiteral("0");
+        };
+        b.T.Op.AnswerWhen(QString::fromLatin1(c.Question), ButtonCancel);
+        c.Run(b.Ctx);
+        const int number = c.Reminder ? c.Number : -c.Number;
+        EXPECT_EQ(b.Protocol->Ends, (std::vector<std::pair<int, int>> { { number, 1 } })) << c.Name;
+        EXPECT_FALSE(b.Ctx.State.HeaderPrinted) << c.Name;
+        EXPECT_FALSE(b.Scope->Commands().contains(QString::fromLatin1(c.Measurement))) << c.Name;
+    }
+}
+
 } // namespace

@@ -3,7 +3,6 @@
 #include "core/DurableWrite.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
@@ -420,37 +419,14 @@ int PrologixDriver::ibrd(int ud, QByteArray& data, long maxBytes)
 
 int PrologixDriver::ibwait(int ud, int mask)
 {
-    std::unique_lock lock(Mutex);
-    const Handle* found = Find(ud);
-    if (!found)
-        return Fail(Gpib::EDVR);
-    constexpr int allowed = Gpib::TIMO | Gpib::END | Gpib::RQS | Gpib::CMPL;
-    if (mask & ~allowed)
-        return Fail(Gpib::EARG);
-    if (!Dead.isEmpty())
-        return Fail(Gpib::ENEB);
-    // Transfers finish inside the calls, so I/O is always complete.
-    if (mask == 0 || (mask & Gpib::CMPL) || !(mask & Gpib::RQS))
-        return Ok();
-    const Handle h = *found;
-    const double limit = Gpib::TimeoutSeconds(h.Tmo);
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
+    return WaitForService(ud, mask, [this](const Handle& h, bool* requesting) {
         int status = 0;
         bool answered = false;
         if (!SerialPoll(h.Pad, h.Sad, h.Tmo, &status, &answered))
-            return Last.Get().ibsta;
-        if (answered && (status & 0x40))
-            return Ok(Gpib::RQS);
-        if (!(mask & Gpib::TIMO) || h.Tmo == Gpib::TNONE)
-            return Ok();
-        if (timer.elapsed() >= limit * 1000.0)
-            return Ok(Gpib::TIMO);
-        lock.unlock();
-        QThread::msleep(50);
-        lock.lock();
-    }
+            return false;
+        *requesting = answered && (status & 0x40);
+        return true;
+    });
 }
 
 int PrologixDriver::ibloc(int ud)

@@ -1,12 +1,9 @@
 #include "gpib/drivers/PrologixLink.h"
 
+#include "gpib/drivers/TcpSocket.h"
+
 #include <QElapsedTimer>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,11 +11,6 @@
 // Plain sockets rather than QTcpSocket: the driver is called from whichever
 // thread runs the test, and a descriptor with poll() belongs to no thread.
 namespace {
-
-QString SystemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 class TcpLink : public PrologixLink {
 public:
@@ -35,29 +27,12 @@ public:
 
     bool Send(const QByteArray& bytes, QString* error) override
     {
-        qsizetype done = 0;
         QElapsedTimer timer;
         timer.start();
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(Fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done),
-                MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                done += n;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                // The adapter stopped taking data; a stuck adapter is as good as none.
-                if (timer.elapsed() > SendLimitMs)
-                    return Fail(error, QStringLiteral("the adapter takes no more data"));
-                pollfd p { Fd, POLLOUT, 0 };
-                ::poll(&p, 1, 100);
-                continue;
-            }
-            return Fail(error, QStringLiteral("the connection was lost: ") + SystemError(errno));
-        }
-        return true;
+        QString why;
+        if (SendAll(Fd, bytes, timer, SendLimitMs, QStringLiteral("the adapter takes no more data"), &why))
+            return true;
+        return Fail(error, why);
     }
 
     bool Receive(QByteArray& into, int waitMs, QString* error) override
@@ -68,7 +43,7 @@ public:
             ready = ::poll(&p, 1, waitMs < 0 ? 0 : waitMs);
         } while (ready < 0 && errno == EINTR);
         if (ready < 0)
-            return Fail(error, QStringLiteral("the connection failed: ") + SystemError(errno));
+            return Fail(error, QStringLiteral("the connection failed: ") + SystemErrorText(errno));
         if (ready == 0)
             return true;
         char buffer[4096];
@@ -81,7 +56,7 @@ public:
             return Fail(error, QStringLiteral("the adapter closed the connection"));
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
             return true;
-        return Fail(error, QStringLiteral("the connection was lost: ") + SystemError(errno));
+        return Fail(error, QStringLiteral("the connection was lost: ") + SystemErrorText(errno));
     }
 
     QString Where() const override { return Place; }
@@ -105,56 +80,12 @@ private:
 std::unique_ptr<PrologixLink> OpenPrologixTcp(const QString& host, int port, int connectMs, QString* error)
 {
     const QString where = host + QLatin1Char(':') + QString::number(port);
-    auto fail = [&](const QString& text) {
+    QString why;
+    const int fd = ConnectTcp(host, port, connectMs, &why);
+    if (fd < 0) {
         if (error)
-            *error = where + QStringLiteral(": ") + text;
+            *error = where + QStringLiteral(": ") + why;
         return nullptr;
-    };
-    if (port <= 0 || port > 65535)
-        return fail(QStringLiteral("not a TCP port"));
-
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int lookup
-        = ::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found);
-    if (lookup != 0 || !found)
-        return fail(QStringLiteral("unknown host (") + QString::fromLocal8Bit(gai_strerror(lookup))
-            + QLatin1Char(')'));
-
-    QString last = QStringLiteral("no address to connect to");
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0) {
-            last = SystemError(errno);
-            continue;
-        }
-        int result = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        if (result < 0 && errno == EINPROGRESS) {
-            pollfd p { fd, POLLOUT, 0 };
-            const int ready = ::poll(&p, 1, connectMs);
-            int soError = 0;
-            socklen_t length = sizeof soError;
-            if (ready <= 0) {
-                soError = ETIMEDOUT;
-            } else {
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length);
-            }
-            result = soError == 0 ? 0 : -1;
-            errno = soError;
-        }
-        if (result == 0) {
-            ::freeaddrinfo(found);
-            // Queries are a few bytes each way; waiting to fill a packet only adds delay.
-            const int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            return std::make_unique<TcpLink>(fd, where);
-        }
-        last = errno == ETIMEDOUT ? QStringLiteral("no answer within %1 ms").arg(connectMs)
-                                  : SystemError(errno);
-        ::close(fd);
     }
-    ::freeaddrinfo(found);
-    return fail(QStringLiteral("cannot connect: ") + last);
+    return std::make_unique<TcpLink>(fd, where);
 }

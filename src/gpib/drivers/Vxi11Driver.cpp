@@ -3,9 +3,7 @@
 #include "core/DurableWrite.h"
 #include "gpib/drivers/Vxi11Channel.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -199,6 +197,25 @@ bool Vxi11Driver::Simple(uint32_t procedure, const QByteArray& args, int32_t* co
     return true;
 }
 
+int Vxi11Driver::GenericCall(uint32_t procedure, int32_t link, uint32_t ioMs, uint32_t* stb)
+{
+    XdrWriter args;
+    args.I32(link);
+    args.I32(0); // flags
+    args.U32(0); // lock time-out
+    args.U32(ioMs);
+    QByteArray results;
+    if (!Call(procedure, args.Bytes(), &results, int(ioMs) + AnswerMarginMs))
+        return Last.Get().ibsta;
+    XdrReader in(results);
+    int32_t code = NoError;
+    if (!in.I32(&code) || (stb && !in.U32(stb)))
+        return Lost(Channel->Where()
+            + (stb ? QStringLiteral(": the gateway's reply to device_readstb is cut short")
+                   : QStringLiteral(": the gateway's reply is cut short")));
+    return GatewayError(code, false);
+}
+
 bool Vxi11Driver::CreateLink(const QString& device, LinkInfo* link, int32_t* refused)
 {
     *refused = NoError;
@@ -333,21 +350,11 @@ bool Vxi11Driver::Listens(const Address& address, bool* listens)
         // The gateway knows nobody at that address.
         return Dead.isEmpty() && refused != NoError;
     }
-    XdrWriter args;
-    args.I32(link.Id);
-    args.I32(0);
-    args.U32(0);
-    args.U32(ListenerPollMs);
-    QByteArray results;
-    if (!Call(DeviceReadStb, args.Bytes(), &results, ListenerPollMs + AnswerMarginMs))
-        return false;
-    XdrReader in(results);
     uint32_t status = 0;
-    if (!in.I32(&code) || !in.U32(&status)) {
-        Lost(Channel->Where() + QStringLiteral(": the gateway's reply to device_readstb is cut short"));
+    const int polled = GenericCall(DeviceReadStb, link.Id, ListenerPollMs, &status);
+    if (!Dead.isEmpty())
         return false;
-    }
-    *listens = code == NoError;
+    *listens = !(polled & Gpib::ERR);
     if (!kept)
         Release(address);
     return Dead.isEmpty();
@@ -375,13 +382,7 @@ void Vxi11Driver::SendIFC(int board)
         }
     }
     // Without interface commands, a clear of the interface link pulses IFC.
-    XdrWriter args;
-    args.I32(Interface.Id);
-    args.I32(0);
-    args.U32(0);
-    args.U32(IoTimeoutMs(Gpib::T1s));
-    if (Simple(DeviceClear, args.Bytes(), &code, int(IoTimeoutMs(Gpib::T1s)) + AnswerMarginMs))
-        GatewayError(code, false);
+    GenericCall(DeviceClear, Interface.Id, IoTimeoutMs(Gpib::T1s));
 }
 
 int Vxi11Driver::ibsre(int board, int v)
@@ -421,68 +422,50 @@ int Vxi11Driver::ibpad(int ud, int pad)
     return Ok();
 }
 
-int Vxi11Driver::Generic(int ud, uint32_t procedure)
+bool Vxi11Driver::HandleLink(int ud, Gpib::DeviceSettings* h, LinkInfo* link)
 {
     const Gpib::DeviceSettings* found = Find(ud);
-    if (!found)
-        return Fail(Gpib::EDVR);
-    const Gpib::DeviceSettings h = *found;
-    LinkInfo link;
+    if (!found) {
+        Fail(Gpib::EDVR);
+        return false;
+    }
+    *h = *found;
     int32_t refused = NoError;
-    if (!LinkFor({ h.Pad, h.Sad }, &link, &refused))
+    return LinkFor({ h->Pad, h->Sad }, link, &refused);
+}
+
+int Vxi11Driver::OnHandle(int ud, uint32_t procedure, uint32_t* stb)
+{
+    Gpib::DeviceSettings h;
+    LinkInfo link;
+    if (!HandleLink(ud, &h, &link))
         return Last.Get().ibsta;
-    XdrWriter args;
-    args.I32(link.Id);
-    args.I32(0);
-    args.U32(0);
-    args.U32(IoTimeoutMs(h.Tmo));
-    int32_t code = NoError;
-    if (!Simple(procedure, args.Bytes(), &code, int(IoTimeoutMs(h.Tmo)) + AnswerMarginMs))
-        return Last.Get().ibsta;
-    return GatewayError(code, false);
+    return GenericCall(procedure, link.Id, IoTimeoutMs(h.Tmo), stb);
 }
 
 int Vxi11Driver::ibclr(int ud)
 {
     std::lock_guard lock(Mutex);
-    return Generic(ud, DeviceClear);
+    return OnHandle(ud, DeviceClear);
 }
 
 int Vxi11Driver::ibloc(int ud)
 {
     std::lock_guard lock(Mutex);
-    return Generic(ud, DeviceLocal);
+    return OnHandle(ud, DeviceLocal);
 }
 
 int Vxi11Driver::ibrsp(int ud, char* spr)
 {
     std::lock_guard lock(Mutex);
-    const Gpib::DeviceSettings* found = Find(ud);
-    if (!found)
+    if (!Find(ud))
         return Fail(Gpib::EDVR);
     if (!spr)
         return Fail(Gpib::EARG);
-    const Gpib::DeviceSettings h = *found;
-    LinkInfo link;
-    int32_t refused = NoError;
-    if (!LinkFor({ h.Pad, h.Sad }, &link, &refused))
-        return Last.Get().ibsta;
-    XdrWriter args;
-    args.I32(link.Id);
-    args.I32(0);
-    args.U32(0);
-    args.U32(IoTimeoutMs(h.Tmo));
-    QByteArray results;
-    if (!Call(DeviceReadStb, args.Bytes(), &results, int(IoTimeoutMs(h.Tmo)) + AnswerMarginMs))
-        return Last.Get().ibsta;
-    XdrReader in(results);
-    int32_t code = NoError;
     uint32_t status = 0;
-    if (!in.I32(&code) || !in.U32(&status))
-        return Lost(
-            Channel->Where() + QStringLiteral(": the gateway's reply to device_readstb is cut short"));
-    if (code != NoError)
-        return GatewayError(code, false);
+    const int polled = OnHandle(ud, DeviceReadStb, &status);
+    if (polled & Gpib::ERR)
+        return polled;
     *spr = static_cast<char>(status & 0xFF);
     return Ok(0, 1);
 }
@@ -490,13 +473,9 @@ int Vxi11Driver::ibrsp(int ud, char* spr)
 int Vxi11Driver::ibwrt(int ud, const QByteArray& data)
 {
     std::lock_guard lock(Mutex);
-    const Gpib::DeviceSettings* found = Find(ud);
-    if (!found)
-        return Fail(Gpib::EDVR);
-    const Gpib::DeviceSettings h = *found;
+    Gpib::DeviceSettings h;
     LinkInfo link;
-    int32_t refused = NoError;
-    if (!LinkFor({ h.Pad, h.Sad }, &link, &refused))
+    if (!HandleLink(ud, &h, &link))
         return Last.Get().ibsta;
     const qsizetype piece = std::clamp(link.MaxReceive, MinWritePiece, MaxWritePiece);
     const int limit = int(IoTimeoutMs(h.Tmo)) + AnswerMarginMs;
@@ -592,39 +571,15 @@ int Vxi11Driver::ibrd(int ud, QByteArray& data, long maxBytes)
 
 int Vxi11Driver::ibwait(int ud, int mask)
 {
-    std::unique_lock lock(Mutex);
-    const Gpib::DeviceSettings* found = Find(ud);
-    if (!found)
-        return Fail(Gpib::EDVR);
-    constexpr int allowed = Gpib::TIMO | Gpib::END | Gpib::RQS | Gpib::CMPL;
-    if (mask & ~allowed)
-        return Fail(Gpib::EARG);
-    if (!Dead.isEmpty())
-        return Fail(Gpib::ENEB);
-    // Transfers finish inside the calls, so I/O is always complete.
-    if (mask == 0 || (mask & Gpib::CMPL) || !(mask & Gpib::RQS))
-        return Ok();
-    const int tmo = found->Tmo;
-    const double limit = Gpib::TimeoutSeconds(tmo);
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
+    return WaitForService(ud, mask, [this, ud](const Gpib::DeviceSettings&, bool* requesting) {
         char status = 0;
         const int polled = ibrsp(ud, &status);
+        // A poll nobody answered in time is no request; any other failure ends the wait.
         if ((polled & Gpib::ERR) && !(polled & Gpib::TIMO))
-            return polled;
-        if (!(polled & Gpib::ERR) && (status & 0x40))
-            return Ok(Gpib::RQS);
-        if (!(mask & Gpib::TIMO) || tmo == Gpib::TNONE)
-            return Ok();
-        if (timer.elapsed() >= limit * 1000.0)
-            return Ok(Gpib::TIMO);
-        lock.unlock();
-        QThread::msleep(50);
-        lock.lock();
-        if (!Find(ud))
-            return Fail(Gpib::EDVR);
-    }
+            return false;
+        *requesting = !(polled & Gpib::ERR) && (status & 0x40);
+        return true;
+    });
 }
 
 void Vxi11Driver::DevClear(int board, int16_t address)
@@ -645,14 +600,7 @@ void Vxi11Driver::DevClear(int board, int16_t address)
     int32_t refused = NoError;
     if (!LinkFor(where, &link, &refused))
         return;
-    XdrWriter args;
-    args.I32(link.Id);
-    args.I32(0);
-    args.U32(0);
-    args.U32(IoTimeoutMs(Gpib::T3s));
-    int32_t code = NoError;
-    if (Simple(DeviceClear, args.Bytes(), &code, int(IoTimeoutMs(Gpib::T3s)) + AnswerMarginMs))
-        GatewayError(code, false);
+    GenericCall(DeviceClear, link.Id, IoTimeoutMs(Gpib::T3s));
     const GpibStatus status = Last.Get();
     Release(where);
     if (Dead.isEmpty())

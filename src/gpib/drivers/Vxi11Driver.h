@@ -88,6 +88,11 @@ private:
     bool Call(uint32_t procedure, const QByteArray& args, QByteArray* results, int limitMs);
     // A call whose results are a Device_Error; *code receives it.
     bool Simple(uint32_t procedure, const QByteArray& args, int32_t* code, int limitMs);
+    // A call with the generic parameters: `link`, no flags, no lock wait and
+    // `ioMs` for the bus, the gateway given AnswerMarginMs more to answer.
+    // Its Device_Error is mapped to the status, which it returns; `stb`,
+    // where given, receives the status byte that follows (device_readstb).
+    int GenericCall(uint32_t procedure, int32_t link, uint32_t ioMs, uint32_t* stb = nullptr);
     // The link of an address, made on first use. False with the status set.
     bool LinkFor(const Address& address, LinkInfo* link, int32_t* refused);
     bool CreateLink(const QString& device, LinkInfo* link, int32_t* refused);
@@ -98,7 +103,11 @@ private:
         int32_t command, const QByteArray& dataIn, int32_t dataSize, QByteArray* dataOut, int32_t* code);
     // Whether something listens at `address`: true/false, or the gateway lost.
     bool Listens(const Address& address, bool* listens);
-    int Generic(int ud, uint32_t procedure);
+    // The settings of handle `ud` and the link of its address. False with
+    // the status set, EDVR for a handle never opened.
+    bool HandleLink(int ud, Gpib::DeviceSettings* h, LinkInfo* link);
+    // A generic call on the link of handle `ud`, with its time-out.
+    int OnHandle(int ud, uint32_t procedure, uint32_t* stb = nullptr);
     int Read(const Gpib::DeviceSettings& h, QByteArray& data, long maxBytes, bool* ended);
 
     Target Where;

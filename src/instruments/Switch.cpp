@@ -4,7 +4,6 @@
 #include "core/Operator.h"
 #include "core/ShowMessage.h"
 #include "gpib/GpibDevice.h"
-#include "gpib/GpibDriver.h"
 
 #include <QStringList>
 
@@ -38,8 +37,7 @@ void ResetUnit(Context& ctx, int16_t device)
     if (device == 0)
         return;
     GpibSend(ctx, device, QStringLiteral("INIT"));
-    if (ctx.Driver)
-        ctx.Driver->ibloc(device);
+    GpibGoToLocal(ctx, device);
 }
 
 void ReportUnsupported(Context& ctx, const QString& name)
